@@ -1,0 +1,36 @@
+# Two entry points for people: `make run` and `make test`. Each sets up what
+# it needs on a fresh Debian 12 machine (as root), builds, then runs.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+
+.PHONY: setup build run test test-main test-asan clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the main program: the MCP server (speaking MCP on standard input
+# and output) once it is built.
+run: build
+	@if [ -x $(BUILD)/mcp/nuvrel-mcp ]; then exec $(BUILD)/mcp/nuvrel-mcp; \
+	else echo "built; no program to start yet"; fi
+
+test: build
+	$(MAKE) test-main test-asan
+
+test-main:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+# The core library's tests again under AddressSanitizer and UBSan.
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVREL_SANITIZE=ON -DNUVREL_CORE_ONLY=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core --timeout 1800
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

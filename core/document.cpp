@@ -1,0 +1,100 @@
+#include "core/document.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "core/docx_text.h"
+#include "core/image_document.h"
+#include "core/pdf_text.h"
+#include "core/utf8.h"
+
+namespace nuvrel {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The whole file as bytes; a failure keeps the operating system's error.
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::unexpected(error_from_errno(errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) {
+      if (std::ferror(file.get())) return std::unexpected(error_from_errno(errno ? errno : EIO));
+      break;
+    }
+  }
+  return bytes;
+}
+
+Result<Document> read_plain_text(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && !is_valid_utf8(*bytes)) {
+    bytes = std::unexpected(error_from_cause("utf8", "stream did not contain valid UTF-8"));
+  }
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + path_display(path)));
+  // Nothing is converted: a byte-order mark stays as U+FEFF, line ends as they are.
+  std::string text = std::move(*bytes);
+  return Document{path, text, PlainText{std::move(text)}};
+}
+
+bool is_plain_kind(const std::string& ext) { return ext == "txt" || ext == "md" || ext == "csv" || ext == "log"; }
+
+bool is_image_kind(const std::string& ext) {
+  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tif" || ext == "tiff" ||
+         ext == "webp";
+}
+
+template <typename Content>
+Result<Document> wrap(const std::filesystem::path& path, Result<Content> content) {
+  if (!content) return std::unexpected(std::move(content.error()));
+  std::string text = content->text;
+  return Document{path, std::move(text), DocLayout{std::move(*content)}};
+}
+
+}  // namespace
+
+std::string file_extension(const std::filesystem::path& path) {
+  // The last component as the path's components give it: trailing separators
+  // and "." components do not count.
+  std::string_view native = path.native();
+  for (;;) {
+    while (native.size() > 1 && native.back() == '/') native.remove_suffix(1);
+    if (native.size() >= 2 && native.ends_with("/.")) {
+      native.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
+  const size_t slash = native.rfind('/');
+  const std::string name(slash == std::string_view::npos ? native : native.substr(slash + 1));
+  if (name.empty() || name == "." || name == "..") return {};
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return {};
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+Result<Document> load_document(const std::filesystem::path& path, const OcrEngine* ocr) {
+  const std::string ext = file_extension(path);
+  if (is_plain_kind(ext)) return read_plain_text(path);
+  if (ext == "docx") return wrap(path, extract_docx_text(path));
+  if (ext == "pdf") return wrap(path, open_pdf(path, ocr));
+  if (is_image_kind(ext)) {
+    if (ocr == nullptr) return fail("image redaction needs the OCR models installed");
+    return wrap(path, open_image_document(path, *ocr));
+  }
+  return fail("unsupported file type: .{}", ext);
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,10 @@
+#include "core/redacted_writers.h"
+
+namespace nuvrel {
+
+Result<WriterResult> write_docx_copy(const Document&, const std::vector<Span>&, const std::filesystem::path&,
+                                     const CopyOptions&) {
+  return fail("redacted docx copies are not supported in this build");
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,214 @@
+#include "core/onnx_runtime.h"
+
+#define ORT_API_MANUAL_INIT
+#include <onnxruntime_cxx_api.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "core/utf8.h"
+#include "platform/executable_path.h"
+
+namespace nuvrel {
+namespace {
+
+constexpr const char* kLibraryName = "libonnxruntime.so.1";
+
+// The process-wide binding: the runtime library stays loaded until exit (ORT
+// objects may outlive any scope that could unload it), and one environment
+// serves every session.
+struct Runtime {
+  std::mutex mutex;
+  bool bound = false;
+  std::string version;
+  std::unique_ptr<Ort::Env> env;
+};
+
+Runtime& runtime() {
+  static Runtime* instance = new Runtime();  // never destroyed: sessions may outlive statics
+  return *instance;
+}
+
+// ONNX Runtime logs to standard error by default; the MCP server's standard
+// error must carry nothing but its own note, and failures reach us as errors.
+void discard_log(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
+
+CoreError onnx_error(const std::string& what) { return error_from_cause("onnx", what); }
+
+}  // namespace
+
+std::optional<std::filesystem::path> development_onnx_runtime() {
+  auto checkout = platform::development_checkout();
+  if (!checkout) return std::nullopt;
+  auto path = *checkout / "spike" / "onnxruntime" / kLibraryName;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
+
+std::filesystem::path onnx_runtime_library_path() {
+  if (const char* env = std::getenv("ORT_DYLIB_PATH"); env != nullptr && *env != '\0') return env;
+  if (auto dev = development_onnx_runtime()) return *dev;
+  return kLibraryName;
+}
+
+Result<std::string> bind_onnx_runtime() {
+  Runtime& rt = runtime();
+  std::lock_guard lock(rt.mutex);
+  if (rt.bound) return rt.version;
+  const std::filesystem::path path = onnx_runtime_library_path();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    return std::unexpected(onnx_error("cannot load the ONNX Runtime library " + path_display(path) + ": " +
+                                      (why ? why : "unknown error")));
+  }
+  using GetApiBase = const OrtApiBase* (*)();
+  auto get_base = reinterpret_cast<GetApiBase>(dlsym(handle, "OrtGetApiBase"));
+  if (get_base == nullptr) {
+    dlclose(handle);
+    return std::unexpected(onnx_error("not an ONNX Runtime library (no OrtGetApiBase): " + path_display(path)));
+  }
+  const OrtApiBase* base = get_base();
+  const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
+  if (api == nullptr) {
+    const char* version = base ? base->GetVersionString() : "unknown";
+    dlclose(handle);
+    return std::unexpected(onnx_error(fmt::format("ONNX Runtime {} at {} does not offer API version {}", version,
+                                                  path_display(path), ORT_API_VERSION)));
+  }
+  Ort::InitApi(api);
+  try {
+    rt.env = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "nuvrel", discard_log, nullptr);
+  } catch (const std::exception& e) {
+    return std::unexpected(onnx_error(e.what()));
+  }
+  rt.version = base->GetVersionString();
+  rt.bound = true;
+  return rt.version;
+}
+
+size_t Tensor::element_count() const {
+  size_t n = 1;
+  for (int64_t d : shape) n *= static_cast<size_t>(d < 0 ? 0 : d);
+  return n;
+}
+
+struct OnnxSession::Impl {
+  Ort::Session session{nullptr};
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+};
+
+Result<OnnxSession> OnnxSession::create(const std::filesystem::path& model, const SessionConfig& config) {
+  if (auto bound = bind_onnx_runtime(); !bound) return std::unexpected(std::move(bound.error()));
+  try {
+    Ort::SessionOptions options;
+    if (config.intra_op_threads) options.SetIntraOpNumThreads(*config.intra_op_threads);
+    if (config.graph_optimization_level) {
+      options.SetGraphOptimizationLevel(static_cast<GraphOptimizationLevel>(*config.graph_optimization_level));
+    }
+    auto impl = std::make_shared<Impl>();
+    impl->session = Ort::Session(*runtime().env, model.c_str(), options);
+    Ort::AllocatorWithDefaultOptions allocator;
+    for (size_t i = 0; i < impl->session.GetInputCount(); ++i) {
+      impl->inputs.emplace_back(impl->session.GetInputNameAllocated(i, allocator).get());
+    }
+    for (size_t i = 0; i < impl->session.GetOutputCount(); ++i) {
+      impl->outputs.emplace_back(impl->session.GetOutputNameAllocated(i, allocator).get());
+    }
+    return OnnxSession(std::move(impl));
+  } catch (const std::exception& e) {
+    return std::unexpected(onnx_error(e.what()));
+  }
+}
+
+const std::vector<std::string>& OnnxSession::input_names() const { return impl_->inputs; }
+const std::vector<std::string>& OnnxSession::output_names() const { return impl_->outputs; }
+
+Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
+                                             const std::vector<std::string>& output_names) const {
+  try {
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    std::vector<Ort::Value> values;
+    std::vector<const char*> names;
+    values.reserve(inputs.size());
+    for (const Tensor& t : inputs) {
+      const size_t count = t.element_count();
+      switch (t.type) {
+        case TensorType::kFloat:
+          if (t.floats.size() != count) return fail("tensor {}: {} values for shape of {}", t.name, t.floats.size(), count);
+          values.push_back(Ort::Value::CreateTensor<float>(memory, const_cast<float*>(t.floats.data()), count,
+                                                           t.shape.data(), t.shape.size()));
+          break;
+        case TensorType::kInt64:
+          if (t.ints.size() != count) return fail("tensor {}: {} values for shape of {}", t.name, t.ints.size(), count);
+          values.push_back(Ort::Value::CreateTensor<int64_t>(memory, const_cast<int64_t*>(t.ints.data()), count,
+                                                             t.shape.data(), t.shape.size()));
+          break;
+        case TensorType::kBool:
+          if (t.bools.size() != count) return fail("tensor {}: {} values for shape of {}", t.name, t.bools.size(), count);
+          values.push_back(Ort::Value::CreateTensor(memory, const_cast<uint8_t*>(t.bools.data()), count,
+                                                    t.shape.data(), t.shape.size(),
+                                                    ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL));
+          break;
+      }
+      names.push_back(t.name.c_str());
+    }
+    const std::vector<std::string>& wanted = output_names.empty() ? impl_->outputs : output_names;
+    std::vector<const char*> out_names;
+    for (const std::string& n : wanted) out_names.push_back(n.c_str());
+    auto outputs = impl_->session.Run(Ort::RunOptions{nullptr}, names.data(), values.data(), values.size(),
+                                      out_names.data(), out_names.size());
+    std::vector<Tensor> result;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      Tensor t;
+      t.name = wanted[i];
+      auto info = outputs[i].GetTensorTypeAndShapeInfo();
+      t.shape = info.GetShape();
+      const size_t count = info.GetElementCount();
+      switch (info.GetElementType()) {
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: {
+          const float* p = outputs[i].GetTensorData<float>();
+          t.type = TensorType::kFloat;
+          t.floats.assign(p, p + count);
+          break;
+        }
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64: {
+          const int64_t* p = outputs[i].GetTensorData<int64_t>();
+          t.type = TensorType::kInt64;
+          t.ints.assign(p, p + count);
+          break;
+        }
+        case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL: {
+          const bool* p = outputs[i].GetTensorData<bool>();
+          t.type = TensorType::kBool;
+          for (size_t k = 0; k < count; ++k) t.bools.push_back(p[k] ? 1 : 0);
+          break;
+        }
+        default:
+          return fail("output {} has an unsupported element type", t.name);
+      }
+      result.push_back(std::move(t));
+    }
+    return result;
+  } catch (const std::exception& e) {
+    return std::unexpected(onnx_error(e.what()));
+  }
+}
+
+Result<std::optional<std::string>> OnnxSession::custom_metadata(std::string_view key) const {
+  try {
+    Ort::AllocatorWithDefaultOptions allocator;
+    Ort::ModelMetadata meta = impl_->session.GetModelMetadata();
+    auto value = meta.LookupCustomMetadataMapAllocated(std::string(key).c_str(), allocator);
+    if (!value) return std::optional<std::string>();
+    return std::optional<std::string>(value.get());
+  } catch (const std::exception& e) {
+    return std::unexpected(onnx_error(e.what()));
+  }
+}
+
+}  // namespace nuvrel

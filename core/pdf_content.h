@@ -1,0 +1,31 @@
+// What a PDF document holds once opened: its text and the pages' geometry.
+#ifndef NUVREL_CORE_PDF_CONTENT_H_
+#define NUVREL_CORE_PDF_CONTENT_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/char_box.h"
+
+namespace nuvrel {
+
+struct PdfPage {
+  std::vector<CharBox> boxes;  // in the order of the page's text
+  size_t start = 0;            // byte range of the page's text in PdfContent::text
+  size_t end = 0;
+  float width = 0;   // points
+  float height = 0;  // points
+  bool ocr = false;  // the page's text was read by OCR
+};
+
+struct PdfContent {
+  std::string text;
+  std::vector<PdfPage> pages;
+  bool has_attachments = false;
+  bool has_form_fields = false;
+};
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_PDF_CONTENT_H_

@@ -1,0 +1,20 @@
+// Reading a PDF's text and character boxes through PDFium.
+#ifndef NUVREL_CORE_PDF_TEXT_H_
+#define NUVREL_CORE_PDF_TEXT_H_
+
+#include <filesystem>
+
+#include "core/core_error.h"
+#include "core/pdf_content.h"
+
+namespace nuvrel {
+
+struct OcrEngine;
+
+// Opens the PDF at `path`; pages with fewer than five characters of text are
+// read by `ocr` when it is given.
+Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr);
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_PDF_TEXT_H_
