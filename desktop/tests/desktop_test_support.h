@@ -98,6 +98,11 @@ class RecordingSink : public EventSink {
     });
   }
 
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
   std::vector<Event> events() {
     std::lock_guard lock(mutex_);
     return events_;

@@ -81,8 +81,8 @@ class TestHttpServer {
   }
 
   ~TestHttpServer() {
-    stop_ = true;
-    acceptor_.join();
+    stop();
+    if (acceptor_.joinable()) acceptor_.join();
     ::close(listener_);
     std::vector<std::thread> connections;
     {
@@ -91,6 +91,9 @@ class TestHttpServer {
     }
     for (auto& connection : connections) connection.join();
   }
+
+  // Ends every stall and stops taking connections.
+  void stop() { stop_ = true; }
 
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
