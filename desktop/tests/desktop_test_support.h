@@ -3,10 +3,12 @@
 #ifndef NUVREL_DESKTOP_TESTS_DESKTOP_TEST_SUPPORT_H_
 #define NUVREL_DESKTOP_TESTS_DESKTOP_TEST_SUPPORT_H_
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,22 @@ inline void write_sparse(const std::filesystem::path& path, uint64_t size) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).close();
   std::filesystem::resize_file(path, size);
+}
+
+// Runs `body` with the process's file size limit at `limit` bytes, so that a
+// write past it fails with EFBIG as on a full disk.
+template <typename F>
+auto with_file_size_limit(rlim_t limit, F&& body) {
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = body();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, previous);
+  return result;
 }
 
 // Points the per-user folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME, $APPDATA)

@@ -1,8 +1,5 @@
 #include "desktop/settings.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cmath>
 #include <limits>
 
@@ -145,15 +142,7 @@ TEST_F(SettingsFile, FailedSaveLeavesThePreviousFileIntact) {
 
   Settings bigger;
   bigger.terms = std::vector<std::string>(50, "a term long enough to pass the limit");
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
-  auto saved = save_settings(bigger);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, previous);
+  auto saved = testing::with_file_size_limit(64, [&] { return save_settings(bigger); });
 
   ASSERT_FALSE(saved);
   EXPECT_EQ(error_text(saved.error()), "File too large (os error 27)");
