@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include <cstdio>
-#include <cstdlib>
+#include "core/atomic_file.h"
 #include "core/utf8.h"
 
 namespace nuvrel::desktop {
@@ -46,37 +45,7 @@ std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::pa
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(error_from_errno(errno));
-  auto fail_with = [&](int err) -> Result<void> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(error_from_errno(err));
-  };
-  struct stat info {};
-  mode_t mode = 0644;
-  if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_with(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail_with(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(error_from_errno(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(error_from_errno(err));
-  }
-  return {};
+  return write_file_atomically(path, bytes);
 }
 
 Result<void> create_folder(const std::filesystem::path& dir) {
