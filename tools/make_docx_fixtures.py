@@ -129,10 +129,13 @@ def rewrite_package(data, out_path, extra):
         entries = [(name, add_extras(name, blob)) for name, blob in entries]
         entries += [(name, xml.encode()) for name, xml, _, _ in EXTRA_PARTS]
         entries.append(EMBEDDED_OBJECT)
-    with zipfile.ZipFile(out_path, "w", zipfile.ZIP_DEFLATED) as out:
+    with zipfile.ZipFile(out_path, "w") as out:
         for name, blob in entries:
             info = zipfile.ZipInfo(name, FIXED_TIME)
-            info.compress_type = zipfile.ZIP_DEFLATED
+            # Pictures and objects are stored, as many packagers do with
+            # data that is compressed already.
+            stored = name.startswith(("word/media/", "word/embeddings/"))
+            info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
             out.writestr(info, blob)
 
 
