@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "desktop/file_text.h"
+#include "desktop/json_values.h"
 #include "platform/user_folders.h"
 
 namespace nuvrel::desktop {
@@ -77,15 +78,11 @@ std::expected<json, ClaudeConfigProblem> read_claude_config() {
 std::string claude_config_text(const json& document) { return document.dump(2); }
 
 nlohmann::ordered_json mcp_info_json(const McpInfo& info) {
-  auto text = [](const std::optional<std::string>& field) -> nlohmann::ordered_json {
-    if (!field) return nullptr;
-    return *field;
-  };
   nlohmann::ordered_json out;
-  out["exe"] = text(info.exe);
+  out["exe"] = json_or_null(info.exe);
   out["claudeInstalled"] = info.claudeInstalled;
   out["claudeConfigured"] = info.claudeConfigured;
-  out["snippet"] = text(info.snippet);
+  out["snippet"] = json_or_null(info.snippet);
   return out;
 }
 

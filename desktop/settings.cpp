@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "desktop/file_text.h"
-#include "desktop/json_reading.h"
+#include "desktop/json_values.h"
 #include "platform/user_folders.h"
 
 namespace nuvrel::desktop {
@@ -80,15 +80,11 @@ Result<Settings> parse_settings_text(std::string_view text) {
 
 nlohmann::ordered_json settings_response(const Settings& settings) {
   nlohmann::ordered_json out;
-  auto optional = [](const auto& field) -> nlohmann::ordered_json {
-    if (!field) return nullptr;
-    return *field;
-  };
   out["dpi"] = dpi_json(settings.dpi);
-  out["audit"] = optional(settings.audit);
-  out["terms"] = optional(settings.terms);
-  out["analytics"] = optional(settings.analytics);
-  out["checkUpdates"] = optional(settings.checkUpdates);
+  out["audit"] = json_or_null(settings.audit);
+  out["terms"] = json_or_null(settings.terms);
+  out["analytics"] = json_or_null(settings.analytics);
+  out["checkUpdates"] = json_or_null(settings.checkUpdates);
   return out;
 }
 

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "core/utf8.h"
-#include "desktop/json_reading.h"
-#include "platform/unicode_space.h"
+#include "desktop/json_values.h"
+#include "platform/unicode_text.h"
 #include "platform/user_folders.h"
 
 namespace nuvrel::desktop {
@@ -85,14 +85,10 @@ UpdateInfo update_info(const UpdateManifest& manifest, std::string_view own_vers
 }
 
 nlohmann::ordered_json update_info_json(const UpdateInfo& info) {
-  auto text = [](const std::optional<std::string>& field) -> nlohmann::ordered_json {
-    if (!field) return nullptr;
-    return *field;
-  };
   nlohmann::ordered_json out;
-  out["latest"] = text(info.latest);
-  out["url"] = text(info.url);
-  out["notes"] = text(info.notes);
+  out["latest"] = json_or_null(info.latest);
+  out["url"] = json_or_null(info.url);
+  out["notes"] = json_or_null(info.notes);
   out["updateAvailable"] = info.updateAvailable;
   out["updateRequired"] = info.updateRequired;
   return out;

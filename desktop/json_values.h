@@ -1,9 +1,11 @@
-// JSON reading shared by the readers of files and server answers that must
-// refuse a member given twice (the library keeps the last one silently).
-#ifndef NUVREL_DESKTOP_JSON_READING_H_
-#define NUVREL_DESKTOP_JSON_READING_H_
+// JSON helpers shared by the desktop's readers and writers: readers of files
+// and server answers must refuse a member given twice (the library keeps the
+// last one silently), and records write an absent field as null.
+#ifndef NUVREL_DESKTOP_JSON_VALUES_H_
+#define NUVREL_DESKTOP_JSON_VALUES_H_
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,13 @@ Result<nlohmann::json> parse_json_refusing_duplicates(std::string_view text,
 // "map", ...
 std::string json_kind_text(const nlohmann::json& value);
 
+// The field's value, or null when it is absent.
+template <typename T>
+nlohmann::ordered_json json_or_null(const std::optional<T>& field) {
+  if (!field) return nullptr;
+  return *field;
+}
+
 }  // namespace nuvrel::desktop
 
-#endif  // NUVREL_DESKTOP_JSON_READING_H_
+#endif  // NUVREL_DESKTOP_JSON_VALUES_H_

@@ -1,4 +1,4 @@
-#include "desktop/json_reading.h"
+#include "desktop/json_values.h"
 
 #include <set>
 
