@@ -13,7 +13,9 @@
 namespace nuvrel::desktop {
 
 std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe at the path cannot hold the caller up; only
+  // regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     int err = errno;
     return std::unexpected(ReadFailure{err == ENOENT ? ReadFailure::Kind::kMissing : ReadFailure::Kind::kUnreadable,
@@ -21,9 +23,10 @@ std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::pa
   }
   std::string content;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    return std::unexpected(ReadFailure{ReadFailure::Kind::kUnreadable, os_error_text(EISDIR)});
+    return std::unexpected(ReadFailure{ReadFailure::Kind::kUnreadable, os_error_text(err)});
   }
   char buffer[65536];
   for (;;) {

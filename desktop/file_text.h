@@ -19,7 +19,8 @@ struct ReadFailure {
 };
 
 // The whole file as UTF-8 text. Only a file that does not exist is kMissing;
-// a folder, a file without read access or any other failure is kUnreadable.
+// a folder, a pipe or device, a file without read access or any other
+// failure is kUnreadable.
 std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path);
 
 // Replaces `path` with `bytes` through a temporary file and a rename, so a

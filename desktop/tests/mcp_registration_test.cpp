@@ -1,5 +1,7 @@
 #include "desktop/mcp_registration.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,12 @@ TEST_F(AssistantRegistration, RemoveRefusesAFileItCannotRead) {
   EXPECT_FALSE(mcp_remove_claude());
   EXPECT_FALSE(mcp_add_claude(executable_));
   EXPECT_TRUE(std::filesystem::is_directory(config_file()));
+
+  // Nor does a pipe hold the program up.
+  std::filesystem::remove(config_file());
+  ASSERT_EQ(::mkfifo(config_file().c_str(), 0600), 0);
+  EXPECT_FALSE(mcp_remove_claude());
+  EXPECT_FALSE(mcp_info(executable_).claudeConfigured);
 }
 
 }  // namespace
