@@ -17,6 +17,7 @@ order with a fixed timestamp.
 """
 
 import io
+import random
 import sys
 import zipfile
 
@@ -90,8 +91,10 @@ def sample(out_path):
     rewrite_package(buffer.getvalue(), out_path, extra=True)
 
 
-WORDS = ("the report covers the quarterly figures of our team and the plans for next year "
-         "while the budget stays within the limits agreed with the board").split()
+WORDS = ("the report covers quarterly figures of our team and plans for next year while budget stays "
+         "within limits agreed with board members who reviewed each department spending travel hiring "
+         "software licences office rent training customer support marketing research development "
+         "forecast revenue growth margin risk audit compliance schedule milestone delivery").split()
 NAMES = ["Jane Doe", "John Smith", "Maria Garcia", "Li Wei", "Ahmed Khan"]
 
 
@@ -100,17 +103,19 @@ def pages(count, out_path):
     set_core_properties(document)
     style = document.styles["Normal"]
     style.font.size = Pt(11)
+    rng = random.Random(count)
     n = 0
-    for page in range(count):
-        for line in range(40):
-            words = [WORDS[(page * 7 + line * 3 + i) % len(WORDS)] for i in range(12)]
+    for _ in range(count):
+        for _ in range(40):
+            words = [rng.choice(WORDS) for _ in range(12)]
             n += 1
             if n % 8 == 0:
                 name = NAMES[n % len(NAMES)]
                 words[4:4] = [name, "(" + name.split()[0].lower() + "@example.com,",
                               "555-01%02d)" % (n % 100)]
             paragraph = document.add_paragraph(" ".join(words[:6]) + " ")
-            paragraph.add_run(" ".join(words[6:]) + ".")
+            tail = paragraph.add_run(" ".join(words[6:]) + ".")
+            tail.italic = n % 3 == 0
         document.add_page_break()
     section = document.sections[0]
     section.header.paragraphs[0].text = "Prepared by Jane Doe"

@@ -28,7 +28,7 @@ std::string masks(size_t n) {
 }
 
 // Spans over every occurrence of each of `words` in `text`.
-std::vector<Span> spans_of(const std::string& text, std::initializer_list<std::string> words) {
+std::vector<Span> spans_of(const std::string& text, const std::vector<std::string>& words) {
   std::vector<Span> spans;
   for (const std::string& word : words) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
@@ -39,7 +39,7 @@ std::vector<Span> spans_of(const std::string& text, std::initializer_list<std::s
 }
 
 // `text` with every occurrence of each word masked the way the copy masks it.
-std::string masked(std::string text, std::initializer_list<std::string> words) {
+std::string masked(std::string text, const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     const std::string mask = mask_text(word, U'\u2588');
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + mask.size())) {
@@ -79,60 +79,81 @@ TEST_F(DocxWriterTest, RealisticDocumentReadByPythonDocx) {
   const auto source = testing::make_sample_docx(dir_.path());
   auto document = load_document(source, nullptr);
   ASSERT_TRUE(document) << document.error().text();
-  const std::initializer_list<std::string> names = {"Jane Doe", "John Smith", "Maria Garcia", "maria@example.com",
-                                                    "555-0100"};
-  auto result = copy(*document, spans_of(document->text, names));
-  ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->warnings, (std::vector<std::string>{
-                                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually"}));
-
   const nlohmann::json before = testing::inspect_docx(source);
-  const nlohmann::json after = testing::inspect_docx(out_);
-  ASSERT_TRUE(after.is_object());
+  const Entries original = read_package(source);
 
-  // The same entries in the same order, every one deflated (stored
-  // pictures and objects included).
-  ASSERT_EQ(after["entries"].size(), before["entries"].size());
-  for (size_t i = 0; i < before["entries"].size(); ++i) {
-    EXPECT_EQ(after["entries"][i]["name"], before["entries"][i]["name"]);
-    EXPECT_EQ(after["entries"][i]["method"], 8) << after["entries"][i]["name"];
-  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;  // every occurrence is redacted
+    std::set<std::string> changed;   // the entries whose bytes change
+  } cases[] = {
+      {"names in every text part",
+       {"Jane Doe", "John Smith", "Maria Garcia", "maria@example.com", "555-0100"},
+       {"word/document.xml", "word/header1.xml", "word/footer1.xml", "word/footnotes.xml", "word/comments.xml",
+        "docProps/core.xml"}},
+      // Still a copy: core properties scrubbed, objects reported, all
+      // entries recompressed.
+      {"no spans", {}, {"docProps/core.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = copy(*document, spans_of(document->text, c.words));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{
+                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually"}));
 
-  // Masks exactly where the spans were, the original text everywhere else:
-  // in paragraphs (a name split over two runs included), cells, headers and
-  // footers.
-  for (const char* key : {"paragraphs", "cells", "headers", "footers"}) {
-    ASSERT_EQ(after[key].size(), before[key].size()) << key;
-    for (size_t i = 0; i < before[key].size(); ++i) {
-      EXPECT_EQ(after[key][i].get<std::string>(), masked(before[key][i].get<std::string>(), names)) << key << i;
+    const nlohmann::json after = testing::inspect_docx(out_);
+    ASSERT_TRUE(after.is_object());
+    // The same entries in the same order, every one deflated (the stored
+    // picture and object included).
+    ASSERT_EQ(after["entries"].size(), before["entries"].size());
+    for (size_t i = 0; i < before["entries"].size(); ++i) {
+      EXPECT_EQ(after["entries"][i]["name"], before["entries"][i]["name"]);
+      EXPECT_EQ(after["entries"][i]["method"], 8) << after["entries"][i]["name"];
+    }
+    // Masks exactly where the spans were, the original text everywhere
+    // else: in paragraphs (a name split over two runs included), cells,
+    // headers and footers.
+    for (const char* key : {"paragraphs", "cells", "headers", "footers"}) {
+      ASSERT_EQ(after[key].size(), before[key].size()) << key;
+      for (size_t i = 0; i < before[key].size(); ++i) {
+        EXPECT_EQ(after[key][i].get<std::string>(), masked(before[key][i].get<std::string>(), c.words)) << key << i;
+      }
+    }
+    // Seven properties emptied, the rest kept.
+    for (const char* key : {"title", "subject", "author", "keywords", "comments", "last_modified_by", "category"}) {
+      EXPECT_EQ(after["core"][key], "") << key;
+    }
+    EXPECT_EQ(after["core"]["created"], before["core"]["created"]);
+    EXPECT_EQ(after["core"]["revision"], before["core"]["revision"]);
+
+    // Rewritten parts differ only inside w:t elements; every other entry
+    // is the source's bytes.
+    const Entries copied = read_package(out_);
+    ASSERT_EQ(copied.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i) {
+      const std::string& name = original[i].first;
+      EXPECT_EQ(copied[i].first, name);
+      if (!c.changed.contains(name)) {
+        EXPECT_EQ(copied[i].second, original[i].second) << name;
+      } else if (name != "docProps/core.xml") {
+        EXPECT_NE(copied[i].second, original[i].second) << name;
+        EXPECT_EQ(without_run_text(copied[i].second), without_run_text(original[i].second)) << name;
+      }
     }
   }
+
+  // Spot checks of what python-docx does not read, and of split runs.
+  ASSERT_TRUE(copy(*document, spans_of(document->text, {"Jane Doe", "John Smith", "Maria Garcia"})));
+  const nlohmann::json after = testing::inspect_docx(out_);
   EXPECT_EQ(after["paragraphs"][1], "Signed by " + masks(4) + " " + masks(5) + ".");
   EXPECT_EQ(after["headers"][0], "Header for " + masks(4) + " " + masks(3));
-
-  // Seven properties emptied, the rest kept.
-  for (const char* key : {"title", "subject", "author", "keywords", "comments", "last_modified_by", "category"}) {
-    EXPECT_EQ(after["core"][key], "") << key;
-  }
-  EXPECT_EQ(after["core"]["created"], before["core"]["created"]);
-  EXPECT_EQ(after["core"]["revision"], before["core"]["revision"]);
-
-  const Entries original = read_package(source);
-  const Entries copied = read_package(out_);
-  // Parts python-docx does not read carry their masks as well.
-  EXPECT_NE(entry(copied, "word/footnotes.xml").find("Footnote: ask " + masks(5) + " " + masks(6)), std::string::npos);
-  EXPECT_NE(entry(copied, "word/comments.xml").find("Comment about " + masks(4) + " " + masks(3)), std::string::npos);
-  // Rewritten parts differ only inside w:t elements; everything else is the
-  // source's bytes.
-  for (const char* part : {"word/document.xml", "word/header1.xml", "word/footer1.xml", "word/footnotes.xml"}) {
-    EXPECT_NE(entry(copied, part), entry(original, part)) << part;
-    EXPECT_EQ(without_run_text(entry(copied, part)), without_run_text(entry(original, part))) << part;
-  }
-  const std::set<std::string> changed = {"word/document.xml", "word/header1.xml",  "word/footer1.xml",
-                                         "word/footnotes.xml", "word/comments.xml", "docProps/core.xml"};
-  for (size_t i = 0; i < original.size(); ++i) {
-    if (!changed.contains(original[i].first)) EXPECT_EQ(copied[i], original[i]) << original[i].first;
-  }
+  const Entries redacted = read_package(out_);
+  EXPECT_NE(entry(redacted, "word/footnotes.xml").find("Footnote: ask " + masks(5) + " " + masks(6)),
+            std::string::npos);
+  EXPECT_NE(entry(redacted, "word/comments.xml").find("Comment about " + masks(4) + " " + masks(3)),
+            std::string::npos);
 }
 
 TEST_F(DocxWriterTest, RunTextsAreMaskedExactlyWhereTheSpansAre) {
