@@ -231,7 +231,14 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
   }
 
   const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  auto detected = engine.det.run({ocr::detector_input(resize_triangle(raster, size.width, size.height))});
+  std::vector<Tensor> input = {ocr::detector_input(resize_triangle(raster, size.width, size.height))};
+  // A page-sized detection takes hundreds of megabytes of the runtime's
+  // arena; they go back once the map is out, so that a worker that stays
+  // open, or a document of many pages, does not keep twice that.
+  RunConfig release;
+  release.release_arena_memory = true;
+  auto detected = engine.det.run(input, {}, release);
+  input.clear();
   if (!detected) return std::unexpected(std::move(detected.error()));
   if (detected->empty()) return fail("text detection model returned no output");
   auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);
