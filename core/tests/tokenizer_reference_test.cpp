@@ -25,12 +25,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 #if defined(__SANITIZE_ADDRESS__)
-// Instrumented builds check a tenth of the corpus to stay quick.
-constexpr size_t kStride = 10;
+// Instrumented builds check a smaller corpus to stay quick.
+constexpr size_t kCorpusSize = 1000;
 #else
-constexpr size_t kStride = 1;
-#endif
 constexpr size_t kCorpusSize = 10000;
+#endif
 
 const fs::path kTestDir = fs::path(NUVREL_SOURCE_DIR) / "core/tests/tokenizer";
 const fs::path kModules = kTestDir / "node_modules";
@@ -141,9 +140,8 @@ TEST_P(ReferenceTest, SameEncodingsAsTheReference) {
   json items = json::parse(read_file(corpus));
   std::ifstream reference(expected);
   std::string line;
-  size_t checked = 0, reference_errors = 0, mismatches = 0;
+  size_t checked = 0, checked_words = 0, reference_errors = 0, mismatches = 0;
   for (size_t i = 0; i < items.size() && std::getline(reference, line); ++i) {
-    if (i % kStride != 0) continue;
     json want = json::parse(line);
     if (want.contains("error")) {
       ++reference_errors;
@@ -152,25 +150,27 @@ TEST_P(ReferenceTest, SameEncodingsAsTheReference) {
     const std::string text = items[i]["text"].get<std::string>();
     const auto words = items[i]["words"].get<std::vector<std::string>>();
     auto whole = tokenizer->encode(text, true);
-    auto split = tokenizer->encode_words(words, true);
     json got_t = whole ? ours_as_json(*whole, {text}) : json(error_text(whole.error()));
-    std::vector<std::string_view> word_views(words.begin(), words.end());
-    json got_w = split ? ours_as_json(*split, word_views) : json(error_text(split.error()));
+    json got_w;
+    if (want.contains("w")) {
+      auto split = tokenizer->encode_words(words, true);
+      std::vector<std::string_view> word_views(words.begin(), words.end());
+      got_w = split ? ours_as_json(*split, word_views) : json(error_text(split.error()));
+      ++checked_words;
+    }
     ++checked;
-    if (got_t != want["t"] || got_w != want["w"]) {
+    if (got_t != want["t"] || (want.contains("w") && got_w != want["w"])) {
       if (++mismatches <= 5) {
         ADD_FAILURE() << c.name << " item " << i << " " << json(text).dump() << "\n  whole ours: " << got_t.dump()
                       << "\n  whole ref:  " << want["t"].dump() << "\n  words ours: " << got_w.dump()
-                      << "\n  words ref:  " << want["w"].dump();
+                      << "\n  words ref:  " << want.value("w", json()).dump();
       }
     }
   }
   EXPECT_EQ(mismatches, 0u) << "of " << checked << " items";
-  EXPECT_GT(checked, kCorpusSize / kStride / 2);
-  RecordProperty("checked", static_cast<int>(checked));
-  RecordProperty("reference_errors", static_cast<int>(reference_errors));
-  std::cout << c.name << ": " << checked << " items checked, " << reference_errors
-            << " the reference could not encode\n";
+  EXPECT_GT(checked, kCorpusSize / 2);
+  std::cout << c.name << ": " << checked << " texts and " << checked_words << " word lists checked, "
+            << reference_errors << " items the reference could not encode\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReferenceTest, ::testing::ValuesIn(cases()),

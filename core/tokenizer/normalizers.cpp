@@ -106,8 +106,8 @@ class BertNormalizer final : public Normalizer {
       while (pos < text.size()) {
         char32_t c = next_char(text, pos);
         if (is_chinese_char(c)) {
-          dest.push_back({U' ', 1});
-          dest.push_back({c, 0});
+          dest.push_back({U' ', 0});
+          dest.push_back({c, 1});
           dest.push_back({U' ', 1});
         } else {
           dest.push_back({c, 0});

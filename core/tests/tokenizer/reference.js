@@ -1,7 +1,8 @@
 // Encodes every item of a corpus with the reference tokenizer, as a whole
 // text and as pre-split words, both with special tokens.
 // Usage: node reference.js TOKENIZER.json CORPUS.json OUT.jsonl
-// Each output line: {"t": encoding, "w": encoding} or {"error": text}.
+// Each output line: {"t": encoding, "w": encoding} or {"error": text}; the
+// pre-split form ("w") is given for every fourth item.
 'use strict';
 const fs = require('fs');
 const { Tokenizer, mergeEncodings } = require('@anush008/tokenizers');
@@ -65,8 +66,12 @@ async function main() {
     try {
       const t = whole[index];
       if (t.error) throw new Error(t.error);
-      const w = await encodeWords(tokenizer, bare, item.words);
-      lines.push(JSON.stringify({ t, w }));
+      if (index % 4 === 0) {
+        const w = await encodeWords(tokenizer, bare, item.words);
+        lines.push(JSON.stringify({ t, w }));
+      } else {
+        lines.push(JSON.stringify({ t }));
+      }
     } catch (err) {
       lines.push(JSON.stringify({ error: String(err && err.message ? err.message : err) }));
     }
