@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <variant>
+
+#include "core/document.h"
 
 namespace nuvrel {
 namespace {
@@ -17,17 +20,13 @@ uint32_t saturate_u32(float v) {
 
 }  // namespace
 
-std::vector<std::vector<Rect>> page_rectangles(const PdfContent& content, const std::vector<Span>& merged) {
-  std::vector<std::vector<Rect>> rects(content.pages.size());
-  for (size_t i = 0; i < content.pages.size(); ++i) {
-    const PdfPage& page = content.pages[i];
-    for (const Span& span : merged) {
-      const uint64_t lo = std::max<uint64_t>(span.start, page.start);
-      const uint64_t hi = std::min<uint64_t>(span.end, page.end);
-      if (lo >= hi) continue;
-      for (const Rect& r : collect_line_rects(page.boxes, lo - page.start, hi - page.start)) {
-        rects[i].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
-      }
+std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
+  const auto* content = std::get_if<PdfContent>(&document.layout);
+  std::vector<std::vector<Rect>> rects(content ? content->pages.size() : 0);
+  for (const Span& span : merged) {
+    for (const PageRect& line : span_rects(document, span.start, span.end)) {
+      const Rect& r = line.rect;
+      rects[line.page].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
     }
   }
   return rects;

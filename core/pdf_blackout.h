@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "core/page_geometry.h"
-#include "core/pdf_content.h"
 #include "core/raster.h"
 #include "core/redacted_copy.h"
 
 namespace nuvrel {
 
-// For every page, in order, the line rectangles of the merged spans' text on
-// it, each widened by one point on every side. A page whose list is empty
-// is left as it is.
-std::vector<std::vector<Rect>> page_rectangles(const PdfContent& content, const std::vector<Span>& merged);
+struct Document;
+
+// For every page of the PDF document, in order, the line rectangles of the
+// merged spans' text on it, each widened by one point on every side. A page
+// whose list is empty is left as it is.
+std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged);
 
 // Fills `rects` (points, origin at the bottom left of a page `page_height`
 // points high) black on `picture`, drawn at `scale` pixels per point. Parts

@@ -191,7 +191,7 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
                                     const std::filesystem::path& destination, const CopyOptions& options) {
   const auto* content = std::get_if<PdfContent>(&document.layout);
   if (content == nullptr) return fail("not a PDF document");
-  const auto rects = page_rectangles(*content, merged);
+  const auto rects = page_rectangles(document, merged);
 
   WriterResult result;
   if (content->has_attachments) result.warnings.emplace_back("document has attachments; they are NOT copied to the redacted file");

@@ -33,7 +33,8 @@ def lines_page(c, lines, x=72, top=760, step=24):
 # The main text document: four pages, document information, an internal
 # link from page 0 to page 2 and a named destination on page 2.
 TEXT_PAGES = [
-    ["Page one: Jane Doe lives here.", "Contact jane.doe@example.com today.", "Last words Rosalind Quist"],
+    ["Page one: Jane Doe lives here.", "See the page with the number.", "Contact jane.doe@example.com today.",
+     "Last words Rosalind Quist"],
     ["Kestrel Avenue starts page two.", "Nothing secret on this page."],
     ["SSN 078-05-1120 belongs to Jane.", "Phone 555-0142 after hours."],
     ["Closing page four."],
@@ -50,8 +51,7 @@ def text_pdf(path):
             c.bookmarkPage("ssn_page")
         lines_page(c, lines)
         if i == 0:
-            c.linkRect("", "ssn_page", (72, 600, 300, 620), relative=0)
-            c.drawString(72, 605, "See the page with the number.")
+            c.linkRect("", "ssn_page", (72, 730, 300, 750), relative=0)
         c.showPage()
     c.save()
 
@@ -101,7 +101,7 @@ def cairo_pdf(path):
     ctx = cairo.Context(surface)
     ctx.select_font_face("DejaVu Sans")
     ctx.set_font_size(16)
-    for text in ["Cairo page one: Jane Doe", "Cairo page two: 555-0142"]:
+    for text in ["Café: Jane Doe", "Cairo page two: 555-0142"]:
         ctx.move_to(72, 100)
         ctx.show_text(text)
         ctx.show_page()
@@ -132,6 +132,7 @@ def searchable_scan_pdf(path, work):
     scan_image(SCAN_LINES).save(png, dpi=(150, 150))
     base = path[:-4]
     subprocess.run(["tesseract", png, base, "-l", "eng", "--dpi", "150", "pdf"], check=True,
+                   env=dict(os.environ, OMP_THREAD_LIMIT="1"),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.remove(png)
 
