@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <variant>
 
 #include "core/document.h"
@@ -88,75 +89,83 @@ Result<void> add_image_page(const Pdfium& pdfium, pdfium::Document out, size_t i
 }
 
 // Under the renderer lock: draws every affected page of the source, blacks
-// out its rectangles and makes it an image page of a new PDFium document,
-// whose saved bytes are returned. `rects` is empty for an unaffected page.
-Result<std::string> render_affected_pages(const Pdfium& pdfium, const std::filesystem::path& source,
-                                          const PdfContent& content, const std::vector<std::vector<Rect>>& rects,
-                                          float scale, std::vector<uint64_t>& pages_rasterized) {
+// out its rectangles and makes it the one image page of a new PDFium
+// document, saved to memory; returns the saved documents in page order.
+// `rects` is empty for an unaffected page. A document of its own for every
+// page keeps one page's picture in memory at a time: PDFium holds image data
+// uncompressed until the document is saved.
+Result<std::vector<std::string>> render_affected_pages(const Pdfium& pdfium, const std::filesystem::path& source,
+                                                       const PdfContent& content,
+                                                       const std::vector<std::vector<Rect>>& rects, float scale,
+                                                       std::vector<uint64_t>& pages_rasterized) {
   PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(source.c_str(), nullptr));
   if (!document) {
     return std::unexpected(
         error_from_cause("pdfium", pdfium_last_error(pdfium)).context("reopening " + path_display(source)));
   }
   const PdfForm form(pdfium, document.get());
-  PdfDocumentHandle out(pdfium, pdfium.FPDF_CreateNewDocument());
-  if (!out) return fail("new pdf: {}", pdfium_last_error(pdfium));
-
   const int source_pages = pdfium.FPDF_GetPageCount(document.get());
+  std::vector<std::string> saved;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     if (rects[i].empty()) continue;
     pages_rasterized.push_back(i);
+    PdfDocumentHandle out(pdfium, pdfium.FPDF_CreateNewDocument());
+    if (!out) return fail("new pdf: {}", pdfium_last_error(pdfium));
     if (i >= static_cast<size_t>(std::max(source_pages, 0))) {
       return fail("get page {}: {}", i, pdfium_error_description(pdfium::kErrorPage));
     }
-    const PdfLoadedPage page(pdfium, pdfium.FPDF_LoadPage(document.get(), static_cast<int>(i)), form.get());
-    if (!page) return fail("get page {}: {}", i, pdfium_last_error(pdfium));
-    auto picture = render_page_rgb(pdfium, page.get(), scale, form.get());
-    if (!picture) return fail("render page {}: {}", i, picture.error());
-    black_out(*picture, rects[i], scale, content.pages[i].height);
-    if (auto added = add_image_page(pdfium, out.get(), i, content.pages[i], std::move(*picture)); !added) {
-      return std::unexpected(std::move(added.error()));
+    {
+      const PdfLoadedPage page(pdfium, pdfium.FPDF_LoadPage(document.get(), static_cast<int>(i)), form.get());
+      if (!page) return fail("get page {}: {}", i, pdfium_last_error(pdfium));
+      auto picture = render_page_rgb(pdfium, page.get(), scale, form.get());
+      if (!picture) return fail("render page {}: {}", i, picture.error());
+      black_out(*picture, rects[i], scale, content.pages[i].height);
+      if (auto added = add_image_page(pdfium, out.get(), i, content.pages[i], std::move(*picture)); !added) {
+        return std::unexpected(std::move(added.error()));
+      }
     }
+    std::string& bytes = saved.emplace_back();
+    MemorySink sink{{1, write_to_memory}, &bytes};
+    if (!pdfium.FPDF_SaveAsCopy(out.get(), &sink.base, 0)) return fail("saving: {}", pdfium_last_error(pdfium));
   }
-
-  std::string bytes;
-  MemorySink sink{{1, write_to_memory}, &bytes};
-  if (!pdfium.FPDF_SaveAsCopy(out.get(), &sink.base, 0)) return fail("saving: {}", pdfium_last_error(pdfium));
-  return bytes;
+  return saved;
 }
 
 // Builds the copy from the source's untouched pages and the picture pages,
 // in the source's order, and writes it to `destination`.
 Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent& content,
-                           const std::vector<std::vector<Rect>>& rects, const std::string& pictures,
+                           const std::vector<std::vector<Rect>>& rects, const std::vector<std::string>& pictures,
                            const std::filesystem::path& destination) {
   QPDF out;
-  QPDF picture_pdf;
   QPDF source_pdf;
-  std::vector<QPDFPageObjectHelper> picture_pages;
+  // Each picture document must outlive the write: its streams are read then.
+  std::vector<std::unique_ptr<QPDF>> picture_pdfs;
   std::vector<QPDFPageObjectHelper> source_pages;
   bool source_open = false;
+  PDFVersion version(1, 4);
+  QPDFPageDocumentHelper pages(out);
   try {
     out.emptyPDF();
-    picture_pdf.setSuppressWarnings(true);
-    picture_pdf.processMemoryFile("rendered pages", pictures.data(), pictures.size());
-    picture_pages = QPDFPageDocumentHelper(picture_pdf).getAllPages();
   } catch (const std::exception& e) {
     return fail("saving: {}", e.what());
   }
-  QPDFPageDocumentHelper pages(out);
-  size_t next_picture = 0;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     try {
       if (!rects[i].empty()) {
-        if (next_picture >= picture_pages.size()) return fail("saving: the rendered page {} is missing", i);
-        pages.addPage(picture_pages[next_picture++], false);
+        if (picture_pdfs.size() >= pictures.size()) return fail("saving: the picture of page {} is missing", i);
+        const std::string& bytes = pictures[picture_pdfs.size()];
+        auto& picture = picture_pdfs.emplace_back(std::make_unique<QPDF>());
+        picture->setSuppressWarnings(true);
+        picture->processMemoryFile("rendered page", bytes.data(), bytes.size());
+        version.updateIfGreater(picture->getVersionAsPDFVersion());
+        pages.addPage(QPDFPageDocumentHelper(*picture).getAllPages().at(0), false);
         continue;
       }
       if (!source_open) {
         source_pdf.setSuppressWarnings(true);
         source_pdf.processFile(source.c_str());
         source_pages = QPDFPageDocumentHelper(source_pdf).getAllPages();
+        version.updateIfGreater(source_pdf.getVersionAsPDFVersion());
         source_open = true;
       }
       if (i >= source_pages.size()) return fail("copy page {}: {}", i, pdfium_error_description(pdfium::kErrorPage));
@@ -165,8 +174,7 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
       return fail("copy page {}: {}", i, e.what());
     }
   }
-  const PDFVersion version =
-      source_open ? source_pdf.getVersionAsPDFVersion() : picture_pdf.getVersionAsPDFVersion();
+
   auto file = AtomicFile::create(destination);
   if (!file) return fail("saving: {}", file.error().text());
   try {

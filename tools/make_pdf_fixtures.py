@@ -137,7 +137,7 @@ def searchable_scan_pdf(path, work):
     os.remove(png)
 
 
-def raw_pdf(path, objects, root=1):
+def raw_pdf(path, objects, trailer=b"/Root 1 0 R"):
     """Writes a classic PDF from object bodies (object i+1 = objects[i])."""
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
@@ -148,7 +148,7 @@ def raw_pdf(path, objects, root=1):
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     for offset in offsets:
         out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, root, xref)
+    out += b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, trailer, xref)
     with open(path, "wb") as f:
         f.write(out)
 
@@ -192,6 +192,30 @@ def broken_third_pdf(path):
     ])
 
 
+XMP = b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><dc:creator>Jane Doe</dc:creator></x:xmpmeta>'
+ONE_PAGE = [
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+]
+
+
+def metadata_pdfs(out):
+    # Document information and XMP metadata where the catalog is an object.
+    raw_pdf(os.path.join(out, "metadata.pdf"), [
+        b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /PageMode /UseNone >>",
+        *ONE_PAGE,
+        stream(XMP),
+        b"<< /Title (Secret Title Jane Doe) /Author (Jane Doe) >>",
+    ], trailer=b"/Root 1 0 R /Info 5 0 R")
+    # The same with the catalog written into the trailer itself.
+    raw_pdf(os.path.join(out, "metadata_direct_root.pdf"), [
+        b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
+        *ONE_PAGE,
+        stream(XMP),
+        b"<< /Title (Secret Title Jane Doe) >>",
+    ], trailer=b"/Root << /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >> /Info 5 0 R")
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--static-id", *args], check=True)
 
@@ -211,6 +235,7 @@ def fixtures(out):
     searchable_scan_pdf(p("searchable_scan.pdf"), out)
     inherited_pdf(p("inherited.pdf"))
     broken_third_pdf(p("broken_third.pdf"))
+    metadata_pdfs(out)
     qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
     qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
     with open(p("note.txt"), "w") as f:
