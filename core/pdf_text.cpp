@@ -6,6 +6,7 @@
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
 #include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
@@ -13,24 +14,6 @@ namespace {
 // Pages with fewer characters than this are read by OCR when it is offered.
 constexpr size_t kOcrBelowChars = 5;
 constexpr float kOcrScale = 200.0f / 72.0f;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool is_scalar_value(unsigned int c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
@@ -90,7 +73,7 @@ Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const Disp
     const unsigned int c = pdfium.FPDFText_GetUnicode(text_page.get(), i);
     if (!is_scalar_value(c)) continue;
     const size_t offset = text.size();
-    append_utf8(text, static_cast<char32_t>(c));
+    platform::append_utf8(text, static_cast<char32_t>(c));
     pdfium::RectF rect{};
     if (!pdfium.FPDFText_GetLooseCharBox(text_page.get(), i, &rect)) {
       return fail("charbox: {}", pdfium_last_error(pdfium));
