@@ -56,11 +56,11 @@ def text_pdf(path):
     c.save()
 
 
-def pages_pdf(path, pages, size=A4):
+def pages_pdf(path, pages, size=A4, top=760, x=72):
     c = new_canvas(path, size)
     for lines in pages:
         if lines:
-            lines_page(c, lines)
+            lines_page(c, lines, x=x, top=top)
         c.showPage()
     c.save()
 
@@ -226,7 +226,8 @@ def fixtures(out):
     text_pdf(p("text.pdf"))
     pages_pdf(p("two_letters.pdf"), [["A"], ["B"]])
     pages_pdf(p("blank_edges.pdf"), [[], [], ["Middle page text"], []])
-    pages_pdf(p("four_five.pdf"), [["ABCD"], ["ABCDE"]])
+    # Small pages keep the OCR of the tests quick.
+    pages_pdf(p("four_five.pdf"), [["ABCD"], ["ABCDE"], []], size=(200, 100), top=50, x=20)
     form_pdf(p("form.pdf"))
     rotated_pdf(p("rotated.pdf"))
     cropped_pdf(p("cropped.pdf"))

@@ -1,5 +1,6 @@
-// PDF fixtures made by tools/make_pdf_fixtures.py, and the independent tools
-// (poppler, qpdf, tesseract) that tests check PDFs with.
+// PDF fixtures made by tools/make_pdf_fixtures.py, the development OCR
+// engine, and a runner for the independent tools (poppler, qpdf, tesseract)
+// that tests check PDFs with.
 #ifndef NUVREL_CORE_TESTS_PDF_FIXTURES_H_
 #define NUVREL_CORE_TESTS_PDF_FIXTURES_H_
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ocr_engine.h"
 #include "core/tests/test_files.h"
 
 namespace nuvrel::testing {
@@ -77,6 +79,16 @@ inline const std::filesystem::path& pdf_fixtures() {
     return ready;
   }();
   return dir;
+}
+
+// The OCR engine of the development model folder, loaded once.
+inline const OcrEngine& ocr_engine() {
+  static const OcrEngine* engine = [] {
+    auto loaded = load_ocr_engine(std::filesystem::path(NUVREL_SOURCE_DIR) / "spike" / "models" / "nuvrel");
+    if (!loaded) throw std::runtime_error(loaded.error().root_text());
+    return new OcrEngine(std::move(*loaded));
+  }();
+  return *engine;
 }
 
 inline std::filesystem::path pdf_fixture(const std::string& name) { return pdf_fixtures() / name; }

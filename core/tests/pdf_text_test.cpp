@@ -166,6 +166,50 @@ TEST(OpenPdf, WithoutAnOcrEngineAScanStaysEmpty) {
   EXPECT_FALSE(content->pages[0].ocr);
 }
 
+TEST(OpenPdf, PagesWithFewerThanFiveCharactersAreReadByOcr) {
+  // "ABCD" is read again by OCR, "ABCDE" is kept as it is, and a blank page
+  // is looked at but yields no line.
+  auto content = open_pdf(pdf_fixture("four_five.pdf"), &testing::ocr_engine());
+  ASSERT_TRUE(content) << content.error().root_text();
+  ASSERT_EQ(content->pages.size(), 3u);
+  EXPECT_EQ(content->text, "ABCD\n\n\nABCDE\n\n");
+  EXPECT_TRUE(content->pages[0].ocr);
+  EXPECT_FALSE(content->pages[1].ocr);
+  EXPECT_TRUE(content->pages[2].ocr);
+  EXPECT_TRUE(content->pages[2].boxes.empty());
+  // OCR boxes are in points, where the text was drawn: from x 20 on the
+  // baseline y 50 of a 200 x 100 point page, 14 points high.
+  ASSERT_EQ(content->pages[0].boxes.size(), 4u);
+  const Rect area = area_of(*content, 0, "ABCD");
+  EXPECT_NEAR(area.l, 20, 3);
+  EXPECT_NEAR(area.b, 50, 3);
+  EXPECT_NEAR(area.t, 60, 4);
+  EXPECT_NEAR(area.r, 20 + 4 * 9.5, 5);
+}
+
+TEST(OpenPdf, AScannedPageGetsItsTextAndBoxesFromOcr) {
+  auto content = open_pdf(pdf_fixture("scanned.pdf"), &testing::ocr_engine());
+  ASSERT_TRUE(content) << content.error().root_text();
+  const PdfPage& page = content->pages[0];
+  EXPECT_TRUE(page.ocr);
+  // One line feed after every line read.
+  EXPECT_NE(content->text.find("078-05-1120\n"), std::string::npos) << content->text;
+  EXPECT_NE(content->text.find("Keep this line\n"), std::string::npos) << content->text;
+  for (const CharBox& box : page.boxes) {
+    EXPECT_LE(box.l, box.r);
+    EXPECT_LE(box.b, box.t);
+    EXPECT_GE(box.l, 0);
+    EXPECT_LE(box.r, page.width);
+    EXPECT_GE(box.b, 0);
+    EXPECT_LE(box.t, page.height);
+  }
+  // The picture is 8.27 inches wide and the first line sits in its upper
+  // half, 80 pixels of 150 dpi from the left edge.
+  const Rect first = area_of(*content, 0, "078-05-1120");
+  EXPECT_GT(first.b, page.height / 2);
+  EXPECT_LT(first.l, page.width / 2);
+}
+
 TEST(LoadDocument, AnUpperCaseExtensionOpensAsPdf) {
   testing::TempDir dir;
   const fs::path path = dir.path() / "REPORT.PDF";

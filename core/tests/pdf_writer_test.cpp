@@ -118,8 +118,8 @@ class PdfCopy : public ::testing::Test {
   // Opens `fixture` and writes its copy with every occurrence of `needles`
   // redacted.
   Copy redact(const std::string& fixture, const std::vector<std::string>& needles,
-              CopyOptions options = CopyOptions{}) {
-    auto source = load_document(pdf_fixture(fixture), nullptr);
+              CopyOptions options = CopyOptions{}, const OcrEngine* ocr = nullptr) {
+    auto source = load_document(pdf_fixture(fixture), ocr);
     EXPECT_TRUE(source) << source.error().root_text();
     std::vector<Span> spans;
     for (const std::string& needle : needles) {
@@ -302,6 +302,15 @@ TEST_F(PdfCopy, RedactionsLandOnTheTextOfTurnedCroppedAndScannedPages) {
     EXPECT_EQ(after.find(c.hidden), std::string::npos) << after;
     EXPECT_NE(after.find(c.kept), std::string::npos) << after;
   }
+}
+
+TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {
+  const Copy copy = redact("scanned.pdf", {"078-05-1120"}, CopyOptions{}, &testing::ocr_engine());
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0}));
+  const std::string after = read_by_tesseract(copy.path, 0);
+  EXPECT_EQ(after.find("1120"), std::string::npos) << after;
+  EXPECT_NE(after.find("Keep this line"), std::string::npos) << after;
 }
 
 TEST_F(PdfCopy, UntouchedPagesKeepWhatTheyInheritFromThePageTree) {
