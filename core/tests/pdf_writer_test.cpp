@@ -331,6 +331,14 @@ TEST_F(PdfCopy, ASourceEncryptedForItsOwnerGivesAPlainCopy) {
   EXPECT_EQ(pdftotext(copy.path, 3), pdftotext(pdf_fixture("text.pdf"), 3));
 }
 
+TEST_F(PdfCopy, APageTooLargeToDrawFailsInsteadOfExhaustingMemory) {
+  // 200 inches square at 200 dpi: 40000 x 40000 pixels.
+  const Copy copy = redact("huge_page.pdf", {"Huge"});
+  ASSERT_FALSE(copy.result);
+  EXPECT_EQ(error_text(copy.result.error()), "render page 0: a page of 40000x40000 pixels is too large to draw");
+  EXPECT_FALSE(fs::exists(copy.path));
+}
+
 TEST_F(PdfCopy, FailuresNameTheirStepAndLeaveTheDestinationAsItWas) {
   auto opened = load_document(pdf_fixture("text.pdf"), nullptr);
   ASSERT_TRUE(opened);
