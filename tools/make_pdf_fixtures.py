@@ -157,7 +157,7 @@ def stream(data):
     return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
-def text_stream(text, y=700):
+def text_stream(text, y=400):
     return stream(b"BT /F1 18 Tf 72 %d Td (%s) Tj ET" % (y, text))
 
 
@@ -169,9 +169,9 @@ def inherited_pdf(path):
         b" /Resources << /Font << /F1 3 0 R >> >> >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
-        text_stream(b"Inherited page one", 400),
+        text_stream(b"Inherited page one"),
         b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
-        text_stream(b"Inherited page two", 400),
+        text_stream(b"Inherited page two"),
     ])
 
 
