@@ -37,18 +37,19 @@ std::pair<utf8proc_int32_t, size_t> char_at(std::string_view text, size_t at) {
 
 std::vector<std::pair<size_t, size_t>> white_space_words(std::string_view text) {
   std::vector<std::pair<size_t, size_t>> words;
-  std::optional<size_t> start;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t start = kNone;
   for (size_t at = 0; at < text.size();) {
     const auto [c, len] = char_at(text, at);
     if (is_white_space(c)) {
-      if (start) words.emplace_back(*start, at);
-      start.reset();
-    } else if (!start) {
+      if (start != kNone) words.emplace_back(start, at);
+      start = kNone;
+    } else if (start == kNone) {
       start = at;
     }
     at += len;
   }
-  if (start) words.emplace_back(*start, text.size());
+  if (start != kNone) words.emplace_back(start, text.size());
   return words;
 }
 
@@ -144,7 +145,9 @@ std::optional<CoreError> add_model_entities(std::vector<Entity>& found, const Gl
   return std::nullopt;
 }
 
-std::vector<Entity> merge_by_category(std::vector<Entity> found, std::string_view text) {
+}  // namespace
+
+std::vector<Entity> merge_entities(std::vector<Entity> found, std::string_view text) {
   std::stable_sort(found.begin(), found.end(), [](const Entity& a, const Entity& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
@@ -171,8 +174,6 @@ std::vector<Entity> merge_by_category(std::vector<Entity> found, std::string_vie
   return merged;
 }
 
-}  // namespace
-
 std::vector<std::pair<size_t, size_t>> detection_windows(std::string_view text) {
   const auto words = white_space_words(text);
   std::vector<std::pair<size_t, size_t>> windows;
@@ -196,7 +197,7 @@ Result<std::vector<Entity>> detect_entities(const GlinerEngine& engine, std::str
       return std::unexpected(std::move(*error));
     }
   }
-  return merge_by_category(std::move(found), text);
+  return merge_entities(std::move(found), text);
 }
 
 }  // namespace nuvrel
