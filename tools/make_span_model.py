@@ -78,14 +78,17 @@ LABELS = {
 
 def prepare_tokenizer(base):
     """Makes every table piece a whole vocabulary piece and adds the two
-    prompt tokens. Answers the tokenizer and the id of each piece."""
+    prompt tokens. Answers the tokenizer and the id of each piece.
+
+    Pieces missing from the vocabulary are appended to it; added tokens
+    numbered past the vocabulary (such as [MASK]) move up by as many places,
+    and so do their ids in the post-processor."""
     model = base["model"]
     if model.get("type") != "Unigram":
         raise SystemExit("the base tokenizer must be a Unigram tokenizer")
     vocab = model["vocab"]
     added = base.setdefault("added_tokens", [])
-    if any(t["id"] >= len(vocab) for t in added):
-        raise SystemExit("the base tokenizer has added tokens beyond its vocabulary")
+    old_size = len(vocab)
     index = {piece: i for i, (piece, _) in enumerate(vocab)}
     for piece in list(TRIGGERS) + CONTINUATIONS + list(LABELS):
         if piece in index:
@@ -93,12 +96,23 @@ def prepare_tokenizer(base):
         else:
             index[piece] = len(vocab)
             vocab.append([piece, 0.0])
+    shift = len(vocab) - old_size
+
+    def moved(i):
+        return i + shift if i >= old_size else i
+
+    for t in added:
+        t["id"] = moved(t["id"])
+    specials = (base.get("post_processor") or {}).get("special_tokens") or {}
+    for entry in specials.values():
+        entry["ids"] = [moved(i) for i in entry["ids"]]
+    next_id = max([len(vocab) - 1] + [t["id"] for t in added]) + 1
     for content in (ENT, SEP):
         if any(t["content"] == content for t in added):
             continue
-        added.append({"id": len(vocab) + sum(1 for t in added if t["id"] >= len(vocab)), "content": content,
-                      "single_word": False, "lstrip": False, "rstrip": False, "normalized": False,
-                      "special": True})
+        added.append({"id": next_id, "content": content, "single_word": False, "lstrip": False, "rstrip": False,
+                      "normalized": False, "special": True})
+        next_id += 1
     ids = dict(index)
     for t in added:
         ids[t["content"]] = t["id"]
