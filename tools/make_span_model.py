@@ -130,20 +130,40 @@ def build_model(ids):
         nodes.append(helper.make_node(op, inputs, [output], **attrs))
         return output
 
-    def table(name, pieces, column):
+    def tokens_at(slots, numbers, name):
+        """[B, N]: for each number n of `numbers` the token id where the
+        [B, L] tensor `slots` holds n (0 when none does)."""
+        node("Unsqueeze", [slots, "axm1"], f"{name}_slots_u")
+        node("Equal", [f"{name}_slots_u", numbers], f"{name}_onehot_b")  # [B, L, N]
+        node("Cast", [f"{name}_onehot_b"], f"{name}_onehot", to=TensorProto.INT64)
+        node("Mul", [f"{name}_onehot", "ids_u"], f"{name}_all")
+        node("ReduceSum", [f"{name}_all", "ax1"], name, keepdims=0)
+        node("Unsqueeze", [name, "axm1"], f"{name}_u")  # [B, N, 1]
+        return f"{name}_u"
+
+    def look_up(tokens_u, table_ids, columns):
+        """[B, N] per column: the column's value of the table row whose id is
+        the token, 0 when no row is."""
+        node("Equal", [tokens_u, table_ids], f"{table_ids}_eq_b")
+        node("Cast", [f"{table_ids}_eq_b"], f"{table_ids}_eq", to=TensorProto.FLOAT)  # [B, N, rows]
+        for column, out in columns:
+            node("MatMul", [f"{table_ids}_eq", column], f"{out}_u")
+            node("Squeeze", [f"{out}_u", "axm1"], out)
+
+    def table(pieces, column):
         return np.array([[column(p)] for p in pieces], dtype=np.float32).reshape(len(pieces), 1)
 
     trig = list(TRIGGERS)
     labs = list(LABELS)
     nodes += [
         const("trig_ids", np.array([ids[p] for p in trig], dtype=np.int64)),
-        const("trig_class", table("trig_class", trig, lambda p: TRIGGERS[p][0])),
-        const("trig_base", table("trig_base", trig, lambda p: TRIGGERS[p][1])),
+        const("trig_class", table(trig, lambda p: TRIGGERS[p][0])),
+        const("trig_base", table(trig, lambda p: TRIGGERS[p][1])),
         const("cont_ids", np.array([ids[p] for p in CONTINUATIONS], dtype=np.int64)),
         const("cont_ones", np.ones((len(CONTINUATIONS), 1), dtype=np.float32)),
         const("lab_ids", np.array([ids[p] for p in labs], dtype=np.int64)),
-        const("lab_class", table("lab_class", labs, lambda p: LABELS[p][0])),
-        const("lab_bonus", table("lab_bonus", labs, lambda p: LABELS[p][1])),
+        const("lab_class", table(labs, lambda p: LABELS[p][0])),
+        const("lab_bonus", table(labs, lambda p: LABELS[p][1])),
         const("ent_id", np.array(ids[ENT], dtype=np.int64)),
         const("sep_id", np.array(ids[SEP], dtype=np.int64)),
         const("i0", np.array(0, dtype=np.int64)),
@@ -173,25 +193,10 @@ def build_model(ids):
     node("Add", ["w_count", "i1"], "w_end")
     node("Range", ["i1", "w_end", "i1"], "word_numbers")  # 1..W
 
-    # The first token of every word: [B, W].
-    node("Unsqueeze", ["words_mask", "axm1"], "wm_u")
-    node("Equal", ["wm_u", "word_numbers"], "word_onehot_b")  # [B, L, W]
-    node("Cast", ["word_onehot_b"], "word_onehot", to=TensorProto.INT64)
-    node("Mul", ["word_onehot", "ids_u"], "word_tok_all")
-    node("ReduceSum", ["word_tok_all", "ax1"], "first_tok", keepdims=0)  # [B, W]
-    node("Unsqueeze", ["first_tok", "axm1"], "first_tok_u")
-
-    # Trigger class, base logit and continuation flag of every word.
-    node("Equal", ["first_tok_u", "trig_ids"], "trig_eq_b")
-    node("Cast", ["trig_eq_b"], "trig_eq", to=TensorProto.FLOAT)  # [B, W, T]
-    node("MatMul", ["trig_eq", "trig_class"], "word_class_u")
-    node("Squeeze", ["word_class_u", "axm1"], "word_class")  # [B, W]
-    node("MatMul", ["trig_eq", "trig_base"], "word_base_u")
-    node("Squeeze", ["word_base_u", "axm1"], "word_base")
-    node("Equal", ["first_tok_u", "cont_ids"], "cont_eq_b")
-    node("Cast", ["cont_eq_b"], "cont_eq", to=TensorProto.FLOAT)
-    node("MatMul", ["cont_eq", "cont_ones"], "cont_u")
-    node("Squeeze", ["cont_u", "axm1"], "cont")
+    # The first token of every word, and what the tables say of it: [B, W].
+    first_tok_u = tokens_at("words_mask", "word_numbers", "first_tok")
+    look_up(first_tok_u, "trig_ids", [("trig_class", "word_class"), ("trig_base", "word_base")])
+    look_up(first_tok_u, "cont_ids", [("cont_ones", "cont")])
     node("CumSum", ["cont", "i1"], "cont_sum")  # inclusive, along words
 
     # Span ends, clipped into the word axis (masked spans may point anywhere).
@@ -233,18 +238,8 @@ def build_model(ids):
     node("Shape", ["ids"], "ids_shape")
     node("Gather", ["ids_shape", "i1v"], "seq_len_v")
     node("Slice", ["ent_padded", "zero_v", "seq_len_v", "ax1"], "label_at")  # [B, L]
-    node("Unsqueeze", ["label_at", "axm1"], "label_at_u")
-    node("Equal", ["label_at_u", "label_numbers"], "label_onehot_b")  # [B, L, C]
-    node("Cast", ["label_onehot_b"], "label_onehot", to=TensorProto.INT64)
-    node("Mul", ["label_onehot", "ids_u"], "label_tok_all")
-    node("ReduceSum", ["label_tok_all", "ax1"], "label_tok", keepdims=0)  # [B, C]
-    node("Unsqueeze", ["label_tok", "axm1"], "label_tok_u")
-    node("Equal", ["label_tok_u", "lab_ids"], "lab_eq_b")
-    node("Cast", ["lab_eq_b"], "lab_eq", to=TensorProto.FLOAT)  # [B, C, M]
-    node("MatMul", ["lab_eq", "lab_class"], "label_class_u")
-    node("Squeeze", ["label_class_u", "axm1"], "label_class")  # [B, C]
-    node("MatMul", ["lab_eq", "lab_bonus"], "label_bonus_u")
-    node("Squeeze", ["label_bonus_u", "axm1"], "label_bonus")
+    label_tok_u = tokens_at("label_at", "label_numbers", "label_tok")  # [B, C, 1]
+    look_up(label_tok_u, "lab_ids", [("lab_class", "label_class"), ("lab_bonus", "label_bonus")])
 
     # Spans against labels: [B, S, C].
     node("Unsqueeze", ["a_class", "axm1"], "a_class_u")

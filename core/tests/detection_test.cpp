@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/detection.h"
+#include "core/tests/stand_in_engine.h"
 
 namespace nuvrel {
 namespace {
@@ -20,9 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::StartsWith;
 
-const fs::path kModels = fs::path(NUVREL_SOURCE_DIR) / "spike/models/nuvrel";
-
-float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+const fs::path& kModels = stand_in::kModelFolder;
+using stand_in::sigmoid;
 
 // `n` filler words, with `entities` put in place of the fillers at their
 // word index.
@@ -84,27 +84,14 @@ TEST(DetectionWindowsTest, WordsAreCutAtUnicodeWhiteSpaceOnly) {
 
 class DetectionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto engine = load_gliner_engine(kModels);
-    ASSERT_TRUE(engine) << error_text(engine.error());
-    engine_ = new GlinerEngine(std::move(*engine));
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
-  }
-  static const GlinerEngine& engine() { return *engine_; }
+  static const GlinerEngine& engine() { return stand_in::engine(); }
 
   static DetectOptions all_categories() {
     DetectOptions options;
     options.categories.assign(kAllCategories.begin(), kAllCategories.end());
     return options;
   }
-
- private:
-  static GlinerEngine* engine_;
 };
-GlinerEngine* DetectionTest::engine_ = nullptr;
 
 TEST_F(DetectionTest, ModelEntitiesCarryDocumentOffsetsAndCategories) {
   const std::string text = "Dear Alice Smith, Acme\u00a0Inc has hired Bob.";

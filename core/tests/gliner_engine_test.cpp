@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gliner_engine.h"
+#include "core/tests/stand_in_engine.h"
 #include "core/tokenizer/tokenizer.h"
 
 namespace nuvrel {
@@ -25,9 +26,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const fs::path kModels = fs::path(NUVREL_SOURCE_DIR) / "spike/models/nuvrel";
-
-float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+const fs::path& kModels = stand_in::kModelFolder;
+using stand_in::sigmoid;
 
 // A span as a test states it: the covered text, the label, the logit.
 struct Expected {
@@ -50,21 +50,8 @@ void expect_spans(const std::string& input, const std::vector<SpanPrediction>& g
 
 class GlinerEngineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto engine = load_gliner_engine(kModels);
-    ASSERT_TRUE(engine) << error_text(engine.error());
-    engine_ = new GlinerEngine(std::move(*engine));
-  }
-  static void TearDownTestSuite() {
-    delete engine_;
-    engine_ = nullptr;
-  }
-  static const GlinerEngine& engine() { return *engine_; }
-
- private:
-  static GlinerEngine* engine_;
+  static const GlinerEngine& engine() { return stand_in::engine(); }
 };
-GlinerEngine* GlinerEngineTest::engine_ = nullptr;
 
 TEST_F(GlinerEngineTest, StandInSpansAreDecodedExactly) {
   const std::string person = "person", organization = "organization", name = "name";
