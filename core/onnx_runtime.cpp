@@ -74,7 +74,8 @@ Result<std::string> bind_onnx_runtime() {
   const OrtApiBase* base = get_base();
   const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
   if (api == nullptr) {
-    const char* version = base ? base->GetVersionString() : "unknown";
+    // The version text lives in the library: copy it before unloading.
+    const std::string version = base ? base->GetVersionString() : "unknown";
     dlclose(handle);
     return std::unexpected(onnx_error(fmt::format("ONNX Runtime {} at {} does not offer API version {}", version,
                                                   path_display(path), ORT_API_VERSION)));

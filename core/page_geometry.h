@@ -14,11 +14,13 @@ struct Document;
 // Page units with the origin at the bottom left (PDF: points; image: pixels).
 struct Rect {
   float l = 0, b = 0, r = 0, t = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 struct PageRect {
   size_t page = 0;  // 0-based
   Rect rect;
+  friend bool operator==(const PageRect&, const PageRect&) = default;
 };
 
 // One rectangle per text line covering the boxes whose offsets lie in [from, to).

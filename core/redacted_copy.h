@@ -39,11 +39,18 @@ struct WriterResult {
 };
 
 // Validates and merges `spans`, then writes the copy of the document's kind
-// to `destination`.
+// to `destination`. Span errors, and a destination that is the document's own
+// file, are reported before anything is written.
 Result<CopyResult> write_redacted_copy(const Document& document, const std::vector<Span>& spans,
                                        const std::filesystem::path& destination, const CopyOptions& options);
 
-// `text` with every character that is not white space replaced by `mask`.
+// `spans` sorted by start and merged wherever they overlap or touch: the
+// result is sorted, pairwise disjoint and not touching. The spans must already
+// be valid (start < end).
+std::vector<Span> merge_spans(std::vector<Span> spans);
+
+// `text` with every character that is not white space replaced by `mask`; the
+// result has as many characters as `text`.
 std::string mask_text(std::string_view text, char32_t mask);
 
 }  // namespace nuvrel

@@ -1,0 +1,160 @@
+#include "core/redacted_copy.h"
+
+#include <algorithm>
+#include <system_error>
+#include <variant>
+
+#include "core/document.h"
+#include "core/redacted_writers.h"
+#include "core/utf8.h"
+
+namespace nuvrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first failing span, in the given order.
+Result<void> validate_spans(std::string_view text, const std::vector<Span>& spans) {
+  const uint64_t length = text.size();
+  for (const Span& span : spans) {
+    if (span.start >= span.end || span.end > length) return fail("invalid span {}..{}", span.start, span.end);
+    if ((span.start != 0 && is_continuation_byte(text[span.start])) ||
+        (span.end < length && is_continuation_byte(text[span.end]))) {
+      return fail("span {}..{} not on char boundaries", span.start, span.end);
+    }
+  }
+  return {};
+}
+
+// Writing the copy over the document it is made from would destroy the
+// original (and some writers still read it while they write), so it is
+// refused. Links are followed: a symbolic or hard link to the source counts
+// as the source.
+bool is_source_document(const fs::path& source, const fs::path& destination) {
+  if (source.empty()) return false;
+  std::error_code ec;
+  const bool same = fs::equivalent(source, destination, ec);
+  return same && !ec;
+}
+
+// The white space that masking keeps: the 25 characters of Unicode's
+// White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string encode_utf8(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Decodes the character at `i` and advances `i` past it. A byte that does not
+// start a well-formed sequence counts as one character of its own, so that
+// masking never leaves a stray byte of the original behind.
+char32_t next_char(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (n == 0 || i + n > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if (!is_continuation_byte(text[i + k])) {
+      ++i;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  i += n;
+  return c;
+}
+
+}  // namespace
+
+std::vector<Span> merge_spans(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  std::vector<Span> merged;
+  merged.reserve(spans.size());
+  for (const Span& span : spans) {
+    if (!merged.empty() && merged.back().end >= span.start) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
+
+std::string mask_text(std::string_view text, char32_t mask) {
+  const std::string mask_bytes = encode_utf8(mask);
+  std::string out;
+  out.reserve(text.size() * mask_bytes.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t begin = i;
+    const char32_t c = next_char(text, i);
+    if (is_white_space(c)) {
+      out.append(text.substr(begin, i - begin));
+    } else {
+      out += mask_bytes;
+    }
+  }
+  return out;
+}
+
+Result<CopyResult> write_redacted_copy(const Document& document, const std::vector<Span>& spans,
+                                       const fs::path& destination, const CopyOptions& options) {
+  if (Result<void> valid = validate_spans(document.text, spans); !valid) return std::unexpected(valid.error());
+  if (is_source_document(document.path, destination)) {
+    return fail("cannot write the redacted copy over its source document {}", path_display(destination));
+  }
+
+  const std::vector<Span> merged = merge_spans(spans);
+  Result<WriterResult> written = std::visit(
+      [&](const auto& layout) -> Result<WriterResult> {
+        using Layout = std::decay_t<decltype(layout)>;
+        if constexpr (std::is_same_v<Layout, PlainText>) {
+          return write_plain_copy(document, merged, destination, options);
+        } else if constexpr (std::is_same_v<Layout, PdfContent>) {
+          return write_pdf_copy(document, merged, destination, options);
+        } else if constexpr (std::is_same_v<Layout, DocxContent>) {
+          return write_docx_copy(document, merged, destination, options);
+        } else {
+          static_assert(std::is_same_v<Layout, ImageContent>);
+          return write_image_copy(document, merged, destination, options);
+        }
+      },
+      document.layout);
+  if (!written) return std::unexpected(std::move(written.error()));
+
+  CopyResult result;
+  result.pages_rasterized = std::move(written->pages_rasterized);
+  result.warnings = std::move(written->warnings);
+  result.spans_redacted = merged.size();
+  return result;
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,127 @@
+#include "core/document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace nuvrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/nuvrel-doc-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path write(const std::string& name, const std::string& bytes) const {
+    fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(FileExtensionTest, RulesOfTheLastComponent) {
+  struct Case {
+    std::string path;
+    std::string ext;
+  } cases[] = {
+      {"report.pdf", "pdf"},
+      {"REPORT.PDF", "pdf"},
+      {"Notes.TXT", "txt"},
+      {"archive.tar.gz", "gz"},
+      {"notes", ""},
+      {"notes.", ""},          // ends in a dot: empty extension
+      {".txt", ""},            // the only dot is the first character
+      {"..", ""},
+      {"dir/..", ""},
+      {"/", ""},
+      {"", ""},
+      {"dir.d/file", ""},      // a dot in a folder name does not count
+      {"dir/file.Md/", "md"},  // trailing separator
+      {"dir/file.log/.", "log"},
+      {"x.\xC3\x89XE", "\xC3\x89xe"},  // only ASCII letters are lower-cased
+      {"x.t\xFFt", ""},                // not valid Unicode
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
+}
+
+TEST(LoadDocumentTest, UnsupportedKindsNameTheExtension) {
+  struct Case {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"notes", "unsupported file type: ."},
+      {"notes.", "unsupported file type: ."},
+      {".txt", "unsupported file type: ."},
+      {"archive.tar.gz", "unsupported file type: .gz"},
+      {"Photo.HEIC", "unsupported file type: .heic"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    // The kind is decided before the file is touched: none of these exist.
+    auto doc = load_document(dir.path() / c.name, nullptr);
+    ASSERT_FALSE(doc) << c.name;
+    EXPECT_EQ(error_text(doc.error()), c.text);
+  }
+}
+
+TEST(LoadDocumentTest, ImagesNeedTheOcrEngineEvenWhenMissing) {
+  for (const char* name : {"scan.png", "scan.JPG", "scan.jpeg", "x.bmp", "x.tif", "x.tiff", "x.webp"}) {
+    auto doc = load_document(fs::path("/nonexistent") / name, nullptr);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(error_text(doc.error()), "image redaction needs the OCR models installed") << name;
+  }
+}
+
+TEST(LoadDocumentTest, PlainTextIsKeptByteForByte) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::string bytes;
+  } cases[] = {
+      {"bom.txt", "\xEF\xBB\xBFJohn Smith\r\nline 2"},
+      {"empty.md", ""},
+      {"data.CSV", "a,b\n\xC3\xA9t\xC3\xA9,2\n"},
+      {"app.log", "no final newline"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir.write(c.name, c.bytes);
+    auto doc = load_document(p, nullptr);
+    ASSERT_TRUE(doc) << error_text(doc.error());
+    EXPECT_EQ(doc->text, c.bytes);
+    EXPECT_EQ(doc->path, p);
+    ASSERT_TRUE(std::holds_alternative<PlainText>(doc->layout));
+    EXPECT_EQ(std::get<PlainText>(doc->layout).text, c.bytes);
+  }
+  // The byte-order mark counts three bytes in every offset.
+  auto bom = load_document(dir.path() / "bom.txt", nullptr);
+  EXPECT_EQ(bom->text.find("John"), 3u);
+}
+
+TEST(LoadDocumentTest, UnreadablePlainTextFailsAsReading) {
+  TempDir dir;
+  const fs::path invalid = dir.write("bad.txt", std::string("ok \xFF ok"));
+  const fs::path missing = dir.path() / "missing.txt";
+  const fs::path folder = dir.path() / "folder.txt";
+  fs::create_directory(folder);
+  for (const fs::path& p : {invalid, missing, folder}) {
+    auto doc = load_document(p, nullptr);
+    ASSERT_FALSE(doc) << p;
+    EXPECT_EQ(error_text(doc.error()), "reading " + p.string());
+  }
+  auto doc = load_document(missing, nullptr);
+  EXPECT_EQ(doc.error().root_text(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace nuvrel

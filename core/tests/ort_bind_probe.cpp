@@ -1,0 +1,32 @@
+// Binds ONNX Runtime in a process of its own, since the binding is made once
+// per process: for each argument after the model it sets ORT_DYLIB_PATH to
+// that argument ("-" unsets it), creates a session of the model and prints
+// one line, "ok" or "error: " and the error text. Ends with status 0 unless
+// it is used wrongly, so a crash is told apart from a failed load.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/onnx_runtime.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s MODEL LIBRARY|- ...\n", argv[0]);
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string library = argv[i];
+    if (library == "-") {
+      unsetenv("ORT_DYLIB_PATH");
+    } else {
+      setenv("ORT_DYLIB_PATH", library.c_str(), 1);
+    }
+    auto session = nuvrel::OnnxSession::create(argv[1], nuvrel::SessionConfig{});
+    if (session) {
+      std::printf("ok\n");
+    } else {
+      std::printf("error: %s\n", nuvrel::error_text(session.error()).c_str());
+    }
+  }
+  return 0;
+}
