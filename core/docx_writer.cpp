@@ -1,10 +1,199 @@
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "core/atomic_file.h"
+#include "core/document.h"
 #include "core/redacted_writers.h"
+#include "core/utf8.h"
+#include "core/xml_pull_reader.h"
+#include "core/zip_archive.h"
 
 namespace nuvrel {
+namespace {
 
-Result<WriterResult> write_docx_copy(const Document&, const std::vector<Span>&, const std::filesystem::path&,
-                                     const CopyOptions&) {
-  return fail("redacted docx copies are not supported in this build");
+using SpanIt = std::vector<Span>::const_iterator;
+
+// The first merged span that ends after `offset`; spans before it cannot
+// touch anything at or after `offset`, since the list is sorted and disjoint.
+SpanIt first_span_ending_after(const std::vector<Span>& merged, uint64_t offset) {
+  return std::upper_bound(merged.begin(), merged.end(), offset,
+                          [](uint64_t value, const Span& span) { return value < span.end; });
+}
+
+bool any_run_redacted(const DocxPart& part, const std::vector<Span>& merged) {
+  for (const auto& [start, end] : part.runs) {
+    const SpanIt span = first_span_ending_after(merged, start);
+    if (span != merged.end() && span->start < end) return true;
+  }
+  return false;
+}
+
+// The run's recorded text with exactly the redacted characters masked.
+std::string redacted_run_text(std::string_view text, size_t run_start, size_t run_end,
+                              const std::vector<Span>& merged, char32_t mask) {
+  std::string out;
+  size_t p = run_start;
+  for (SpanIt span = first_span_ending_after(merged, run_start); span != merged.end() && span->start < run_end;
+       ++span) {
+    const size_t lo = std::max<size_t>(span->start, run_start);
+    const size_t hi = std::min<size_t>(span->end, run_end);
+    if (lo >= hi) continue;
+    out.append(text.substr(p, lo - p));
+    out += mask_text(text.substr(lo, hi - lo), mask);
+    p = hi;
+  }
+  out.append(text.substr(p, run_end - p));
+  return out;
+}
+
+// The part with each w:t element's content replaced by its run's redacted
+// text. Everything else, tags included, is written exactly as read, and the
+// k-th w:t element is paired with the k-th run recorded when the document
+// was opened.
+Result<std::string> rewrite_part(std::string_view xml, const DocxContent& content, const DocxPart& part,
+                                 const std::vector<Span>& merged, char32_t mask) {
+  XmlPullReader reader(xml);
+  std::string out;
+  out.reserve(xml.size() + xml.size() / 4);
+  size_t k = 0;
+  for (;;) {
+    Result<std::optional<XmlEvent>> next = reader.next();
+    if (!next) return fail("xml: {}", next.error().text());
+    if (!*next) return out;
+    const XmlEvent& event = **next;
+    out += event.raw;
+    if (event.kind == XmlEventKind::kEmpty && event.name == "w:t") {
+      ++k;
+      continue;
+    }
+    if (event.kind != XmlEventKind::kStart || event.name != "w:t") continue;
+
+    if (k >= part.runs.size()) return fail("more <w:t> than at open");
+    const auto [run_start, run_end] = part.runs[k];
+    xml_escape_append(out, redacted_run_text(content.text, run_start, run_end, merged, mask));
+    // The element's own content is replaced whole: its text, and anything
+    // else in it that the text extraction did not count.
+    for (;;) {
+      Result<std::optional<XmlEvent>> inner = reader.next();
+      if (!inner) return fail("xml: {}", inner.error().text());
+      if (!*inner) return fail("unterminated <w:t>");
+      if ((*inner)->kind == XmlEventKind::kEnd && (*inner)->name == "w:t") {
+        out += (*inner)->raw;
+        break;
+      }
+    }
+    ++k;
+  }
+}
+
+constexpr std::array<std::string_view, 7> kScrubbedProperties = {
+    "title", "subject", "creator", "keywords", "description", "lastModifiedBy", "category"};
+
+// The core properties with the text of the identifying properties removed;
+// the elements themselves and every other property stay.
+Result<std::string> scrub_core_properties(std::string_view xml) {
+  XmlPullReader reader(xml);
+  std::string out;
+  out.reserve(xml.size());
+  bool inside = false;
+  for (;;) {
+    Result<std::optional<XmlEvent>> next = reader.next();
+    if (!next) return fail("xml: {}", next.error().text());
+    if (!*next) return out;
+    const XmlEvent& event = **next;
+    switch (event.kind) {
+      case XmlEventKind::kStart: {
+        const size_t colon = event.name.find(':');
+        const std::string_view local = colon == std::string_view::npos ? event.name : event.name.substr(colon + 1);
+        inside = std::find(kScrubbedProperties.begin(), kScrubbedProperties.end(), local) != kScrubbedProperties.end();
+        out += event.raw;
+        break;
+      }
+      case XmlEventKind::kEnd:
+        out += event.raw;
+        inside = false;
+        break;
+      case XmlEventKind::kText:
+      // A CDATA section is the property's text as much as plain character
+      // data is; keeping it would leave the title readable.
+      case XmlEventKind::kCData:
+        if (!inside) out += event.raw;
+        break;
+      default:
+        out += event.raw;
+        break;
+    }
+  }
+}
+
+bool is_embedded_object(std::string_view name) {
+  return name.starts_with("word/embeddings/") || name.starts_with("word/objects/");
+}
+
+}  // namespace
+
+Result<WriterResult> write_docx_copy(const Document& document, const std::vector<Span>& merged,
+                                     const std::filesystem::path& destination, const CopyOptions& options) {
+  const auto* content = std::get_if<DocxContent>(&document.layout);
+  if (content == nullptr) return fail("not a Word document");
+
+  auto source = ZipReader::open(content->path);
+  if (!source) {
+    if (source.error().stage == ZipReader::OpenFailure::Stage::kFile) {
+      return std::unexpected(
+          error_with_context(std::move(source.error().error), "reopening " + utf8_lossy(content->path)));
+    }
+    return std::unexpected(std::move(source.error().error));
+  }
+
+  const std::string creating = "creating " + path_display(destination);
+  Result<AtomicFile> file = AtomicFile::create(destination);
+  if (!file) return std::unexpected(error_with_context(std::move(file.error()), creating));
+  Result<ZipWriter> writer = ZipWriter::create(file->temp_path());
+  if (!writer) return std::unexpected(error_with_context(std::move(writer.error()), creating));
+
+  // A name that occurs twice keeps the runs of its first part.
+  std::unordered_map<std::string_view, const DocxPart*> parts;
+  for (const DocxPart& part : content->parts) parts.emplace(part.name, &part);
+
+  WriterResult result;
+  const ZipReader& package = *source;
+  const std::vector<std::string>& names = package.names();
+  for (size_t index = 0; index < names.size(); ++index) {
+    const std::string& name = names[index];
+    auto unchanged = [&package, index]() { return package.read(index); };
+    ZipWriter::Content entry = unchanged;
+
+    if (const auto part = parts.find(name); part != parts.end()) {
+      // Parts without a redacted run are not parsed at all.
+      if (any_run_redacted(*part->second, merged)) {
+        entry = [&package, index, &name, content, part = part->second, &merged, &options]() -> Result<std::string> {
+          Result<std::string> xml = package.read(index);
+          if (!xml) return xml;
+          return with_context(rewrite_part(*xml, *content, *part, merged, options.mask),
+                              [&name] { return "rewriting " + utf8_lossy(name); });
+        };
+      }
+    } else if (options.scrub_metadata && name == "docProps/core.xml") {
+      entry = [&package, index]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        return with_context(scrub_core_properties(*xml), [] { return std::string("scrubbing core.xml"); });
+      };
+    } else if (is_embedded_object(name)) {
+      result.warnings.push_back("embedded object " + utf8_lossy(name) + " copied unprocessed — review manually");
+    }
+    if (Result<void> added = writer->add(name, std::move(entry)); !added) return std::unexpected(added.error());
+  }
+
+  if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());
+  if (Result<void> committed = file->commit(); !committed) {
+    return std::unexpected(error_with_context(std::move(committed.error()), creating));
+  }
+  return result;
 }
 
 }  // namespace nuvrel

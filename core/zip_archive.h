@@ -1,0 +1,82 @@
+// Reading and writing ZIP archives (Word packages), entry by entry.
+//
+// Both sides go through stdio streams with 8 KiB buffers. The writer takes
+// each entry's content from a function called when the archive is written,
+// one entry at a time, so that memory holds one entry's content at most
+// however large the package is.
+#ifndef NUVREL_CORE_ZIP_ARCHIVE_H_
+#define NUVREL_CORE_ZIP_ARCHIVE_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_error.h"
+
+namespace nuvrel {
+
+class ZipReader {
+ public:
+  // Why open() failed: the file itself, or its content as an archive.
+  struct OpenFailure {
+    enum class Stage { kFile, kArchive } stage;
+    CoreError error;  // an "os" or "zip" cause, without context
+  };
+
+  static std::expected<ZipReader, OpenFailure> open(const std::filesystem::path& path);
+
+  ZipReader(ZipReader&&) noexcept;
+  ZipReader& operator=(ZipReader&&) noexcept;
+  ~ZipReader();
+
+  // The entry names in archive order, as their bytes stand in the archive.
+  const std::vector<std::string>& names() const { return names_; }
+
+  // The whole uncompressed content of entry `index`. Failure: a "zip" cause.
+  Result<std::string> read(size_t index) const;
+
+ private:
+  struct Archive;
+  explicit ZipReader(std::unique_ptr<Archive> archive, std::vector<std::string> names);
+
+  std::unique_ptr<Archive> archive_;
+  std::vector<std::string> names_;
+};
+
+class ZipWriter {
+ public:
+  using Content = std::function<Result<std::string>()>;
+
+  // Creates (or truncates) the file at `path` for a new archive. Failure:
+  // the operating system's error, or a "zip" cause.
+  static Result<ZipWriter> create(const std::filesystem::path& path);
+
+  ZipWriter(ZipWriter&&) noexcept;
+  ZipWriter& operator=(ZipWriter&&) noexcept;
+  ~ZipWriter();
+
+  // Appends an entry named `name`, compressed with DEFLATE at level 6, whose
+  // content `content` gives when the archive is written.
+  Result<void> add(const std::string& name, Content content);
+
+  // Writes every entry in the order added, then the central directory, and
+  // closes the file. The first failure ends the writing: a content
+  // function's own error as it returned it, otherwise the archive writer's
+  // or the operating system's.
+  Result<void> finish();
+
+  // The writer's innards, shared with libzip's callbacks.
+  struct State;
+
+ private:
+  explicit ZipWriter(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_ZIP_ARCHIVE_H_
