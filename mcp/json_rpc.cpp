@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel::mcp {
 namespace {
@@ -104,22 +105,6 @@ class LineReader {
   size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
   bool ended_ = false;
 };
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The character starting at `at` of valid UTF-8 `text`, and its length.
-std::pair<char32_t, size_t> decode_at(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  if (lead < 0xE0) return {((lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu), 2};
-  if (lead < 0xF0) return {((lead & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu), 3};
-  return {((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu), 4};
-}
 
 // The first place where arrays and objects nest deeper than kMaxNesting, as
 // a 1-based column, or nullopt.
@@ -224,7 +209,7 @@ void answer_tool_call(const McpServer& server, const json& id, const json& param
 }
 
 void handle_line(const McpServer& server, std::string_view line) {
-  const std::string_view text = trim_white_space(line);
+  const std::string_view text = platform::trim_unicode_white_space(line);
   if (text.empty()) return;
   auto message = parse_message(text);
   if (!message) {
@@ -260,21 +245,6 @@ void handle_line(const McpServer& server, std::string_view line) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto [c, length] = decode_at(text, 0);
-    if (!is_white_space(c)) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(text, start).first)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 void send_result(const json& id, const json& result) {
   send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,10 +24,6 @@ void serve_stdio(McpServer server);
 // keys in byte order, flushed. Write failures are ignored.
 void send_result(const nlohmann::json& id, const nlohmann::json& result);
 void send_error(const nlohmann::json& id, int64_t code, const std::string& message);
-
-// `text` without the characters of Unicode's White_Space property at either
-// end; `text` is valid UTF-8.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace nuvrel::mcp
 
