@@ -1,9 +1,154 @@
 #include "core/pdf_text.h"
 
-namespace nuvrel {
+#include <algorithm>
+#include <cmath>
 
-Result<PdfContent> open_pdf(const std::filesystem::path&, const OcrEngine*) {
-  return fail("PDF documents are not supported in this build");
+#include "core/ocr_pipeline.h"
+#include "core/pdf_render.h"
+#include "core/utf8.h"
+#include "platform/unicode_text.h"
+
+namespace nuvrel {
+namespace {
+
+// Pages with fewer characters than this are read by OCR when it is offered.
+constexpr size_t kOcrBelowChars = 5;
+constexpr float kOcrScale = 200.0f / 72.0f;
+
+bool is_scalar_value(unsigned int c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+// PDFium gives character boxes in the page's user space, while the page is
+// drawn (and its size reported) as displayed: cropped to its crop box and
+// turned by its rotation. Boxes are moved into the displayed page so that
+// rectangles made from them cover the same text in a rendering; for the
+// usual page, whose user space is the displayed page, nothing changes.
+class DisplayedPage {
+ public:
+  DisplayedPage(const Pdfium& pdfium, pdfium::Page page, float width, float height)
+      : pdfium_(pdfium), page_(page), height_(height) {
+    size_x_ = static_cast<int>(std::clamp(std::round(width * kUnits), 1.0f, 1e8f));
+    size_y_ = static_cast<int>(std::clamp(std::round(height * kUnits), 1.0f, 1e8f));
+    int x = 0, y = 0;
+    pdfium.FPDF_PageToDevice(page, 0, 0, size_x_, size_y_, 0, 0.0, 0.0, &x, &y);
+    identity_ = pdfium.FPDFPage_GetRotation(page) == 0 && x == 0 && y == size_y_;
+  }
+
+  CharBox place(CharBox box) const {
+    if (identity_) return box;
+    float x0, y0, x1, y1;
+    map(box.l, box.b, x0, y0);
+    map(box.r, box.t, x1, y1);
+    box.l = std::min(x0, x1);
+    box.r = std::max(x0, x1);
+    box.b = std::min(y0, y1);
+    box.t = std::max(y0, y1);
+    return box;
+  }
+
+ private:
+  // Device units per point: PDFium maps to whole device units only.
+  static constexpr float kUnits = 64.0f;
+
+  void map(float px, float py, float& x, float& y) const {
+    int dx = 0, dy = 0;
+    pdfium_.FPDF_PageToDevice(page_, 0, 0, size_x_, size_y_, 0, px, py, &dx, &dy);
+    x = static_cast<float>(dx) / kUnits;
+    y = height_ - static_cast<float>(dy) / kUnits;
+  }
+
+  const Pdfium& pdfium_;
+  pdfium::Page page_;
+  float height_;
+  int size_x_ = 1, size_y_ = 1;
+  bool identity_ = true;
+};
+
+// The page's characters as PDFium reports them, with their loose boxes.
+Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const DisplayedPage& displayed,
+                             std::string& text, std::vector<CharBox>& boxes) {
+  PdfTextPageHandle text_page(pdfium, pdfium.FPDFText_LoadPage(page));
+  if (!text_page) return fail("text page: {}", pdfium_last_error(pdfium));
+  const int count = pdfium.FPDFText_CountChars(text_page.get());
+  for (int i = 0; i < count; ++i) {
+    const unsigned int c = pdfium.FPDFText_GetUnicode(text_page.get(), i);
+    if (!is_scalar_value(c)) continue;
+    const size_t offset = text.size();
+    platform::append_utf8(text, static_cast<char32_t>(c));
+    pdfium::RectF rect{};
+    if (!pdfium.FPDFText_GetLooseCharBox(text_page.get(), i, &rect)) {
+      return fail("charbox: {}", pdfium_last_error(pdfium));
+    }
+    CharBox box{offset, std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+    boxes.push_back(displayed.place(box));
+  }
+  return {};
+}
+
+// Replaces the page's text and boxes with what OCR reads from a 200 dpi
+// rendering, the boxes scaled back to points.
+Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_width, const OcrEngine& ocr,
+                         std::string& text, std::vector<CharBox>& boxes) {
+  auto raster = render_page_rgb(pdfium, page, kOcrScale, nullptr);
+  if (!raster) return fail("render for OCR: {}", raster.error());
+  auto lines = ocr_image(ocr, *raster);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  text.clear();
+  boxes.clear();
+  const float picture_height = static_cast<float>(raster->height);
+  const float s = page_width / static_cast<float>(raster->width);
+  for (const OcrLine& line : *lines) {
+    const size_t line_start = text.size();
+    text += line.text;
+    text += '\n';
+    const float b = (picture_height - line.y1) * s;
+    const float t = (picture_height - line.y0) * s;
+    for (const OcrChar& c : line.chars) {
+      boxes.push_back(CharBox{line_start + c.offset, c.x0 * s, std::min(b, t), c.x1 * s, std::max(b, t)});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) {
+  return with_pdf_renderer([&](const Pdfium& pdfium) -> Result<PdfContent> {
+    PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(path.c_str(), nullptr));
+    if (!document) {
+      return std::unexpected(
+          error_from_cause("pdfium", pdfium_last_error(pdfium)).context("opening " + path_display(path)));
+    }
+    PdfContent content;
+    const int page_count = pdfium.FPDF_GetPageCount(document.get());
+    for (int index = 0; index < page_count; ++index) {
+      // A page PDFium cannot load ends the document there.
+      PdfPageHandle page(pdfium, pdfium.FPDF_LoadPage(document.get(), index));
+      if (!page) break;
+      if (!content.text.empty()) content.text += "\n\n";
+      PdfPage out;
+      out.start = content.text.size();
+      out.width = pdfium.FPDF_GetPageWidthF(page.get());
+      out.height = pdfium.FPDF_GetPageHeightF(page.get());
+      std::string page_text;
+      const DisplayedPage displayed(pdfium, page.get(), out.width, out.height);
+      if (auto read = read_text_layer(pdfium, page.get(), displayed, page_text, out.boxes); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
+      if (out.boxes.size() < kOcrBelowChars && ocr != nullptr) {
+        if (auto read = read_by_ocr(pdfium, page.get(), out.width, *ocr, page_text, out.boxes); !read) {
+          return std::unexpected(std::move(read.error()));
+        }
+        out.ocr = true;
+      }
+      content.text += page_text;
+      out.end = out.start + page_text.size();
+      content.pages.push_back(std::move(out));
+    }
+    content.has_attachments = pdfium.FPDFDoc_GetAttachmentCount(document.get()) > 0;
+    content.has_form_fields = pdfium.FPDF_GetFormType(document.get()) != pdfium::kFormTypeNone;
+    return content;
+  });
 }
 
 }  // namespace nuvrel

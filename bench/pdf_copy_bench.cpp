@@ -1,0 +1,132 @@
+// The redacted PDF copy of a 20-page text document with redactions on 5
+// pages at 200 dpi, beside poppler's pdftoppm drawing the same 5 pages at
+// 200 dpi, in one run. Peak memory is measured in child processes (the
+// copy in a fork of this program, pdftoppm as itself) and reported as
+// counters in MB.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/document.h"
+#include "core/redacted_copy.h"
+#include "core/redacted_writers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nuvrel;
+
+constexpr size_t kAffected[] = {2, 6, 10, 14, 18};
+
+double peak_mb(const rusage& usage) { return static_cast<double>(usage.ru_maxrss) / 1024.0; }
+
+// Runs a program and waits for it; returns its exit code (-1 when it did
+// not exit normally) and, when asked, its resource use.
+int run(std::vector<const char*> argv, rusage* usage) {
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  rusage ignored{};
+  if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct Setup {
+  fs::path dir;
+  fs::path pdf;
+  Document document;
+  std::vector<Span> spans;  // "Jane Doe" on every line of the affected pages
+};
+
+const Setup& setup() {
+  static const Setup* made = [] {
+    char pattern[] = "/tmp/nuvrel-pdf-bench-XXXXXX";
+    auto* s = new Setup{mkdtemp(pattern), {}, {}, {}};
+    const std::string tool = std::string(NUVREL_SOURCE_DIR) + "/tools/make_pdf_fixtures.py";
+    if (run({"/usr/bin/python3", tool.c_str(), "--bench", s->dir.c_str()}, nullptr) != 0) std::abort();
+    s->pdf = s->dir / "bench20.pdf";
+    auto document = load_document(s->pdf, nullptr);
+    if (!document) std::abort();
+    s->document = std::move(*document);
+    const auto& content = std::get<PdfContent>(s->document.layout);
+    for (size_t page : kAffected) {
+      const PdfPage& p = content.pages[page];
+      for (size_t at = s->document.text.find("Jane Doe", p.start); at < p.end;
+           at = s->document.text.find("Jane Doe", at + 1)) {
+        s->spans.push_back({at, at + 8});
+      }
+    }
+    std::atexit([] { fs::remove_all(setup().dir); });
+    return s;
+  }();
+  return *made;
+}
+
+// The peak resident memory of a child that runs `body`.
+template <typename Body>
+double child_peak_mb(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 0;
+  return peak_mb(usage);
+}
+
+void BM_WritePdfCopy(benchmark::State& state) {
+  const Setup& s = setup();
+  const bool redact = state.range(0) != 0;
+  const std::vector<Span> spans = redact ? s.spans : std::vector<Span>{};
+  const fs::path out = s.dir / "copy.pdf";
+  size_t rasterized = 0;
+  for (auto _ : state) {
+    auto result = write_pdf_copy(s.document, spans, out, CopyOptions{});
+    if (!result) {
+      state.SkipWithError(result.error().text().c_str());
+      return;
+    }
+    rasterized = result->pages_rasterized.size();
+  }
+  state.counters["pages_rasterized"] = static_cast<double>(rasterized);
+  state.counters["copy_MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+  state.counters["peak_rss_MB"] =
+      child_peak_mb([&] { return static_cast<bool>(write_pdf_copy(s.document, spans, out, CopyOptions{})); });
+  state.counters["idle_rss_MB"] = child_peak_mb([] { return true; });
+}
+BENCHMARK(BM_WritePdfCopy)->ArgName("redacted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// pdftoppm -r 200 for each of the five pages, one process per page as a
+// viewer would draw them; the peak is the largest of the five.
+void BM_Pdftoppm200Dpi(benchmark::State& state) {
+  const Setup& s = setup();
+  double peak = 0;
+  for (auto _ : state) {
+    for (size_t page : kAffected) {
+      const std::string n = std::to_string(page + 1);
+      const std::string prefix = (s.dir / "ppm").string();
+      rusage usage{};
+      if (run({"pdftoppm", "-r", "200", "-f", n.c_str(), "-l", n.c_str(), s.pdf.c_str(), prefix.c_str()}, &usage) != 0) {
+        state.SkipWithError("pdftoppm failed");
+        return;
+      }
+      peak = std::max(peak, peak_mb(usage));
+    }
+  }
+  state.counters["peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_Pdftoppm200Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+#include "core/ocr_engine.h"
+
+#include <system_error>
+
+#include "core/utf8.h"
+
+namespace nuvrel {
+namespace {
+
+constexpr const char* kDetFile = "PP-OCRv6_det_small.onnx";
+constexpr const char* kRecFile = "PP-OCRv6_rec_small.onnx";
+
+bool regular_file_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);  // follows links; unreadable counts as absent
+}
+
+// One entry per line; "\r\n" ends a line like "\n", a final line break adds
+// no empty entry, and empty lines in between stay as empty entries (their
+// class indices must keep their places).
+std::vector<std::string> split_charset(std::string_view value) {
+  std::vector<std::string> lines;
+  while (!value.empty()) {
+    const size_t lf = value.find('\n');
+    std::string_view line = value.substr(0, lf);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
+    value.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool ocr_models_present(const std::filesystem::path& folder) {
+  return regular_file_present(folder / kDetFile) && regular_file_present(folder / kRecFile);
+}
+
+Result<OcrEngine> load_ocr_engine(const std::filesystem::path& folder) {
+  auto det = with_context(OnnxSession::create(folder / kDetFile, SessionConfig{}),
+                          [] { return std::string("loading OCR det model"); });
+  if (!det) return std::unexpected(std::move(det.error()));
+  auto rec = with_context(OnnxSession::create(folder / kRecFile, SessionConfig{}),
+                          [] { return std::string("loading OCR rec model"); });
+  if (!rec) return std::unexpected(std::move(rec.error()));
+  auto character = rec->custom_metadata("character");
+  if (!character) return std::unexpected(std::move(character.error()));
+  if (!character->has_value()) return fail("rec model has no character metadata");
+  // The list ends up in document text; a model with broken UTF-8 in it must
+  // not make that text ill-formed.
+  return OcrEngine{std::move(*det), std::move(*rec), split_charset(utf8_lossy(**character))};
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,275 @@
+#include "core/ocr_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/ocr_stages.h"
+#include "core/raster_resize.h"
+
+namespace nuvrel {
+namespace ocr {
+namespace {
+
+constexpr float kMaxDetectorSide = 2400.0f;
+constexpr float kTextThreshold = 0.3f;
+constexpr size_t kMinRegionPixels = 12;
+constexpr float kMinRegionMean = 0.5f;
+constexpr float kBoxExpansion = 1.6f;
+constexpr uint32_t kMinCropSide = 4;
+constexpr uint32_t kMinRecognitionWidth = 16;
+constexpr uint32_t kMaxRecognitionWidth = 4000;
+constexpr float kCharExtentSteps = 1.5f;
+constexpr float kSameLineFactor = 0.6f;
+constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
+constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
+constexpr std::string_view kInputName = "x";
+
+// Drops the fraction; negative values and NaN give 0, values beyond the
+// range the largest value.
+uint32_t truncate(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(value);
+}
+
+Result<const std::vector<float>*> float_values(const Tensor& tensor, const char* what, size_t rank) {
+  if (tensor.type != TensorType::kFloat) return fail("{} output is not 32-bit floats", what);
+  if (tensor.shape.size() < rank) {
+    return fail("{} output has {} dimensions, expected {}", what, tensor.shape.size(), rank);
+  }
+  for (int64_t d : tensor.shape) {
+    if (d < 0) return fail("{} output has a negative dimension", what);
+  }
+  return &tensor.floats;
+}
+
+Tensor planar_input(const RgbRaster& raster, const float* mean, const float* scale) {
+  Tensor t{std::string(kInputName), TensorType::kFloat, {1, 3, raster.height, raster.width}, {}, {}, {}};
+  const size_t plane = size_t{raster.width} * raster.height;
+  t.floats.resize(plane * 3);
+  for (size_t i = 0; i < plane; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      t.floats[c * plane + i] = (static_cast<float>(raster.pixels[i * 3 + c]) / 255.0f - mean[c]) / scale[c];
+    }
+  }
+  return t;
+}
+
+// The White_Space property of Unicode.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// True when the (valid UTF-8) text holds a character other than white space.
+bool has_visible_char(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+    for (size_t k = 1; k < len && i + k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (!is_white_space(c)) return true;
+    i += len;
+  }
+  return false;
+}
+
+}  // namespace
+
+Size detector_size(uint32_t width, uint32_t height) {
+  const uint32_t longer = std::max(width, height);
+  const float scale = static_cast<float>(longer) <= kMaxDetectorSide ? 1.0f : kMaxDetectorSide / static_cast<float>(longer);
+  auto side = [scale](uint32_t v) {
+    const uint32_t scaled = truncate(static_cast<float>(v) * scale);
+    return scaled < 33 ? 32u : scaled / 32 * 32;
+  };
+  return Size{side(width), side(height)};
+}
+
+Tensor detector_input(const RgbRaster& resized) { return planar_input(resized, kMean, kStd); }
+
+Tensor recognizer_input(const RgbRaster& resized) {
+  // (v / 255 - 0.5) * 2 is (v / 255 - 0.5) / 0.5.
+  constexpr float kHalf[3] = {0.5f, 0.5f, 0.5f};
+  return planar_input(resized, kHalf, kHalf);
+}
+
+Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, uint32_t height) {
+  auto values = float_values(map, "text detection", 4);
+  if (!values) return std::unexpected(std::move(values.error()));
+  const size_t map_h = static_cast<size_t>(map.shape[2]);
+  const size_t map_w = static_cast<size_t>(map.shape[3]);
+  const std::vector<float>& prob = **values;
+  if (map_w == 0 || map_h == 0) return std::vector<TextBox>{};
+  if (map_h > prob.size() / map_w) return fail("text detection output holds fewer values than its shape");
+
+  const size_t n = map_w * map_h;
+  std::vector<uint8_t> marked(n);
+  for (size_t i = 0; i < n; ++i) marked[i] = prob[i] > kTextThreshold ? 1 : 0;
+  std::vector<uint8_t> taken(n, 0);
+  std::vector<size_t> stack;
+  std::vector<TextBox> boxes;
+  const float sx = static_cast<float>(width) / static_cast<float>(map_w);
+  const float sy = static_cast<float>(height) / static_cast<float>(map_h);
+
+  for (size_t start = 0; start < n; ++start) {
+    if (!marked[start] || taken[start]) continue;
+    size_t count = 0;
+    float sum = 0.0f;
+    size_t min_x = map_w, max_x = 0, min_y = map_h, max_y = 0;
+    taken[start] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const size_t i = stack.back();
+      stack.pop_back();
+      const size_t x = i % map_w, y = i / map_w;
+      ++count;
+      sum += prob[i];
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
+      auto visit = [&](size_t j) {
+        if (marked[j] && !taken[j]) {
+          taken[j] = 1;
+          stack.push_back(j);
+        }
+      };
+      if (x > 0) visit(i - 1);
+      if (x + 1 < map_w) visit(i + 1);
+      if (y > 0) visit(i - map_w);
+      if (y + 1 < map_h) visit(i + map_w);
+    }
+    if (count < kMinRegionPixels || !(sum / static_cast<float>(count) > kMinRegionMean)) continue;
+
+    const float bw = static_cast<float>(max_x - min_x + 1);
+    const float bh = static_cast<float>(max_y - min_y + 1);
+    const float d = kBoxExpansion * bw * bh / (2.0f * (bw + bh));
+    TextBox box;
+    box.x0 = std::max(0.0f, (static_cast<float>(min_x) - d) * sx);
+    box.y0 = std::max(0.0f, (static_cast<float>(min_y) - d) * sy);
+    box.x1 = std::min(static_cast<float>(width), (static_cast<float>(max_x) + 1.0f + d) * sx);
+    box.y1 = std::min(static_cast<float>(height), (static_cast<float>(max_y) + 1.0f + d) * sy);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box) {
+  const uint32_t left = truncate(box.x0);
+  const uint32_t top = truncate(box.y0);
+  if (left >= raster.width || top >= raster.height) return std::nullopt;
+  const uint32_t w = std::min(raster.width - left, truncate(box.x1 - box.x0));
+  const uint32_t h = std::min(raster.height - top, truncate(box.y1 - box.y0));
+  if (w < kMinCropSide || h < kMinCropSide) return std::nullopt;
+  RgbRaster crop{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = &raster.pixels[(size_t{top + y} * raster.width + left) * 3];
+    std::copy(src, src + size_t{w} * 3, &crop.pixels[size_t{y} * w * 3]);
+  }
+  return crop;
+}
+
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height) {
+  const uint32_t w = truncate(static_cast<float>(crop_width) * static_cast<float>(kRecognitionHeight) /
+                              static_cast<float>(crop_height));
+  return std::clamp(w, kMinRecognitionWidth, kMaxRecognitionWidth);
+}
+
+Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
+                                           const TextBox& box) {
+  auto values = float_values(scores, "text recognition", 3);
+  if (!values) return std::unexpected(std::move(values.error()));
+  const size_t steps = static_cast<size_t>(scores.shape[1]);
+  const size_t classes = static_cast<size_t>(scores.shape[2]);
+  const std::vector<float>& s = **values;
+  if (classes != 0 && steps > s.size() / classes) return fail("text recognition output holds fewer values than its shape");
+
+  OcrLine line;
+  line.x0 = box.x0;
+  line.y0 = box.y0;
+  line.x1 = box.x1;
+  line.y1 = box.y1;
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(steps);
+  size_t previous = 0;
+  for (size_t t = 0; t < steps; ++t) {
+    size_t k = 0;
+    float best = std::numeric_limits<float>::lowest();
+    for (size_t c = 0; c < classes; ++c) {
+      if (s[t * classes + c] > best) {
+        best = s[t * classes + c];
+        k = c;
+      }
+    }
+    if (k != 0 && k != previous) {
+      const std::string* character = nullptr;
+      static const std::string kSpace = " ";
+      if (k == classes - 1) {
+        character = &kSpace;
+      } else if (k - 1 < charset.size() && !charset[k - 1].empty()) {
+        character = &charset[k - 1];
+      }
+      if (character != nullptr) {
+        const float centre = box.x0 + static_cast<float>(t) * step;
+        line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre - kCharExtentSteps * step),
+                                     std::min(box.x1, centre + kCharExtentSteps * step)});
+        line.text += *character;
+      }
+    }
+    previous = k;
+  }
+  if (!has_visible_char(line.text)) return std::optional<OcrLine>();
+  return std::optional<OcrLine>(std::move(line));
+}
+
+void sort_reading_order(std::vector<OcrLine>& lines) {
+  auto sorts_before = [](const OcrLine& a, const OcrLine& b) {
+    const float smaller = std::min(a.y1 - a.y0, b.y1 - b.y0);
+    if (std::fabs(a.y0 - b.y0) < kSameLineFactor * smaller) return a.x0 < b.x0;
+    return a.y0 < b.y0;
+  };
+  // The comparison is not a strict weak order (closeness of tops does not
+  // chain), which std::stable_sort may not be given; an insertion sort is
+  // stable and well-defined with any comparison.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t j = i;
+    while (j > 0 && sorts_before(lines[i], lines[j - 1])) --j;
+    if (j != i) std::rotate(lines.begin() + j, lines.begin() + i, lines.begin() + i + 1);
+  }
+}
+
+}  // namespace ocr
+
+Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster& raster) {
+  std::vector<OcrLine> lines;
+  if (raster.width == 0 || raster.height == 0) return lines;
+  if (raster.pixels.size() != size_t{raster.width} * raster.height * 3) {
+    return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
+  }
+
+  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
+  auto detected = engine.det.run({ocr::detector_input(resize_triangle(raster, size.width, size.height))});
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  if (detected->empty()) return fail("text detection model returned no output");
+  auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);
+  if (!boxes) return std::unexpected(std::move(boxes.error()));
+  detected->clear();
+
+  for (const ocr::TextBox& box : *boxes) {
+    const std::optional<RgbRaster> crop = ocr::crop_box(raster, box);
+    if (!crop) continue;
+    const uint32_t width = ocr::recognition_width(crop->width, crop->height);
+    auto scores =
+        engine.rec.run({ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight))});
+    if (!scores) return std::unexpected(std::move(scores.error()));
+    if (scores->empty()) return fail("text recognition model returned no output");
+    auto line = ocr::decode_line(scores->front(), engine.charset, box);
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (*line) lines.push_back(std::move(**line));
+  }
+  ocr::sort_reading_order(lines);
+  return lines;
+}
+
+}  // namespace nuvrel

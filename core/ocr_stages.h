@@ -1,0 +1,65 @@
+// The stages of the OCR pipeline, one function each, so that what the
+// pipeline makes of model outputs can be checked with tensors made by hand.
+// ocr_image (core/ocr_pipeline.h) chains them; nothing else should need them.
+#ifndef NUVREL_CORE_OCR_STAGES_H_
+#define NUVREL_CORE_OCR_STAGES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/core_error.h"
+#include "core/ocr_pipeline.h"
+#include "core/onnx_runtime.h"
+#include "core/raster.h"
+
+namespace nuvrel::ocr {
+
+inline constexpr uint32_t kRecognitionHeight = 48;
+
+// A detected text box in raster pixels, origin at the top left.
+struct TextBox {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct Size {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The detector's input size for a raster of width × height: the longer side
+// brought down to 2400 at most, each side then rounded down to a multiple of
+// 32 (at least 32).
+Size detector_size(uint32_t width, uint32_t height);
+
+// The detector input "x" [1, 3, H, W] of a raster already at detector size.
+Tensor detector_input(const RgbRaster& resized);
+
+// The text boxes of a probability map [1, 1, H', W'] for a raster of
+// width × height, in the order their regions were found.
+Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, uint32_t height);
+
+// The box's pixels copied from `raster`; nullopt when the crop would be
+// narrower or lower than 4 pixels.
+std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box);
+
+// The recognizer's input width for a crop (its height is always 48).
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height);
+
+// The recognizer input "x" [1, 3, 48, W] of a crop already at that size.
+Tensor recognizer_input(const RgbRaster& resized);
+
+// Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
+// line holds nothing but white space.
+Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
+                                           const TextBox& box);
+
+// Puts lines into reading order: lines whose tops lie close together left to
+// right, others top to bottom; ties keep their order.
+void sort_reading_order(std::vector<OcrLine>& lines);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_STAGES_H_

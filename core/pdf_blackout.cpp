@@ -1,0 +1,54 @@
+#include "core/pdf_blackout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <variant>
+
+#include "core/document.h"
+
+namespace nuvrel {
+namespace {
+
+// Float to unsigned 32 bits with saturation: negatives and NaN give 0.
+uint32_t saturate_u32(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967296.0f) return UINT32_MAX;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
+  const auto* content = std::get_if<PdfContent>(&document.layout);
+  std::vector<std::vector<Rect>> rects(content ? content->pages.size() : 0);
+  for (const Span& span : merged) {
+    for (const PageRect& line : span_rects(document, span.start, span.end)) {
+      const Rect& r = line.rect;
+      rects[line.page].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
+    }
+  }
+  return rects;
+}
+
+void black_out(RgbRaster& picture, const std::vector<Rect>& rects, float scale, float page_height) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  for (const Rect& r : rects) {
+    // The flip uses the page height recorded at opening and the clamping the
+    // picture's real size, so a rounding difference between the two never
+    // writes outside the picture.
+    const uint32_t x0 = saturate_u32(std::floor(scale * r.l));
+    const uint32_t x1 = std::min(width, saturate_u32(std::ceil(scale * r.r)));
+    const uint32_t y0 = saturate_u32(std::floor(scale * (page_height - r.t)));
+    const uint32_t y1 = std::min(height, saturate_u32(std::ceil(scale * (page_height - r.b))));
+    if (x0 >= x1 || y0 >= y1) continue;
+    for (uint32_t y = y0; y < y1; ++y) {
+      uint8_t* row = picture.pixels.data() + (static_cast<size_t>(y) * width + x0) * 3;
+      std::memset(row, 0, static_cast<size_t>(x1 - x0) * 3);
+    }
+  }
+}
+
+}  // namespace nuvrel

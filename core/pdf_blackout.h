@@ -1,0 +1,28 @@
+// Where a redacted PDF page is blacked out: the rectangles of the redacted
+// text on each page, and their filling on the page's picture.
+#ifndef NUVREL_CORE_PDF_BLACKOUT_H_
+#define NUVREL_CORE_PDF_BLACKOUT_H_
+
+#include <vector>
+
+#include "core/page_geometry.h"
+#include "core/raster.h"
+#include "core/redacted_copy.h"
+
+namespace nuvrel {
+
+struct Document;
+
+// For every page of the PDF document, in order, the line rectangles of the
+// merged spans' text on it, each widened by one point on every side. A page
+// whose list is empty is left as it is.
+std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged);
+
+// Fills `rects` (points, origin at the bottom left of a page `page_height`
+// points high) black on `picture`, drawn at `scale` pixels per point. Parts
+// outside the picture are dropped.
+void black_out(RgbRaster& picture, const std::vector<Rect>& rects, float scale, float page_height);
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_PDF_BLACKOUT_H_

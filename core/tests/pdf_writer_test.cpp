@@ -1,0 +1,377 @@
+// The redacted PDF, checked with tools that share no code with the writer:
+// poppler (pdftotext, pdfinfo, pdftoppm, pdfimages), qpdf and tesseract.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/document.h"
+#include "core/pdf_blackout.h"
+#include "core/redacted_copy.h"
+#include "core/redacted_writers.h"
+#include "core/tests/pdf_fixtures.h"
+
+namespace nuvrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pdf_fixture;
+using testing::read_bytes;
+using testing::run_tool;
+using testing::TempDir;
+
+// --- independent checks ------------------------------------------------------
+
+std::string pdftotext(const fs::path& pdf, size_t page) {
+  const std::string n = std::to_string(page + 1);
+  return run_tool({"pdftotext", "-f", n, "-l", n, pdf.string(), "-"}).out;
+}
+
+std::string pdftotext(const fs::path& pdf) { return run_tool({"pdftotext", pdf.string(), "-"}).out; }
+
+std::string pdfinfo(const fs::path& pdf) { return run_tool({"pdfinfo", pdf.string()}).out; }
+
+int page_count(const fs::path& pdf) {
+  std::smatch m;
+  const std::string info = pdfinfo(pdf);
+  return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+bool qpdf_check(const fs::path& pdf) { return run_tool({"qpdf", "--check", pdf.string()}).status == 0; }
+
+// Whether any object of the file, referenced or not, holds `needle` in its
+// dictionary or its decoded stream data: qpdf writes them all out
+// uncompressed.
+bool file_holds(const fs::path& pdf, const std::string& needle) {
+  TempDir dir;
+  const fs::path plain = dir.path() / "plain.pdf";
+  run_tool({"qpdf", "--qdf", "--object-streams=disable", "--preserve-unreferenced", "--decode-level=generalized",
+            pdf.string(), plain.string()});
+  const std::string bytes = read_bytes(plain);
+  EXPECT_FALSE(bytes.empty());
+  return bytes.find(needle) != std::string::npos;
+}
+
+std::string show_object(const fs::path& pdf, const std::string& id) {
+  return run_tool({"qpdf", "--show-object=" + id, pdf.string()}).out;
+}
+
+// The catalog dictionary, found through the trailer.
+std::string catalog(const fs::path& pdf) {
+  std::smatch m;
+  const std::string trailer = show_object(pdf, "trailer");
+  if (!std::regex_search(trailer, m, std::regex("/Root ([0-9]+) 0 R"))) return "";
+  return show_object(pdf, m[1]);
+}
+
+struct Gray {
+  int width = 0, height = 0;
+  std::string pixels;
+  unsigned char at(int x, int y) const { return static_cast<unsigned char>(pixels[size_t(y) * width + x]); }
+};
+
+// Page `page` drawn by poppler at `dpi`, in shades of grey.
+Gray render_gray(const fs::path& pdf, size_t page, float dpi) {
+  TempDir dir;
+  const std::string n = std::to_string(page + 1);
+  run_tool({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", n, "-l", n, "-singlefile", pdf.string(),
+            (dir.path() / "page").string()});
+  const std::string pgm = read_bytes(dir.path() / "page.pgm");
+  Gray g;
+  std::istringstream in(pgm);
+  std::string magic;
+  int max = 0;
+  in >> magic >> g.width >> g.height >> max;
+  in.get();
+  g.pixels = pgm.substr(static_cast<size_t>(in.tellg()));
+  return g;
+}
+
+// What tesseract reads on page `page` drawn by poppler.
+std::string read_by_tesseract(const fs::path& pdf, size_t page) {
+  // Tesseract's worker threads only spin on a busy machine.
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  TempDir dir;
+  const std::string n = std::to_string(page + 1);
+  run_tool({"pdftoppm", "-r", "150", "-png", "-f", n, "-l", n, "-singlefile", pdf.string(),
+            (dir.path() / "page").string()});
+  return run_tool({"tesseract", (dir.path() / "page.png").string(), "-", "-l", "eng"}).out;
+}
+
+// --- the copy under test -----------------------------------------------------
+
+struct Copy {
+  Document source;
+  fs::path path;
+  Result<CopyResult> result;
+};
+
+class PdfCopy : public ::testing::Test {
+ protected:
+  // Opens `fixture` and writes its copy with every occurrence of `needles`
+  // redacted.
+  Copy redact(const std::string& fixture, const std::vector<std::string>& needles,
+              CopyOptions options = CopyOptions{}, const OcrEngine* ocr = nullptr) {
+    auto source = load_document(pdf_fixture(fixture), ocr);
+    EXPECT_TRUE(source) << source.error().root_text();
+    std::vector<Span> spans;
+    for (const std::string& needle : needles) {
+      size_t at = source->text.find(needle);
+      EXPECT_NE(at, std::string::npos) << needle;
+      for (; at != std::string::npos; at = source->text.find(needle, at + 1)) spans.push_back({at, at + needle.size()});
+    }
+    const fs::path out = dir_.path() / ("copy-of-" + fixture);
+    auto result = write_redacted_copy(*source, spans, out, options);
+    return Copy{std::move(*source), out, std::move(result)};
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PdfCopy, ASpanOnOnePageReplacesOnlyThatPageByAPicture) {
+  const Copy copy = redact("text.pdf", {"078-05-1120"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(copy.result->warnings.empty());
+
+  const fs::path source = pdf_fixture("text.pdf");
+  ASSERT_TRUE(qpdf_check(copy.path));
+  ASSERT_EQ(page_count(copy.path), 4);
+  for (size_t page : {0, 1, 3}) EXPECT_EQ(pdftotext(copy.path, page), pdftotext(source, page)) << "page " << page;
+  EXPECT_EQ(pdftotext(copy.path).find("078-05-1120"), std::string::npos);
+  EXPECT_EQ(pdftotext(copy.path, 2).find_first_not_of(" \n\f"), std::string::npos);
+
+  // Page 2 is one opaque RGB image of the page's size at 200 dpi; the link
+  // from page 0 to it brought none of the old page along.
+  const std::string images = run_tool({"pdfimages", "-list", copy.path.string()}).out;
+  EXPECT_TRUE(std::regex_search(images, std::regex(R"(\n +3 +0 +image +1654 +2339 +rgb +3 +8 )"))) << images;
+  EXPECT_EQ(images.find("smask"), std::string::npos) << images;
+  ASSERT_TRUE(file_holds(source, "078-05-1120"));
+  EXPECT_FALSE(file_holds(copy.path, "078-05-1120"));
+  EXPECT_FALSE(file_holds(copy.path, "Phone 555"));
+}
+
+TEST_F(PdfCopy, EveryPixelOfARedactionRectangleIsBlack) {
+  const Copy copy = redact("text.pdf", {"078-05-1120", "555-0142"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  const auto& content = std::get<PdfContent>(copy.source.layout);
+  const float s = 200.0f / 72.0f;
+  const Gray page = render_gray(copy.path, 2, 200);
+  ASSERT_EQ(page.width, 1654);
+  std::vector<Span> spans;
+  for (const char* needle : {"078-05-1120", "555-0142"}) {
+    const size_t at = copy.source.text.find(needle);
+    spans.push_back({at, at + std::string(needle).size()});
+  }
+  const auto rects = page_rectangles(copy.source, spans)[2];
+  ASSERT_EQ(rects.size(), 2u);
+  for (const Rect& r : rects) {
+    // One pixel in from every edge, where poppler's resampling of the
+    // picture cannot blend in the white around it.
+    const int x0 = static_cast<int>(std::floor(s * r.l)) + 1, x1 = static_cast<int>(std::ceil(s * r.r)) - 1;
+    const int y0 = static_cast<int>(std::floor(s * (content.pages[2].height - r.t))) + 1;
+    const int y1 = static_cast<int>(std::ceil(s * (content.pages[2].height - r.b))) - 1;
+    int lighter = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) lighter += page.at(x, y) > 16;
+    }
+    EXPECT_EQ(lighter, 0) << "rectangle at " << r.l << "," << r.b;
+  }
+  // The rest of the page is still there: the words before the number.
+  EXPECT_NE(read_by_tesseract(copy.path, 2).find("belongs to Jane"), std::string::npos);
+}
+
+TEST_F(PdfCopy, ASpanAcrossAPageBreakBlacksOutBothPages) {
+  const Copy copy = redact("text.pdf", {"Rosalind Quist\n\nKestrel Avenue"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0, 1}));
+  const std::string text = pdftotext(copy.path);
+  for (const char* gone : {"Rosalind", "Kestrel", "Jane Doe lives"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  for (size_t page : {2, 3}) EXPECT_EQ(pdftotext(copy.path, page), pdftotext(pdf_fixture("text.pdf"), page));
+  // The words outside the span are still in the pictures.
+  const std::string first = read_by_tesseract(copy.path, 0);
+  EXPECT_NE(first.find("Jane Doe lives"), std::string::npos) << first;
+  EXPECT_NE(first.find("Last words"), std::string::npos) << first;
+  for (const char* gone : {"Rosalind", "Quist"}) EXPECT_EQ(first.find(gone), std::string::npos) << first;
+  const std::string second = read_by_tesseract(copy.path, 1);
+  EXPECT_NE(second.find("starts page two"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Kestrel"), std::string::npos) << second;
+}
+
+TEST_F(PdfCopy, SpansWithoutVisibleCharactersAffectNoPage) {
+  // The page separator, and the line break PDFium generates between two
+  // lines: neither has a box with area.
+  auto doc = load_document(pdf_fixture("text.pdf"), nullptr);
+  ASSERT_TRUE(doc);
+  const size_t separator = doc->text.find("\n\nKestrel");
+  const size_t line_break = doc->text.find("\r\n");
+  ASSERT_LT(line_break, separator);
+  auto result = write_pdf_copy(*doc, {{line_break, line_break + 2}, {separator, separator + 2}},
+                               dir_.path() / "out.pdf", CopyOptions{});
+  ASSERT_TRUE(result) << result.error().root_text();
+  EXPECT_TRUE(result->pages_rasterized.empty());
+}
+
+TEST_F(PdfCopy, WithoutSpansEveryPageIsCopiedAndTheMetadataIsGone) {
+  const Copy copy = redact("text.pdf", {});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_TRUE(copy.result->pages_rasterized.empty());
+  ASSERT_TRUE(qpdf_check(copy.path));
+  const fs::path source = pdf_fixture("text.pdf");
+  ASSERT_EQ(page_count(copy.path), 4);
+  for (size_t page = 0; page < 4; ++page) EXPECT_EQ(pdftotext(copy.path, page), pdftotext(source, page));
+
+  ASSERT_NE(pdfinfo(source).find("Title:"), std::string::npos);
+  const std::string info = pdfinfo(copy.path);
+  for (const char* key : {"Title:", "Author:", "Subject:", "Creator:", "Producer:", "CreationDate:", "ModDate:"}) {
+    EXPECT_EQ(info.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(show_object(copy.path, "trailer").find("/Info"), std::string::npos);
+  const std::string root = catalog(copy.path);
+  ASSERT_NE(root.find("/Pages"), std::string::npos);
+  EXPECT_EQ(root.find("/Metadata"), std::string::npos);
+  EXPECT_FALSE(file_holds(copy.path, "Secret Title"));
+}
+
+TEST_F(PdfCopy, KeepingMetadataOrNotWritesTheSameFileSinceNoneIsCarriedOver) {
+  const Copy scrubbed = redact("text.pdf", {"Jane Doe"});
+  const Copy kept = redact("text.pdf", {"Jane Doe"}, CopyOptions{U'\u2588', 200.0f, false});
+  ASSERT_TRUE(scrubbed.result && kept.result);
+  EXPECT_EQ(read_bytes(scrubbed.path), read_bytes(kept.path));
+}
+
+TEST_F(PdfCopy, WarningsFollowTheDocumentsFlagsEvenWhenNothingIsRedacted) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"attachment.pdf", {"document has attachments; they are NOT copied to the redacted file"}},
+      {"form.pdf", {"document has form fields; affected pages are flattened"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Copy copy = redact(c.fixture, {});
+    ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+    EXPECT_EQ(copy.result->warnings, c.warnings);
+    EXPECT_TRUE(qpdf_check(copy.path));
+  }
+  // The attachment is not carried over.
+  const Copy copy = redact("attachment.pdf", {});
+  EXPECT_FALSE(file_holds(copy.path, "attached note"));
+}
+
+TEST_F(PdfCopy, AFlattenedFormPageShowsTheFieldsValue) {
+  const Copy copy = redact("form.pdf", {"Jane Doe"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0}));
+  const std::string seen = read_by_tesseract(copy.path, 0);
+  EXPECT_NE(seen.find("078-05-1120"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Jane Doe"), std::string::npos) << seen;
+  EXPECT_EQ(pdftotext(copy.path, 1), pdftotext(pdf_fixture("form.pdf"), 1));
+}
+
+TEST_F(PdfCopy, RedactionsLandOnTheTextOfTurnedCroppedAndScannedPages) {
+  struct Case {
+    const char* fixture;
+    const char* secret;  // what the text layer holds
+    const char* hidden;  // what must no longer be legible
+    const char* kept;    // what must stay legible
+  };
+  const Case cases[] = {
+      {"rotated.pdf", "078-05-1120", "1120", "visible"},
+      {"cropped.pdf", "078-05-1120", "1120", "visible"},
+      // A scan with an invisible text layer: the picture is blacked out
+      // where the layer says the number is.
+      {"searchable_scan.pdf", "078-005-1120", "1120", "Keep this line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string before = read_by_tesseract(pdf_fixture(c.fixture), 0);
+    ASSERT_NE(before.find(c.hidden), std::string::npos) << before;
+    const Copy copy = redact(c.fixture, {c.secret});
+    ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+    const std::string after = read_by_tesseract(copy.path, 0);
+    EXPECT_EQ(after.find(c.hidden), std::string::npos) << after;
+    EXPECT_NE(after.find(c.kept), std::string::npos) << after;
+  }
+}
+
+TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {
+  const Copy copy = redact("scanned.pdf", {"078-05-1120"}, CopyOptions{}, &testing::ocr_engine());
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0}));
+  const std::string after = read_by_tesseract(copy.path, 0);
+  EXPECT_EQ(after.find("1120"), std::string::npos) << after;
+  EXPECT_NE(after.find("Keep this line"), std::string::npos) << after;
+}
+
+TEST_F(PdfCopy, UntouchedPagesKeepWhatTheyInheritFromThePageTree) {
+  const Copy copy = redact("inherited.pdf", {"page one"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  ASSERT_TRUE(qpdf_check(copy.path));
+  EXPECT_NE(pdftotext(copy.path, 1).find("Inherited page two"), std::string::npos);
+  const std::string sizes = run_tool({"pdfinfo", "-f", "1", "-l", "2", copy.path.string()}).out;
+  EXPECT_TRUE(std::regex_search(sizes, std::regex("Page +1 size: +400 x 500 pts"))) << sizes;
+  EXPECT_TRUE(std::regex_search(sizes, std::regex("Page +2 size: +400 x 500 pts"))) << sizes;
+}
+
+TEST_F(PdfCopy, ASourceEncryptedForItsOwnerGivesAPlainCopy) {
+  const Copy copy = redact("encrypted_owner.pdf", {"078-05-1120"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(run_tool({"qpdf", "--is-encrypted", copy.path.string()}).status, 2);
+  EXPECT_EQ(pdftotext(copy.path).find("078-05-1120"), std::string::npos);
+  EXPECT_EQ(pdftotext(copy.path, 3), pdftotext(pdf_fixture("text.pdf"), 3));
+}
+
+TEST_F(PdfCopy, FailuresNameTheirStepAndLeaveTheDestinationAsItWas) {
+  auto opened = load_document(pdf_fixture("text.pdf"), nullptr);
+  ASSERT_TRUE(opened);
+  const size_t last_page = opened->text.find("Closing");
+  const size_t first_page = opened->text.find("Jane");
+
+  // The source as it was opened, now replaced by another file or gone.
+  const fs::path source = dir_.path() / "source.pdf";
+  Document doc = *opened;
+  doc.path = source;
+  const fs::path out = dir_.path() / "out.pdf";
+  struct Case {
+    const char* name;
+    const char* source_file;  // nullptr: no file at the source path
+    Span span;
+    fs::path destination;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"source gone", nullptr, {first_page, first_page + 4}, out, "reopening " + source.string()},
+      {"page to draw gone", "two_letters.pdf", {last_page, last_page + 7}, out,
+       "get page 3: page not found or content error"},
+      {"page to copy gone", "two_letters.pdf", {first_page, first_page + 4}, out,
+       "copy page 2: page not found or content error"},
+      {"no folder for the copy", "text.pdf", {first_page, first_page + 4}, dir_.path() / "none" / "out.pdf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(source);
+    if (c.source_file) fs::copy_file(pdf_fixture(c.source_file), source);
+    std::ofstream(out) << "previous copy";
+    auto result = write_pdf_copy(doc, {c.span}, c.destination, CopyOptions{});
+    ASSERT_FALSE(result);
+    if (c.error.empty()) {
+      EXPECT_EQ(error_text(result.error()).rfind("saving: ", 0), 0u) << error_text(result.error());
+    } else {
+      EXPECT_EQ(error_text(result.error()), c.error);
+    }
+    EXPECT_EQ(read_bytes(out), "previous copy");
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel

@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Makes the picture fixtures of the OCR and image tests, and the pages of
+the OCR quality benchmark. Everything is deterministic: the same run gives
+the same files.
+
+usage: make_ocr_images.py text OUT     text lines rendered with DejaVu fonts
+                                       (PNG, JPEG, grey, alpha) and their truth
+       make_ocr_images.py decode OUT   small pictures for the decoder rules
+       make_ocr_images.py pages OUT    20 letter pages at 200 dpi with truth
+"""
+import io
+import json
+import os
+import random
+import struct
+import sys
+import zlib
+
+from PIL import Image, ImageDraw, ImageFont
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+SANS = os.path.join(FONT_DIR, "DejaVuSans.ttf")
+SERIF = os.path.join(FONT_DIR, "DejaVuSerif.ttf")
+MONO = os.path.join(FONT_DIR, "DejaVuSansMono.ttf")
+
+
+def font(path, size):
+    if not os.path.exists(path):
+        path = SANS  # fonts-dejavu-core has Sans, Serif and Mono; extra only adds faces
+    return ImageFont.truetype(path, size)
+
+
+def draw_line(draw, x, y, text, fnt, fill):
+    """Draws one line and returns its truth: the text, the vertical extent of
+    its ink and, per character, the horizontal extent of its ink (None for a
+    space)."""
+    draw.text((x, y), text, font=fnt, fill=fill)
+    chars = []
+    top, bottom = None, None
+    for i, ch in enumerate(text):
+        if ch == " ":
+            chars.append(None)
+            continue
+        left = x + fnt.getlength(text[:i])
+        bbox = fnt.getbbox(ch)
+        chars.append([left + bbox[0], left + bbox[2]])
+        top = y + bbox[1] if top is None else min(top, y + bbox[1])
+        bottom = y + bbox[3] if bottom is None else max(bottom, y + bbox[3])
+    return {"text": text, "y0": top, "y1": bottom, "chars": chars}
+
+
+# Lines of personal data at several sizes and faces, one row holding two
+# phrases far apart (read left to right) and a line set in small type.
+TEXT_ROWS = [
+    [(40, "Anna Schmidt", SANS, 44)],
+    [(40, "Phone +49 30 1234 5678", SERIF, 34)],
+    [(40, "IBAN DE89 3704 0044 0532 0130 00", SANS, 30)],
+    [(40, "Card 4111 1111 1111 1111", MONO, 28)],
+    [(40, "anna.schmidt@example.com", SANS, 26)],
+    [(40, "Date 2024-03-15", SANS, 28), (560, "Ref 88231", SANS, 28)],
+]
+
+
+def render_text(mode):
+    """The text picture in `mode` with its truth."""
+    width, height = 900, 380
+    if mode == "RGBA":
+        # Transparent everywhere except the ink, with white as the stored
+        # colour of the transparent pixels, and one transparent red pixel in
+        # the corner whose colour must survive decoding.
+        img = Image.new("RGBA", (width, height), (255, 255, 255, 0))
+        ink = (0, 0, 0, 255)
+    elif mode == "L":
+        img = Image.new("L", (width, height), 235)
+        ink = 20
+    else:
+        img = Image.new("RGB", (width, height), (250, 250, 245))
+        ink = (10, 10, 40)
+    draw = ImageDraw.Draw(img)
+    lines = []
+    y = 30
+    for row in TEXT_ROWS:
+        size = max(s for _, _, _, s in row)
+        for x, text, face, s in row:
+            lines.append(draw_line(draw, x, y, text, font(face, s), ink))
+        y += int(size * 1.75)
+    if mode == "RGBA":
+        img.putpixel((0, 0), (200, 0, 0, 0))
+    return img, {"width": width, "height": height, "lines": lines}
+
+
+def make_text(out):
+    os.makedirs(out, exist_ok=True)
+    img, truth = render_text("RGB")
+    img.save(os.path.join(out, "text.png"))
+    img.save(os.path.join(out, "text.jpg"), quality=92)
+    img, _ = render_text("L")
+    img.save(os.path.join(out, "text_grey.png"))
+    img, _ = render_text("RGBA")
+    img.save(os.path.join(out, "text_alpha.png"))
+    with open(os.path.join(out, "text.json"), "w", encoding="utf-8") as f:
+        json.dump(truth, f, indent=1)
+    # A line of text and a blank picture for the redaction and no-text cases.
+    Image.new("RGB", (320, 200), (255, 255, 255)).save(os.path.join(out, "blank.png"))
+
+
+# ---- decoder fixtures: PNGs written chunk by chunk so that every colour
+# type, bit depth and transparency form is exactly what the test names ----
+
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def png_bytes(width, height, depth, color, rows, extra=b"", interlace=0, data=None):
+    """rows: packed bytes per row (no filter byte). interlace=1 writes Adam7."""
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, interlace)
+    if data is None:
+        if interlace:
+            raw = adam7(rows, width, height, depth, color)
+        else:
+            raw = b"".join(b"\0" + r for r in rows)
+        data = zlib.compress(raw)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + extra + png_chunk(b"IDAT", data) +
+            png_chunk(b"IEND", b""))
+
+
+def adam7(rows, width, height, depth, color):
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color]
+    assert depth >= 8
+    bpp = channels * depth // 8
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    out = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, height, dy):
+            line = b"".join(rows[y][x * bpp:(x + 1) * bpp] for x in range(x0, width, dx))
+            if line:
+                out += b"\0" + line
+    return out
+
+
+def u16(*values):
+    return b"".join(struct.pack(">H", v) for v in values)
+
+
+def make_decode(out):
+    os.makedirs(out, exist_ok=True)
+
+    def save(name, data):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+    save("grey8.png", png_bytes(2, 1, 8, 0, [bytes([0, 200])]))
+    save("grey1.png", png_bytes(3, 1, 1, 0, [bytes([0b10100000])]))
+    # 128/257 rounds down, 129/257 up, 0x8000 to 128, 65535 to 255.
+    save("grey16.png", png_bytes(4, 1, 16, 0, [u16(128, 129, 0x8000, 65535)]))
+    save("grey_alpha8.png", png_bytes(2, 1, 8, 4, [bytes([50, 0, 90, 255])]))
+    save("rgb8.png", png_bytes(2, 1, 8, 2, [bytes([1, 2, 3, 250, 251, 252])]))
+    save("rgba16.png", png_bytes(2, 1, 16, 6, [u16(0x0081, 0x0080, 0xFFFF, 0, 0x1234, 0xABCD, 0x7F7F, 0xFFFF)]))
+    save("rgba8_transparent.png", png_bytes(1, 1, 8, 6, [bytes([10, 20, 30, 0])]))
+    plte = png_chunk(b"PLTE", bytes([10, 20, 30, 40, 50, 60]))
+    trns = png_chunk(b"tRNS", bytes([0]))
+    save("palette_trns.png", png_bytes(2, 1, 8, 3, [bytes([0, 1])], extra=plte + trns))
+    grid = [bytes((x * 20 + y * 7) % 256 for x in range(9) for _ in range(3)) for y in range(9)]
+    save("rgb8_plain.png", png_bytes(9, 9, 8, 2, grid))
+    save("rgb8_interlaced.png", png_bytes(9, 9, 8, 2, grid, interlace=1))
+    # Headers of pictures beyond 512 MiB, followed by a token of data: the
+    # limit must refuse them before any pixel is read. 8193 x 8192 RGBA with
+    # 16-bit samples is 8 bytes a pixel (the same picture with 8-bit samples
+    # would fit).
+    tiny = zlib.compress(b"\0" * 16)
+    save("huge_rgba16.png", png_bytes(8193, 8192, 16, 6, None, data=tiny))
+    full = open(os.path.join(out, "rgb8_plain.png"), "rb").read()
+    save("truncated.png", full[:len(full) - 30])
+
+    # JPEG: grey, and an orientation tag that must not be applied: the stored
+    # picture is 64 x 32, red on the left half, blue on the right.
+    Image.new("L", (16, 8), 77).save(os.path.join(out, "grey.jpg"), quality=95)
+    img = Image.new("RGB", (64, 32), (220, 20, 20))
+    img.paste((20, 20, 220), (32, 0, 64, 32))
+    exif = Image.Exif()
+    exif[0x0112] = 6  # rotate 90 degrees clockwise to display
+    img.save(os.path.join(out, "oriented.jpg"), quality=95, exif=exif)
+    buf = io.BytesIO()
+    img.save(buf, "JPEG", quality=95)
+    jpeg = buf.getvalue()
+    save("jpeg_named.png", jpeg)
+    save("png_named.jpg", full)
+    save("huge.jpg", jpeg_with_size(jpeg, 30000, 20000))
+    Image.new("RGB", (4, 4), (1, 2, 3)).save(os.path.join(out, "picture.bmp"))
+
+
+def jpeg_with_size(jpeg, width, height):
+    """The JPEG with its frame header claiming another size."""
+    i = 2
+    while i < len(jpeg):
+        marker = jpeg[i + 1]
+        length = struct.unpack(">H", jpeg[i + 2:i + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            return jpeg[:i + 5] + struct.pack(">HH", height, width) + jpeg[i + 9:]
+        i += 2 + length
+    raise ValueError("no frame header")
+
+
+# ---- benchmark pages ----
+
+FIRST = ["Anna", "Lukas", "Maria", "James", "Olivia", "Noah", "Sofia", "Henrik", "Chloe", "Mateo", "Yuki", "Ingrid"]
+LAST = ["Schmidt", "Johnson", "Garcia", "Novak", "Larsen", "Okafor", "Moreau", "Rossi", "Tanaka", "Kowalski"]
+WORDS = ("the account holder requested a copy of all records held under this reference and the office confirmed "
+         "receipt of the signed form together with proof of address payment was made by transfer on the date "
+         "shown below please contact our service team if any detail is incorrect the balance carried forward "
+         "includes interest fees and adjustments agreed in the previous statement period").split()
+
+
+def pii(rng):
+    kind = rng.randrange(7)
+    if kind == 0:
+        return f"{rng.choice(FIRST)} {rng.choice(LAST)}"
+    if kind == 1:
+        return f"+1 ({rng.randrange(200, 999)}) {rng.randrange(200, 999)}-{rng.randrange(1000, 9999)}"
+    if kind == 2:
+        return f"{rng.choice(FIRST).lower()}.{rng.choice(LAST).lower()}@example.org"
+    if kind == 3:
+        digits = "".join(str(rng.randrange(10)) for _ in range(18))
+        return f"DE{rng.randrange(10, 99)} " + " ".join(digits[i:i + 4] for i in range(0, 18, 4))
+    if kind == 4:
+        return " ".join(f"{rng.randrange(1000, 9999)}" for _ in range(4))
+    if kind == 5:
+        return f"{rng.randrange(2000, 2025)}-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}"
+    return f"{rng.randrange(100, 999)}-{rng.randrange(10, 99)}-{rng.randrange(1000, 9999)}"
+
+
+def page_lines(rng, fnt, width_px, count):
+    lines = []
+    while len(lines) < count:
+        words = []
+        while True:
+            piece = pii(rng) if rng.random() < 0.18 else rng.choice(WORDS)
+            if rng.random() < 0.08:
+                piece = piece.capitalize() + rng.choice([".", ",", ":"])
+            candidate = " ".join(words + [piece])
+            if fnt.getlength(candidate) > width_px:
+                break
+            words.append(piece)
+        if words:
+            lines.append(" ".join(words))
+    return lines
+
+
+def make_pages(out, count=20):
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(20240315)
+    width, height = 1700, 2200  # US letter at 200 dpi
+    fnt = font(SANS, 30)  # about 11 points at 200 dpi
+    for page in range(1, count + 1):
+        img = Image.new("RGB", (width, height), (255, 255, 255))
+        draw = ImageDraw.Draw(img)
+        lines = page_lines(rng, fnt, width - 2 * 110 - rng.randrange(0, 200), 40)
+        for i, line in enumerate(lines):
+            draw.text((110, 95 + i * 50), line, font=fnt, fill=(0, 0, 0))
+        img.save(os.path.join(out, f"page{page:02d}.png"))
+        with open(os.path.join(out, f"page{page:02d}.txt"), "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("text", "decode", "pages"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    {"text": make_text, "decode": make_decode, "pages": make_pages}[sys.argv[1]](sys.argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

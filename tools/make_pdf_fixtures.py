@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Writes the PDF fixtures of the PDF reader and writer tests into a folder.
+
+Usage: make_pdf_fixtures.py OUT_DIR            the test fixtures
+       make_pdf_fixtures.py --bench OUT_DIR    the 20-page benchmark document
+
+Every file is deterministic (reportlab's invariant mode, fixed dates, fixed
+IDs) and small. The texts and positions below are what the tests expect;
+change them together.
+"""
+import os
+import subprocess
+import sys
+
+from reportlab.lib.pagesizes import A4, letter
+from reportlab.pdfgen import canvas
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def new_canvas(path, size=A4, **kw):
+    c = canvas.Canvas(path, pagesize=size, pageCompression=0, invariant=1, **kw)
+    c.setFont("Helvetica", 14)
+    return c
+
+
+def lines_page(c, lines, x=72, top=760, step=24):
+    c.setFont("Helvetica", 14)
+    for i, text in enumerate(lines):
+        c.drawString(x, top - i * step, text)
+
+
+# The main text document: four pages, document information, an internal
+# link from page 0 to page 2 and a named destination on page 2.
+TEXT_PAGES = [
+    ["Page one: Jane Doe lives here.", "See the page with the number.", "Contact jane.doe@example.com today.",
+     "Last words Rosalind Quist"],
+    ["Kestrel Avenue starts page two.", "Nothing secret on this page."],
+    ["SSN 078-05-1120 belongs to Jane.", "Phone 555-0142 after hours."],
+    ["Closing page four."],
+]
+
+
+def text_pdf(path):
+    c = new_canvas(path)
+    c.setTitle("Secret Title Jane Doe")
+    c.setAuthor("Jane Doe")
+    c.setSubject("Private notes")
+    for i, lines in enumerate(TEXT_PAGES):
+        if i == 2:
+            c.bookmarkPage("ssn_page")
+        lines_page(c, lines)
+        if i == 0:
+            c.linkRect("", "ssn_page", (72, 730, 300, 750), relative=0)
+        c.showPage()
+    c.save()
+
+
+def pages_pdf(path, pages, size=A4, top=760, x=72):
+    c = new_canvas(path, size)
+    for lines in pages:
+        if lines:
+            lines_page(c, lines, x=x, top=top)
+        c.showPage()
+    c.save()
+
+
+def form_pdf(path):
+    c = new_canvas(path)
+    lines_page(c, ["Form page with a field below.", "Applicant Jane Doe"])
+    c.acroForm.textfield(name="ssn", value="078-05-1120", x=72, y=600, width=220, height=30,
+                         fontName="Helvetica", fontSize=14, borderWidth=1)
+    c.showPage()
+    lines_page(c, ["Second form page."])
+    c.showPage()
+    c.save()
+
+
+def rotated_pdf(path):
+    # User space is landscape; the page is shown turned to portrait.
+    c = new_canvas(path, (841.89, 595.28))
+    c.setPageRotation(90)
+    lines_page(c, ["Rotated page holds 078-05-1120 here.", "Keep this line visible."], top=500)
+    c.showPage()
+    c.save()
+
+
+def cropped_pdf(path):
+    c = new_canvas(path)
+    c.setCropBox((50, 100, 545, 800))
+    lines_page(c, ["Cropped page holds 078-05-1120 here.", "Keep this line visible."])
+    c.showPage()
+    c.save()
+
+
+def cairo_pdf(path):
+    import cairo
+    surface = cairo.PDFSurface(path, 595, 842)
+    surface.set_metadata(cairo.PDFMetadata.CREATE_DATE, "2024-01-01T00:00:00Z")
+    surface.set_metadata(cairo.PDFMetadata.TITLE, "Cairo Jane Doe")
+    ctx = cairo.Context(surface)
+    ctx.select_font_face("DejaVu Sans")
+    ctx.set_font_size(16)
+    for text in ["Café: Jane Doe", "Cairo page two: 555-0142"]:
+        ctx.move_to(72, 100)
+        ctx.show_text(text)
+        ctx.show_page()
+    surface.finish()
+
+
+def scan_image(text_lines):
+    from PIL import Image, ImageDraw, ImageFont
+    image = Image.new("RGB", (1240, 500), "white")
+    draw = ImageDraw.Draw(image)
+    font = ImageFont.truetype(FONT, 48)
+    for i, line in enumerate(text_lines):
+        draw.text((80, 80 + i * 120), line, fill="black", font=font)
+    return image
+
+
+SCAN_LINES = ["Scanned: SSN 078-05-1120", "Keep this line"]
+
+
+def scanned_pdf(path):
+    # An image-only page: PDFium finds no text on it.
+    scan_image(SCAN_LINES).save(path, resolution=150)
+
+
+def searchable_scan_pdf(path, work):
+    # A scan with tesseract's invisible text layer over the picture.
+    png = os.path.join(work, "scan.png")
+    scan_image(SCAN_LINES).save(png, dpi=(150, 150))
+    base = path[:-4]
+    subprocess.run(["tesseract", png, base, "-l", "eng", "--dpi", "150", "pdf"], check=True,
+                   env=dict(os.environ, OMP_THREAD_LIMIT="1"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(png)
+
+
+def raw_pdf(path, objects, trailer=b"/Root 1 0 R"):
+    """Writes a classic PDF from object bodies (object i+1 = objects[i])."""
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, trailer, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def stream(data):
+    return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def text_stream(text, y=700):
+    return stream(b"BT /F1 18 Tf 72 %d Td (%s) Tj ET" % (y, text))
+
+
+def inherited_pdf(path):
+    # Page size and font come from the page tree, not from the pages.
+    raw_pdf(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 400 500]"
+        b" /Resources << /Font << /F1 3 0 R >> >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        text_stream(b"Inherited page one", 400),
+        b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        text_stream(b"Inherited page two", 400),
+    ])
+
+
+def broken_third_pdf(path):
+    # Four pages; the third has no page dictionary, so PDFium cannot load it.
+    raw_pdf(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R 9 0 R] /Count 4 /MediaBox [0 0 400 500]"
+        b" /Resources << /Font << /F1 3 0 R >> >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        text_stream(b"First page"),
+        b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        text_stream(b"Second page"),
+        b"[ /Type /Page ]",
+        b"<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>",
+        text_stream(b"Fourth page"),
+    ])
+
+
+XMP = b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><dc:creator>Jane Doe</dc:creator></x:xmpmeta>'
+ONE_PAGE = [
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+]
+
+
+def metadata_pdfs(out):
+    # Document information and XMP metadata where the catalog is an object.
+    raw_pdf(os.path.join(out, "metadata.pdf"), [
+        b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /PageMode /UseNone >>",
+        *ONE_PAGE,
+        stream(XMP),
+        b"<< /Title (Secret Title Jane Doe) /Author (Jane Doe) >>",
+    ], trailer=b"/Root 1 0 R /Info 5 0 R")
+    # The same with the catalog written into the trailer itself.
+    raw_pdf(os.path.join(out, "metadata_direct_root.pdf"), [
+        b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
+        *ONE_PAGE,
+        stream(XMP),
+        b"<< /Title (Secret Title Jane Doe) >>",
+    ], trailer=b"/Root << /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >> /Info 5 0 R")
+
+
+def qpdf(*args):
+    subprocess.run(["qpdf", "--static-id", *args], check=True)
+
+
+def fixtures(out):
+    os.makedirs(out, exist_ok=True)
+    p = lambda name: os.path.join(out, name)
+    text_pdf(p("text.pdf"))
+    pages_pdf(p("two_letters.pdf"), [["A"], ["B"]])
+    pages_pdf(p("blank_edges.pdf"), [[], [], ["Middle page text"], []])
+    # Small pages keep the OCR of the tests quick.
+    pages_pdf(p("four_five.pdf"), [["ABCD"], ["ABCDE"], []], size=(200, 100), top=50, x=20)
+    form_pdf(p("form.pdf"))
+    rotated_pdf(p("rotated.pdf"))
+    cropped_pdf(p("cropped.pdf"))
+    cairo_pdf(p("cairo.pdf"))
+    scanned_pdf(p("scanned.pdf"))
+    searchable_scan_pdf(p("searchable_scan.pdf"), out)
+    inherited_pdf(p("inherited.pdf"))
+    broken_third_pdf(p("broken_third.pdf"))
+    metadata_pdfs(out)
+    qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
+    qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
+    with open(p("note.txt"), "w") as f:
+        f.write("attached note\n")
+    qpdf("--add-attachment", p("note.txt"), "--mimetype=text/plain", "--", p("two_letters.pdf"), p("attachment.pdf"))
+    os.remove(p("note.txt"))
+
+
+BENCH_LINES = 40
+
+
+def bench_pdf(path):
+    """20 US Letter pages of 40 lines each; every line names a person."""
+    c = new_canvas(os.path.join(path), letter)
+    for page in range(20):
+        c.setFont("Helvetica", 11)
+        for line in range(BENCH_LINES):
+            c.drawString(54, 740 - line * 17,
+                         "Page %02d line %02d: Jane Doe paid invoice %04d at Kestrel Avenue on Monday."
+                         % (page, line, page * 100 + line))
+        c.showPage()
+    c.save()
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "--bench":
+        os.makedirs(argv[2], exist_ok=True)
+        bench_pdf(os.path.join(argv[2], "bench20.pdf"))
+    elif len(argv) == 2:
+        fixtures(argv[1])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
