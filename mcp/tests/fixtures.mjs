@@ -1,8 +1,12 @@
 // The documents the integration tests run the tools on, one entry per kind
 // of file whose reader the core has, each with how to check the answers.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+
+const sourceDir = process.env.NUVREL_SOURCE_DIR;
+const PYTHON = '/usr/bin/python3';
 
 const MASK = '\u2588';
 
@@ -50,12 +54,86 @@ function plainTextKind(ext) {
       assert.ok(found('alice.smith@example.com', 'email', 'rule'), JSON.stringify(entities));
       assert.ok(found('078-05-1120', 'gov_id', 'rule'), JSON.stringify(entities));
     },
-    async checkCopy(original, copy, entities) {
+    async checkCopy({ original, copy, entities }) {
       assert.equal(fs.readFileSync(copy, 'utf8'), maskedText(original, entities));
     },
   };
 }
 
+// The lines of tools/make_mcp_documents.py, which writes the PDF, Word and
+// picture documents.
+const DOCUMENT_LINES = [
+  'Alice Smith met Bob Jones of Acme Corp.',
+  'Write to alice.smith@example.com today.',
+  'Her SSN 078-05-1120 is on file.',
+  'Nothing else to report.',
+];
+
+function run(program, args) {
+  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// What every kind must find in those lines, whatever reads them.
+function checkDocumentEntities(entities) {
+  for (const e of entities) {
+    assert.ok(DOCUMENT_LINES.some((line) => line.includes(e.text)), JSON.stringify(e));
+  }
+  const found = (text, category) => entities.some((e) => e.text === text && e.category === category);
+  assert.ok(found('Alice Smith', 'name'), JSON.stringify(entities));
+  assert.ok(found('Acme Corp', 'organization'), JSON.stringify(entities));
+  assert.ok(found('078-05-1120', 'gov_id'), JSON.stringify(entities));
+}
+
+// Nothing an entity covered can be read back from the copy, and what no
+// entity covered still can.
+function checkReadBack(copyText, entities, kept) {
+  for (const e of entities) assert.ok(!copyText.includes(e.text), `"${e.text}" is still in the copy:\n${copyText}`);
+  assert.ok(copyText.includes(kept), `"${kept}" is gone from the copy:\n${copyText}`);
+}
+
+function generatedKind(name, ext, checkCopy) {
+  return {
+    name,
+    async make(folder) {
+      const file = path.join(folder, `letter-${ext}.${ext}`);
+      run(PYTHON, [path.join(sourceDir, 'tools', 'make_mcp_documents.py'), ext, file]);
+      return file;
+    },
+    async checkEntities(file, entities) { checkDocumentEntities(entities); },
+    checkCopy,
+  };
+}
+
+const pdfKind = generatedKind('PDF', 'pdf', async ({ input, copy, entities }) => {
+  run('qpdf', ['--check', copy]);
+  assert.match(run('pdfinfo', [copy]), /^Pages:\s+2$/m);
+  // The page with findings is a picture now; the other keeps its text.
+  const text = run('pdftotext', ['-layout', copy, '-']);
+  checkReadBack(text, entities, 'A second page without findings.');
+  assert.ok(!text.includes('Nothing else to report'), 'the redacted page is rasterized');
+});
+
+const docxKind = generatedKind('Word document', 'docx', async ({ input, copy, entities }) => {
+  const script = 'import sys, docx\n' +
+    'd = docx.Document(sys.argv[1])\n' +
+    'print("\\n".join(p.text for p in d.paragraphs))\n' +
+    'print("author=" + d.core_properties.author)\n';
+  const text = run(PYTHON, ['-c', script, copy]);
+  checkReadBack(text, entities, 'Nothing else to report.');
+  assert.ok(text.includes(MASK), text);
+  assert.match(text, /^author=$/m);
+});
+
+function pictureKind(ext) {
+  return generatedKind(`picture (.${ext})`, ext, async ({ input, copy, entities }) => {
+    // A second reader, not ours: tesseract finds the text the copy shows.
+    const before = run('tesseract', [input, '-']);
+    assert.ok(before.includes('Alice Smith'), before);
+    const text = run('tesseract', [copy, '-']);
+    checkReadBack(text, entities, 'Nothing else to report');
+  });
+}
+
 export function documentKinds() {
-  return [plainTextKind('txt'), plainTextKind('md')];
+  return [plainTextKind('txt'), plainTextKind('md'), pdfKind, docxKind, pictureKind('png'), pictureKind('jpg')];
 }

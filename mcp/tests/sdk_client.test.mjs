@@ -138,7 +138,7 @@ describe('tools on real documents', () => {
         assert.equal(match[3], output);
         for (const line of text.split('\n').slice(1)) assert.match(line, /^Warning: ./);
         assert.deepEqual(fs.readFileSync(input), original);
-        await kind.checkCopy(original, output, entities);
+        await kind.checkCopy({ input, original, copy: output, entities });
       });
 
       test('redact_document without output_path writes "<stem> (redacted).<ext>" beside the input', async () => {
@@ -154,7 +154,7 @@ describe('tools on real documents', () => {
         const result = await session.client.callTool({ name: 'redact_document',
           arguments: { path: input, output_path: input } });
         assert.equal(result.isError, true);
-        assert.ok(textOf(result).length > 0);
+        assert.equal(textOf(result), `cannot write the redacted copy over its source document ${input}`);
         assert.deepEqual(fs.readFileSync(input), original);
       });
     });
