@@ -17,6 +17,7 @@
 #include "core/document.h"
 #include "core/redacted_copy.h"
 #include "core/redacted_writers.h"
+#include "platform/executable_path.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ const Setup& setup() {
   static const Setup* made = [] {
     char pattern[] = "/tmp/nuvrel-pdf-bench-XXXXXX";
     auto* s = new Setup{mkdtemp(pattern), {}, {}, {}};
-    const std::string tool = std::string(NUVREL_SOURCE_DIR) + "/tools/make_pdf_fixtures.py";
+    const auto checkout = platform::development_checkout();
+    if (!checkout) std::abort();
+    const std::string tool = (*checkout / "tools" / "make_pdf_fixtures.py").string();
     if (run({"/usr/bin/python3", tool.c_str(), "--bench", s->dir.c_str()}, nullptr) != 0) std::abort();
     s->pdf = s->dir / "bench20.pdf";
     auto document = load_document(s->pdf, nullptr);

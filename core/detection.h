@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/core_error.h"
@@ -25,6 +26,21 @@ struct DetectOptions {
   DetectProgress progress;  // may be empty
 };
 
+// The model windows over `text`: byte ranges of runs of at most 300 words
+// (words being the runs of characters between Unicode white space), each
+// starting 270 words after the one before, so that neighbours share 30 words.
+std::vector<std::pair<size_t, size_t>> detection_windows(std::string_view text);
+
+// Sorts `found` stably by start, and by falling end for equal starts, then
+// folds each entity that overlaps the last kept entity of its category into
+// that one (widening it, taking the higher confidence, and a rule's source and
+// label over the model's). Entities of different categories are all kept.
+std::vector<Entity> merge_entities(std::vector<Entity> found, std::string_view text);
+
+// Finds entities by the rules of the wanted categories, by the always-redact
+// terms and by the model over the windows of the text, and merges them into
+// one list ordered by start: an entity that overlaps the last kept entity of
+// its own category is folded into that one.
 Result<std::vector<Entity>> detect_entities(const GlinerEngine& engine, std::string_view text,
                                             const DetectOptions& options);
 

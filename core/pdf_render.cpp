@@ -1,7 +1,6 @@
 #include "core/pdf_render.h"
 
 #include <cmath>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -33,10 +32,12 @@ std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfi
                                                       pdfium::FormHandle form) {
   const float width = std::round(pdfium.FPDF_GetPageWidthF(page) * scale);
   const float height = std::round(pdfium.FPDF_GetPageHeightF(page) * scale);
-  // Four bytes a pixel must stay addressable with PDFium's int strides.
-  constexpr float kMaxSide = INT_MAX / 4;
-  if (!(width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide)) {
-    return std::unexpected(fmt::format("cannot render a page of {}x{} pixels", width, height));
+  // A page's stated size is outside input: a picture of more than 2^28
+  // pixels (1 GiB as drawn) is refused rather than left to exhaust memory.
+  // An A0 sheet at 300 dpi is about half of that.
+  constexpr float kMaxPixels = 268435456.0f;
+  if (!(width >= 1 && height >= 1 && width * height <= kMaxPixels)) {
+    return std::unexpected(fmt::format("a page of {}x{} pixels is too large to draw", width, height));
   }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
@@ -112,7 +113,7 @@ Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_wid
 
 }  // namespace
 
-Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) {
+Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) try {
   return with_pdf_renderer([&](const Pdfium& pdfium) -> Result<PdfContent> {
     PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(path.c_str(), nullptr));
     if (!document) {
@@ -149,6 +150,8 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
     content.has_form_fields = pdfium.FPDF_GetFormType(document.get()) != pdfium::kFormTypeNone;
     return content;
   });
+} catch (const std::bad_alloc&) {
+  return std::unexpected(error_from_cause("pdfium", "out of memory").context("opening " + path_display(path)));
 }
 
 }  // namespace nuvrel

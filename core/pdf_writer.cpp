@@ -2,25 +2,24 @@
 //
 // Every page that carries a redaction is replaced by a picture of itself with
 // the rectangles filled black; every other page is copied over unchanged.
-// PDFium draws the pictures and makes them into image pages. This PDFium
-// build cannot import pages from another document, so qpdf assembles the
-// copy: the untouched pages straight from the source, the picture pages from
-// PDFium's document, in the source's order, into a new file that holds only
+// PDFium draws the pictures and makes each into the image page of a small
+// document of its own. This PDFium build cannot import pages from another
+// document, so qpdf assembles the copy once the renderer lock is released:
+// the untouched pages straight from the source, the picture pages from
+// PDFium's documents, in the source's order, into a new file that holds only
 // objects reachable from its trailer.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
+#include <new>
 #include <variant>
 
-#include "core/document.h"
 #include "core/atomic_file.h"
+#include "core/document.h"
 #include "core/pdf_blackout.h"
 #include "core/pdf_metadata.h"
 #include "core/pdf_render.h"
@@ -196,7 +195,7 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
 }  // namespace
 
 Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<Span>& merged,
-                                    const std::filesystem::path& destination, const CopyOptions& options) {
+                                    const std::filesystem::path& destination, const CopyOptions& options) try {
   const auto* content = std::get_if<PdfContent>(&document.layout);
   if (content == nullptr) return fail("not a PDF document");
   const auto rects = page_rectangles(document, merged);
@@ -217,6 +216,8 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
     if (auto scrubbed = scrub_pdf_metadata(destination); !scrubbed) return std::unexpected(std::move(scrubbed.error()));
   }
   return result;
+} catch (const std::bad_alloc&) {
+  return fail("saving: out of memory");
 }
 
 }  // namespace nuvrel

@@ -7,6 +7,7 @@
 #include "core/document.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 
@@ -38,35 +39,6 @@ bool is_source_document(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   const bool same = fs::equivalent(source, destination, ec);
   return same && !ec;
-}
-
-// The white space that masking keeps: the 25 characters of Unicode's
-// White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string encode_utf8(char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // Decodes the character at `i` and advances `i` past it. A byte that does not
@@ -110,13 +82,15 @@ std::vector<Span> merge_spans(std::vector<Span> spans) {
 }
 
 std::string mask_text(std::string_view text, char32_t mask) {
-  const std::string mask_bytes = encode_utf8(mask);
+  std::string mask_bytes;
+  platform::append_utf8(mask_bytes, mask > 0x10FFFF || (mask >= 0xD800 && mask <= 0xDFFF) ? U'\uFFFD' : mask);
   std::string out;
   out.reserve(text.size() * mask_bytes.size());
   for (size_t i = 0; i < text.size();) {
     const size_t begin = i;
     const char32_t c = next_char(text, i);
-    if (is_white_space(c)) {
+    // White space stays so that line breaks and layout survive masking.
+    if (platform::is_unicode_white_space(c)) {
       out.append(text.substr(begin, i - begin));
     } else {
       out += mask_bytes;

@@ -5,12 +5,6 @@
 namespace nuvrel::platform {
 namespace {
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Decodes the character starting at `pos`; nullopt for an ill-formed one.
 std::optional<char32_t> decode_at(std::string_view s, size_t pos, size_t& length) {
   auto b = static_cast<unsigned char>(s[pos]);
@@ -38,17 +32,23 @@ size_t last_char_start(std::string_view s) {
 
 }  // namespace
 
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
 std::string_view trim_unicode_white_space(std::string_view s) {
   size_t length = 0;
   while (!s.empty()) {
     auto c = decode_at(s, 0, length);
-    if (!c || !is_space(*c)) break;
+    if (!c || !is_unicode_white_space(*c)) break;
     s.remove_prefix(length);
   }
   while (!s.empty()) {
     size_t start = last_char_start(s);
     auto c = decode_at(s, start, length);
-    if (!c || start + length != s.size() || !is_space(*c)) break;
+    if (!c || start + length != s.size() || !is_unicode_white_space(*c)) break;
     s.remove_suffix(s.size() - start);
   }
   return s;

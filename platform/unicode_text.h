@@ -8,6 +8,9 @@
 
 namespace nuvrel::platform {
 
+// True for the 25 characters of the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
 // `utf8` without the characters of the Unicode White_Space property at either
 // end. Trimming stops at an ill-formed sequence.
 std::string_view trim_unicode_white_space(std::string_view utf8);

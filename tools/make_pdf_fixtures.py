@@ -157,7 +157,7 @@ def stream(data):
     return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
-def text_stream(text, y=700):
+def text_stream(text, y=400):
     return stream(b"BT /F1 18 Tf 72 %d Td (%s) Tj ET" % (y, text))
 
 
@@ -169,9 +169,9 @@ def inherited_pdf(path):
         b" /Resources << /Font << /F1 3 0 R >> >> >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
-        text_stream(b"Inherited page one", 400),
+        text_stream(b"Inherited page one"),
         b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
-        text_stream(b"Inherited page two", 400),
+        text_stream(b"Inherited page two"),
     ])
 
 
@@ -216,6 +216,18 @@ def metadata_pdfs(out):
     ], trailer=b"/Root << /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >> /Info 5 0 R")
 
 
+def huge_page_pdf(path):
+    # The largest page the format allows, 200 inches square.
+    raw_pdf(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 14400 14400]"
+        b" /Resources << /Font << /F1 3 0 R >> >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        text_stream(b"Huge page text"),
+    ])
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--static-id", *args], check=True)
 
@@ -237,6 +249,7 @@ def fixtures(out):
     inherited_pdf(p("inherited.pdf"))
     broken_third_pdf(p("broken_third.pdf"))
     metadata_pdfs(out)
+    huge_page_pdf(p("huge_page.pdf"))
     qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
     qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
     with open(p("note.txt"), "w") as f:

@@ -97,6 +97,17 @@ TEST(OnnxRuntimeBindingTest, UnusableLibraryIsAnErrorAndALaterBindStillWorks) {
   fs::remove(not_a_library);
 }
 
+TEST(OnnxRuntimeBindingTest, UnusableLibraryFailsTheEngineLoad) {
+  const fs::path folder = fs::path(NUVREL_SOURCE_DIR) / "spike/models/nuvrel";
+  const ProcessOutput probe = run_probe({ORT_BIND_PROBE, folder.string(), "/nonexistent/libonnxruntime.so.1", "-"});
+  ASSERT_EQ(probe.status, 0) << probe.out;
+  const auto lines = lines_of(probe.out);
+  ASSERT_EQ(lines.size(), 2u) << probe.out;
+  EXPECT_THAT(lines[0], StartsWith("error: GLiNER load: cannot load the ONNX Runtime library "
+                                   "/nonexistent/libonnxruntime.so.1: "));
+  EXPECT_EQ(lines[1], "ok");
+}
+
 TEST(OnnxRuntimeBindingTest, LibraryPathFollowsTheVariableThenTheCheckout) {
   const char* saved = std::getenv("ORT_DYLIB_PATH");
   const std::string restore = saved ? saved : "";

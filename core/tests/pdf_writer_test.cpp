@@ -323,12 +323,29 @@ TEST_F(PdfCopy, UntouchedPagesKeepWhatTheyInheritFromThePageTree) {
   EXPECT_TRUE(std::regex_search(sizes, std::regex("Page +2 size: +400 x 500 pts"))) << sizes;
 }
 
+TEST_F(PdfCopy, APageThatCouldNotBeLoadedAtOpeningIsLeftOut) {
+  const Copy copy = redact("broken_third.pdf", {"Second"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  ASSERT_TRUE(qpdf_check(copy.path));
+  EXPECT_EQ(page_count(copy.path), 2);
+  EXPECT_EQ(pdftotext(copy.path, 0), "First page\n\n\f");
+  EXPECT_EQ(pdftotext(copy.path).find("Fourth"), std::string::npos);
+}
+
 TEST_F(PdfCopy, ASourceEncryptedForItsOwnerGivesAPlainCopy) {
   const Copy copy = redact("encrypted_owner.pdf", {"078-05-1120"});
   ASSERT_TRUE(copy.result) << copy.result.error().root_text();
   EXPECT_EQ(run_tool({"qpdf", "--is-encrypted", copy.path.string()}).status, 2);
   EXPECT_EQ(pdftotext(copy.path).find("078-05-1120"), std::string::npos);
   EXPECT_EQ(pdftotext(copy.path, 3), pdftotext(pdf_fixture("text.pdf"), 3));
+}
+
+TEST_F(PdfCopy, APageTooLargeToDrawFailsInsteadOfExhaustingMemory) {
+  // 200 inches square at 200 dpi: 40000 x 40000 pixels.
+  const Copy copy = redact("huge_page.pdf", {"Huge"});
+  ASSERT_FALSE(copy.result);
+  EXPECT_EQ(error_text(copy.result.error()), "render page 0: a page of 40000x40000 pixels is too large to draw");
+  EXPECT_FALSE(fs::exists(copy.path));
 }
 
 TEST_F(PdfCopy, FailuresNameTheirStepAndLeaveTheDestinationAsItWas) {

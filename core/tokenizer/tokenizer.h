@@ -27,8 +27,9 @@ struct Encoding {
   std::vector<uint32_t> type_ids;
   std::vector<uint8_t> special_tokens_mask;
   std::vector<uint8_t> attention_mask;
-  // For pre-split input: the index of the word a token came from, nullopt for
-  // tokens added by the post-processor.
+  // The word a token came from: for pre-split input the index of the word,
+  // for a whole text the index of the piece the pre-tokenizer cut; nullopt
+  // for tokens added by the post-processor.
   std::vector<std::optional<uint32_t>> word_ids;
 };
 
@@ -40,7 +41,8 @@ class Tokenizer {
 
   // Encodes a whole text.
   Result<Encoding> encode(std::string_view text, bool add_special_tokens) const;
-  // Encodes pre-split words, each word on its own, as one sequence.
+  // Encodes pre-split words, each word on its own, as one sequence; offsets
+  // are relative to each word.
   Result<Encoding> encode_words(const std::vector<std::string>& words, bool add_special_tokens) const;
 
   std::optional<uint32_t> token_to_id(std::string_view token) const;
