@@ -69,8 +69,10 @@ const DOCUMENT_LINES = [
   'Nothing else to report.',
 ];
 
+// One thread for tesseract: its OpenMP threads only spin on a busy machine.
 function run(program, args) {
-  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, OMP_THREAD_LIMIT: '1' } });
 }
 
 // What every kind must find in those lines, whatever reads them.

@@ -270,7 +270,7 @@ fs::path server_in_checkout(const fs::path& top) {
 
 const char* kNotes = "Alice Smith wrote to Bob Jones of Acme Corp about diabetes.\n";
 
-TEST(ModelFolder, CandidatesAreTriedInOrderAndAcceptedByExistence) {
+TEST(ModelFolderResolution, CandidatesAreTriedInOrderAndAcceptedByExistence) {
   enum class Expect { kLoadedFrom, kMissing, kLoadFails };
   struct Case {
     const char* name;
@@ -368,7 +368,7 @@ TEST(ModelFolder, CandidatesAreTriedInOrderAndAcceptedByExistence) {
 
 // The models installed while the server runs are used by the next call, and
 // the load is reported once.
-TEST(ModelFolder, AFailedLoadIsTriedAgainAndASuccessfulOneKept) {
+TEST(ModelFolderResolution, AFailedLoadIsTriedAgainAndASuccessfulOneKept) {
   ScratchFolder scratch;
   const fs::path program = server_in_checkout(scratch.path() / "checkout");
   const fs::path notes = scratch.write("notes.txt", kNotes);
@@ -437,17 +437,20 @@ TEST(OnnxRuntimeLocation, TheVariableIsLeftAsFoundAndTheWalkStopsAtTheCheckout) 
   }
 }
 
-// One server for the calls below: the models load once.
+// One server for the calls below: the models load once per test process.
+// The span model alone: OCR is not needed for text files.
 class ToolCalls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new testing::ServerProcess({{"NUVREL_MODEL_DIR", kDevModels.native()}});
+    models_ = new ScratchFolder();
+    server_ = new testing::ServerProcess({{"NUVREL_MODEL_DIR", span_model_folder(*models_, "models").native()}});
   }
   static void TearDownTestSuite() {
     server_->finish();
-    // Loaded once for the whole suite, on the first call.
-    EXPECT_EQ(server_->error_output(), loaded_line(kDevModels));
+    // Loaded once, on the first call, however many calls followed.
+    EXPECT_EQ(server_->error_output(), loaded_line(models_->path() / "models"));
     delete server_;
+    delete models_;
   }
   json call(const std::string& tool, const json& arguments) { return call_tool(*server_, tool, arguments); }
   std::vector<json> entities(const json& arguments) {
@@ -457,8 +460,10 @@ class ToolCalls : public ::testing::Test {
   }
 
   ScratchFolder scratch_;
+  static ScratchFolder* models_;
   static testing::ServerProcess* server_;
 };
+ScratchFolder* ToolCalls::models_ = nullptr;
 testing::ServerProcess* ToolCalls::server_ = nullptr;
 
 const char* kPersonAndEmail = "Write to Alice Smith@example.com today.\n";
