@@ -76,10 +76,9 @@ Result<void> AddedVocabulary::load(const nlohmann::json& list, const Model& mode
     token.normalized = *normalized;
     token.special = *special;
 
-    if (token.special && !token.content.empty() &&
-        std::find(special_set_.begin(), special_set_.end(), token.content) == special_set_.end()) {
+    if (token.special && !token.content.empty() && !special_set_.contains(token.content)) {
       special_.push_back(token);
-      special_set_.push_back(token.content);
+      special_set_.insert(token.content);
     }
     if (token.content.empty()) continue;
     if (auto it = map_.find(token.content); it != map_.end()) {
@@ -94,16 +93,13 @@ Result<void> AddedVocabulary::load(const nlohmann::json& list, const Model& mode
       if (map_.empty()) {
         new_id = vocab_size;
       } else {
-        uint32_t max = 0;
-        for (const auto& [c, id2] : map_) max = std::max(max, id2);
-        new_id = (max >= vocab_size || vocab_size == 0) ? max + 1 : vocab_size;
+        new_id = (max_id_ >= vocab_size || vocab_size == 0) ? max_id_ + 1 : vocab_size;
       }
     }
     map_[token.content] = new_id;
+    max_id_ = map_.size() == 1 ? new_id : std::max(max_id_, new_id);
     map_r_[new_id] = token;
-    if (std::find(special_set_.begin(), special_set_.end(), token.content) == special_set_.end()) {
-      added_.push_back(token);
-    }
+    if (!special_set_.contains(token.content)) added_.push_back(token);
   }
   refresh(model, normalizer);
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -55,10 +56,11 @@ class AddedVocabulary {
   void refresh(const Model& model, const Normalizer* normalizer);
 
   std::unordered_map<std::string, uint32_t> map_;
+  uint32_t max_id_ = 0;  // the largest id in map_
   std::unordered_map<uint32_t, AddedToken> map_r_;
   std::vector<AddedToken> added_;
   std::vector<AddedToken> special_;
-  std::vector<std::string> special_set_;
+  std::unordered_set<std::string> special_set_;
   MatchSet plain_;
   MatchSet normalized_;
 };

@@ -37,7 +37,8 @@ struct Symbol {
 class BpeModel final : public Model {
  public:
   Vocab vocab;
-  std::unordered_map<uint32_t, std::string> vocab_r;
+  // Views of the keys of `vocab`.
+  std::unordered_map<uint32_t, std::string_view> vocab_r;
   std::unordered_map<uint64_t, MergeInfo> merges;
   std::optional<std::string> unk_token;
   std::optional<std::string> continuing_subword_prefix;
@@ -62,7 +63,7 @@ class BpeModel final : public Model {
     for (const auto& s : word) {
       if (s.len == 0) continue;
       auto it = vocab_r.find(s.id);
-      tokens.push_back({s.id, it == vocab_r.end() ? std::string() : it->second, {offset, offset + s.len}});
+      tokens.push_back({s.id, it == vocab_r.end() ? std::string() : std::string(it->second), {offset, offset + s.len}});
       offset += s.len;
     }
     return tokens;
@@ -76,7 +77,7 @@ class BpeModel final : public Model {
   std::optional<std::string> id_to_token(uint32_t id) const override {
     auto it = vocab_r.find(id);
     if (it == vocab_r.end()) return std::nullopt;
-    return it->second;
+    return std::string(it->second);
   }
   size_t vocab_size() const override { return vocab.size(); }
 
@@ -193,17 +194,14 @@ class BpeModel final : public Model {
 
 }  // namespace
 
-Result<std::unique_ptr<Model>> parse_bpe(const nlohmann::json& j) {
+Result<std::unique_ptr<Model>> parse_bpe(const nlohmann::json& j, ModelTables& tables) {
   auto model = std::make_unique<BpeModel>();
-  auto vocab_it = j.find("vocab");
-  if (vocab_it == j.end() || !vocab_it->is_object()) return fail("BPE model needs a \"vocab\" object");
-  model->vocab.reserve(vocab_it->size());
-  model->vocab_r.reserve(vocab_it->size());
-  for (auto it = vocab_it->begin(); it != vocab_it->end(); ++it) {
-    if (!it.value().is_number_unsigned()) return fail("BPE model: the id of {:?} is not an unsigned integer", it.key());
-    auto id = it.value().get<uint32_t>();
-    model->vocab[it.key()] = id;
-    model->vocab_r[id] = it.key();
+  if (!tables.vocab_ids) return fail("BPE model needs a \"vocab\" object");
+  model->vocab.reserve(tables.vocab_ids->size());
+  model->vocab_r.reserve(tables.vocab_ids->size());
+  for (auto& [token, id] : *tables.vocab_ids) {
+    auto [it, inserted] = model->vocab.insert_or_assign(std::move(token), id);
+    model->vocab_r[id] = it->first;
   }
   auto unk = optional_string_field(j, "unk_token", "BPE model");
   auto prefix = optional_string_field(j, "continuing_subword_prefix", "BPE model");
@@ -229,40 +227,34 @@ Result<std::unique_ptr<Model>> parse_bpe(const nlohmann::json& j) {
   model->byte_fallback = *byte_fallback;
   model->ignore_merges = *ignore;
 
-  auto merges_it = j.find("merges");
-  if (merges_it == j.end() || merges_it->is_null()) return std::unique_ptr<Model>(std::move(model));
-  if (!merges_it->is_array()) return fail("BPE model: \"merges\" must be an array");
+  if (!tables.merges) return std::unique_ptr<Model>(std::move(model));
   const size_t prefix_len = model->continuing_subword_prefix ? model->continuing_subword_prefix->size() : 0;
-  model->merges.reserve(merges_it->size());
+  model->merges.reserve(tables.merges->size());
   uint32_t rank = 0;
-  std::string a, b;
-  for (const auto& m : *merges_it) {
-    if (m.is_string()) {
-      const auto& line = m.get_ref<const std::string&>();
-      if (line.starts_with("#version")) continue;
-      size_t space = line.find(' ');
-      if (space == std::string::npos || line.find(' ', space + 1) != std::string::npos) {
+  std::string merged;
+  for (auto& m : *tables.merges) {
+    std::string_view a = m.a, b = m.b;
+    if (m.is_line) {
+      if (m.a.starts_with("#version")) continue;
+      size_t space = m.a.find(' ');
+      if (space == std::string::npos || m.a.find(' ', space + 1) != std::string::npos) {
         return fail("BPE model: merge {} is not two tokens separated by one space", rank + 1);
       }
-      a.assign(line, 0, space);
-      b.assign(line, space + 1);
-    } else if (m.is_array() && m.size() == 2 && m[0].is_string() && m[1].is_string()) {
-      a = m[0].get<std::string>();
-      b = m[1].get<std::string>();
-    } else {
-      return fail("BPE model: merge {} is neither \"a b\" nor [a, b]", rank + 1);
+      a = std::string_view(m.a).substr(0, space);
+      b = std::string_view(m.a).substr(space + 1);
     }
     auto ia = model->vocab.find(a);
-    if (ia == model->vocab.end()) return fail("BPE model: merge token {:?} is not in the vocabulary", a);
+    if (ia == model->vocab.end()) return fail("BPE model: merge token {:?} is not in the vocabulary", std::string(a));
     auto ib = model->vocab.find(b);
-    if (ib == model->vocab.end()) return fail("BPE model: merge token {:?} is not in the vocabulary", b);
-    std::string merged = a;
-    merged.append(b, std::min(prefix_len, b.size()));
+    if (ib == model->vocab.end()) return fail("BPE model: merge token {:?} is not in the vocabulary", std::string(b));
+    merged.assign(a);
+    merged.append(b.substr(std::min(prefix_len, b.size())));
     auto im = model->vocab.find(merged);
     if (im == model->vocab.end()) return fail("BPE model: merge result {:?} is not in the vocabulary", merged);
     model->merges[pair_key(ia->second, ib->second)] = {rank, im->second};
     ++rank;
   }
+  tables.merges.reset();
   return std::unique_ptr<Model>(std::move(model));
 }
 

@@ -8,12 +8,14 @@
 
 #include "core/core_error.h"
 #include "core/tokenizer/pipeline.h"
+#include "core/tokenizer/tokenizer_json.h"
 
 namespace nuvrel::tok {
 
-Result<std::unique_ptr<Model>> parse_unigram(const nlohmann::json& j);
-Result<std::unique_ptr<Model>> parse_bpe(const nlohmann::json& j);
-Result<std::unique_ptr<Model>> parse_wordpiece(const nlohmann::json& j);
+// `j` is the "model" object; its vocabulary and merges come in `tables`.
+Result<std::unique_ptr<Model>> parse_unigram(const nlohmann::json& j, ModelTables& tables);
+Result<std::unique_ptr<Model>> parse_bpe(const nlohmann::json& j, ModelTables& tables);
+Result<std::unique_ptr<Model>> parse_wordpiece(const nlohmann::json& j, ModelTables& tables);
 
 }  // namespace nuvrel::tok
 

@@ -9,6 +9,7 @@
 #include "core/tokenizer/json_fields.h"
 #include "core/tokenizer/models.h"
 #include "core/tokenizer/pipeline.h"
+#include "core/tokenizer/tokenizer_json.h"
 #include "core/utf8.h"
 
 namespace nuvrel {
@@ -73,23 +74,23 @@ struct Tokenizer::Impl {
 
 namespace {
 
-Result<std::unique_ptr<Model>> parse_any_model(const nlohmann::json& j) {
+Result<std::unique_ptr<Model>> parse_any_model(const nlohmann::json& j, tok::ModelTables& tables) {
   if (!j.is_object()) return fail("\"model\" is not a JSON object");
   std::string type;
   if (auto it = j.find("type"); it != j.end() && it->is_string()) {
     type = it->get<std::string>();
-  } else if (j.contains("merges")) {
+  } else if (tables.merges) {
     type = "BPE";
-  } else if (auto v = j.find("vocab"); v != j.end() && v->is_array()) {
+  } else if (tables.vocab_scores) {
     type = "Unigram";
   } else if (j.contains("max_input_chars_per_word") || j.contains("continuing_subword_prefix")) {
     type = "WordPiece";
   } else {
     return fail("\"model\" has no \"type\"");
   }
-  if (type == "Unigram") return tok::parse_unigram(j);
-  if (type == "BPE") return tok::parse_bpe(j);
-  if (type == "WordPiece") return tok::parse_wordpiece(j);
+  if (type == "Unigram") return tok::parse_unigram(j, tables);
+  if (type == "BPE") return tok::parse_bpe(j, tables);
+  if (type == "WordPiece") return tok::parse_wordpiece(j, tables);
   return fail("unsupported model type \"{}\"", type);
 }
 
@@ -118,12 +119,9 @@ Result<Tokenizer> Tokenizer::from_file(const std::filesystem::path& path) {
 }
 
 Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(json_text);
-  } catch (const nlohmann::json::exception& e) {
-    return fail("not valid tokenizer JSON: {}", e.what());
-  }
+  auto parsed = tok::parse_tokenizer_json(json_text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const nlohmann::json& j = parsed->document;
   if (!j.is_object()) return fail("not valid tokenizer JSON: the top level is not an object");
   try {
     if (auto it = j.find("version"); it != j.end() && !(it->is_string() && it->get<std::string>() == "1.0")) {
@@ -142,7 +140,7 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
     }
     auto model_it = j.find("model");
     if (model_it == j.end()) return fail("not valid tokenizer JSON: no \"model\"");
-    auto model = parse_any_model(*model_it);
+    auto model = parse_any_model(*model_it, parsed->tables);
     if (!model) return std::unexpected(model.error());
     impl->model = std::move(*model);
     if (auto it = j.find("post_processor"); it != j.end() && !it->is_null()) {

@@ -168,17 +168,9 @@ class UnigramModel final : public Model {
 
 }  // namespace
 
-Result<std::unique_ptr<Model>> parse_unigram(const nlohmann::json& j) {
-  auto vocab_json = array_field(j, "vocab", "Unigram model");
-  if (!vocab_json) return std::unexpected(vocab_json.error());
-  std::vector<std::pair<std::string, double>> vocab;
-  vocab.reserve((*vocab_json)->size());
-  for (const auto& entry : **vocab_json) {
-    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number()) {
-      return fail("Unigram model: every vocab entry must be [piece, score]");
-    }
-    vocab.emplace_back(entry[0].get<std::string>(), entry[1].get<double>());
-  }
+Result<std::unique_ptr<Model>> parse_unigram(const nlohmann::json& j, ModelTables& tables) {
+  if (!tables.vocab_scores) return fail("Unigram model needs a \"vocab\" list of [piece, score]");
+  std::vector<std::pair<std::string, double>> vocab = std::move(*tables.vocab_scores);
   std::optional<uint32_t> unk_id;
   if (auto it = j.find("unk_id"); it != j.end() && !it->is_null()) {
     if (!it->is_number_unsigned()) return fail("Unigram model: unk_id must be an unsigned integer");

@@ -76,18 +76,13 @@ class WordPieceModel final : public Model {
 
 }  // namespace
 
-Result<std::unique_ptr<Model>> parse_wordpiece(const nlohmann::json& j) {
+Result<std::unique_ptr<Model>> parse_wordpiece(const nlohmann::json& j, ModelTables& tables) {
   auto model = std::make_unique<WordPieceModel>();
-  auto vocab_it = j.find("vocab");
-  if (vocab_it == j.end() || !vocab_it->is_object()) return fail("WordPiece model needs a \"vocab\" object");
-  model->vocab.reserve(vocab_it->size());
-  for (auto it = vocab_it->begin(); it != vocab_it->end(); ++it) {
-    if (!it.value().is_number_unsigned()) {
-      return fail("WordPiece model: the id of {:?} is not an unsigned integer", it.key());
-    }
-    auto id = it.value().get<uint32_t>();
-    model->vocab[it.key()] = id;
-    model->vocab_r[id] = it.key();
+  if (!tables.vocab_ids) return fail("WordPiece model needs a \"vocab\" object");
+  model->vocab.reserve(tables.vocab_ids->size());
+  for (auto& [token, id] : *tables.vocab_ids) {
+    model->vocab_r[id] = token;
+    model->vocab[std::move(token)] = id;
   }
   auto unk = optional_string_field(j, "unk_token", "WordPiece model");
   auto prefix = optional_string_field(j, "continuing_subword_prefix", "WordPiece model");
