@@ -4,8 +4,8 @@
 //
 // The stand-in model is tiny, so its runs are not the production model's; the
 // figures that matter are those outside the runs. After the benchmarks, a
-// summary splits one detection into its parts, each the median of several
-// repetitions.
+// summary splits one detection into its parts, each the fastest of several
+// repetitions (the least disturbed by other work on the machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,7 @@
 
 #include "core/detection.h"
 #include "core/gliner_engine.h"
+#include "core/rule_scanner.h"
 
 namespace nuvrel {
 namespace {
@@ -134,20 +135,22 @@ void BM_DecodeLogits(benchmark::State& state) {
 BENCHMARK(BM_DecodeLogits)->Unit(benchmark::kMillisecond);
 
 template <typename F>
-double median_ms(F&& f, int repetitions = 7) {
+double fastest_ms(F&& f, int repetitions = 15) {
   std::vector<double> ms;
   for (int i = 0; i < repetitions; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return *std::min_element(ms.begin(), ms.end());
 }
 
+// Every part outside the model runs is timed on its own, so that the sum does
+// not depend on how the runtime's threads fare on a busy machine.
 void print_summary() {
   const std::string& text = sample_text();
   const DetectOptions options = all_categories();
+  const std::vector<CategoryKey> categories(kAllCategories.begin(), kAllCategories.end());
   const auto batches = window_batches();
   std::vector<SpanBatch> prepared;
   std::vector<Tensor> logits;
@@ -156,27 +159,51 @@ void print_summary() {
     logits.push_back(*engine().run(prepared.back()));
   }
   const size_t windows = detection_windows(text).size();
-  const double total = median_ms([&] { benchmark::DoNotOptimize(detect_entities(engine(), text, options)); });
-  const double prepare = median_ms([&] {
-    for (const auto& texts : batches) benchmark::DoNotOptimize(engine().prepare(texts, labels()));
-  });
-  const double run = median_ms([&] {
-    for (const SpanBatch& b : prepared) benchmark::DoNotOptimize(engine().run(b));
-  });
-  const double decode = median_ms([&] {
-    for (size_t i = 0; i < prepared.size(); ++i) benchmark::DoNotOptimize(engine().decode(prepared[i], logits[i]));
-  });
   size_t rows = 0;
   for (const SpanBatch& b : prepared) rows += b.rows.size();
-  const double outside = total - run;
-  std::printf("\nSummary: %zu words, %zu windows in %zu batches (%zu model inputs), %zu labels\n", kWords, windows,
-              batches.size(), rows, labels().size());
-  std::printf("  detect_entities, whole call        %9.2f ms\n", total);
-  std::printf("  model runs (stand-in model)        %9.2f ms\n", run);
-  std::printf("  outside the model runs             %9.2f ms  (%.3f ms per window)\n", outside, outside / windows);
-  std::printf("    words, tokens and tensors        %9.2f ms  (%.3f ms per window)\n", prepare, prepare / windows);
-  std::printf("    decoding the logits              %9.2f ms  (%.3f ms per window)\n", decode, decode / windows);
-  std::printf("    rules, terms, windows, merging   %9.2f ms\n", outside - prepare - decode);
+  DetectOptions terms_only;
+  terms_only.categories = {CategoryKey::custom};
+  terms_only.terms = options.terms;
+  // The working list the merge sees: the whole call's result is no stand-in
+  // for it, so gather rules, terms and every model span again.
+  std::vector<Entity> working = scan_rules(text, categories);
+  for (Entity& e : *detect_entities(engine(), text, terms_only)) working.push_back(std::move(e));
+  const auto found = detect_entities(engine(), text, options);
+  for (const Entity& e : *found) {
+    if (e.source == EntitySource::Ml) working.push_back(e);
+  }
+
+  const double total = fastest_ms([&] { benchmark::DoNotOptimize(detect_entities(engine(), text, options)); });
+  const double run = fastest_ms([&] {
+    for (const SpanBatch& b : prepared) benchmark::DoNotOptimize(engine().run(b));
+  });
+  const double rules = fastest_ms([&] { benchmark::DoNotOptimize(scan_rules(text, categories)); });
+  const double terms = fastest_ms([&] { benchmark::DoNotOptimize(detect_entities(engine(), text, terms_only)); });
+  const double split = fastest_ms([&] { benchmark::DoNotOptimize(detection_windows(text)); });
+  const double prepare = fastest_ms([&] {
+    for (const auto& texts : batches) benchmark::DoNotOptimize(engine().prepare(texts, labels()));
+  });
+  const double decode = fastest_ms([&] {
+    for (size_t i = 0; i < prepared.size(); ++i) benchmark::DoNotOptimize(engine().decode(prepared[i], logits[i]));
+  });
+  const double merge = fastest_ms([&] { benchmark::DoNotOptimize(merge_entities(working, text)); });
+  const double outside = rules + terms + split + prepare + decode + merge;
+  const double per_window = prepare + decode;
+
+  std::printf("\nSummary: %zu words, %zu windows in %zu batches (%zu model inputs), %zu labels, %zu entities\n",
+              kWords, windows, batches.size(), rows, labels().size(), found->size());
+  std::printf("  outside the model runs                 %9.2f ms\n", outside);
+  std::printf("    per window: tokens, tensors, decoding %8.3f ms  (%.2f ms in all)\n", per_window / windows,
+              per_window);
+  std::printf("      words, tokens and tensors        %9.2f ms\n", prepare);
+  std::printf("      decoding the logits              %9.2f ms\n", decode);
+  std::printf("    once per call: rules               %9.2f ms\n", rules);
+  std::printf("    once per call: terms and merge of them %5.2f ms\n", terms);
+  std::printf("    once per call: words and windows   %9.2f ms\n", split);
+  std::printf("    once per call: sort and merge      %9.2f ms  (%zu entities in)\n", merge, working.size());
+  std::printf("  for scale, busy-machine sensitive:\n");
+  std::printf("    detect_entities, whole call        %9.2f ms\n", total);
+  std::printf("    model runs (stand-in model)        %9.2f ms\n", run);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/rule_scanner.h"
 #include "core/unicode_regex.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
@@ -19,11 +20,7 @@ constexpr size_t kMinTermChars = 2;
 constexpr float kTermConfidence = 1.0f;
 constexpr const char* kTermLabel = "term";
 
-// The Unicode White_Space property.
-bool is_white_space(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_white_space(utf8proc_int32_t c) { return c >= 0 && platform::is_unicode_white_space(static_cast<char32_t>(c)); }
 
 // The character at `at` and its length in bytes; an ill-formed byte counts
 // as a one-byte character that is no letter and no space.
@@ -64,20 +61,14 @@ bool is_alphanumeric(std::string_view character) {
 
 // The literal pattern of one always-redact term, nullopt when the term is to
 // be skipped.
-std::optional<std::string> term_pattern(std::string_view term) {
-  size_t begin = 0, end = term.size();
-  while (begin < end) {
-    const auto [c, len] = char_at(term, begin);
-    if (!is_white_space(c)) break;
-    begin += len;
-  }
-  std::vector<std::pair<size_t, size_t>> chars;  // of the trimmed term
-  for (size_t at = begin; at < end;) {
-    const auto [c, len] = char_at(term, at);
+std::optional<std::string> term_pattern(std::string_view raw_term) {
+  const std::string_view term = platform::trim_unicode_white_space(raw_term);
+  std::vector<std::pair<size_t, size_t>> chars;  // offset and length of each character
+  for (size_t at = 0; at < term.size();) {
+    const size_t len = char_at(term, at).second;
     chars.emplace_back(at, len);
     at += len;
   }
-  while (!chars.empty() && is_white_space(char_at(term, chars.back().first).first)) chars.pop_back();
   if (chars.size() < kMinTermChars) return std::nullopt;
 
   std::string pattern;

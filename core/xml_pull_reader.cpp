@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
@@ -19,24 +20,6 @@ std::string quoted(std::string_view bytes) {
   constexpr size_t kMax = 40;
   if (bytes.size() <= kMax) return utf8_lossy(bytes);
   return utf8_lossy(bytes.substr(0, kMax)) + "...";
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The value of a character reference without its "&#" and ";": decimal
@@ -217,7 +200,7 @@ Result<void> xml_unescape_append(std::string& out, std::string_view raw) {
     } else if (ref.starts_with('#')) {
       const std::optional<char32_t> c = character_reference(ref.substr(1));
       if (!c) return std::unexpected(xml_error(fmt::format("invalid character reference &{};", quoted(ref))));
-      append_utf8(out, *c);
+      platform::append_utf8(out, *c);
     } else {
       return std::unexpected(xml_error(fmt::format("unknown entity &{};", quoted(ref))));
     }
