@@ -38,6 +38,9 @@ bool ocr_models_present(const std::filesystem::path& folder) {
 }
 
 Result<OcrEngine> load_ocr_engine(const std::filesystem::path& folder) {
+  // A runtime that cannot be bound is a failure of the runtime itself, not
+  // of either model, and is reported as such.
+  if (auto bound = bind_onnx_runtime(); !bound) return std::unexpected(std::move(bound.error()));
   auto det = with_context(OnnxSession::create(folder / kDetFile, SessionConfig{}),
                           [] { return std::string("loading OCR det model"); });
   if (!det) return std::unexpected(std::move(det.error()));

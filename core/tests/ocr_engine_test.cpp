@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +113,21 @@ TEST_F(OcrEngineTest, LoadFailuresNameTheModel) {
       EXPECT_EQ(engine.error().layers().back().source, "onnx") << c.name;
     }
   }
+}
+
+TEST_F(OcrEngineTest, UnusableRuntimeIsNotBlamedOnAModel) {
+  // The runtime is bound once per process: the load runs in a fresh one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir folder;
+  fill(folder, "det_mean.onnx", "rec_columns.onnx");
+  EXPECT_EXIT(
+      {
+        setenv("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so.1", 1);
+        auto engine = load_ocr_engine(folder.path());
+        std::fprintf(stderr, "%s\n", engine ? "loaded" : error_text(engine.error()).c_str());
+        std::exit(engine ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "^cannot load the ONNX Runtime library /nonexistent/libonnxruntime.so.1: ");
 }
 
 TEST_F(OcrEngineTest, RealModelsLoadWithTheirDictionary) {
