@@ -1,5 +1,6 @@
 #include "core/ocr_engine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -124,10 +125,11 @@ TEST_F(OcrEngineTest, UnusableRuntimeIsNotBlamedOnAModel) {
       {
         setenv("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so.1", 1);
         auto engine = load_ocr_engine(folder.path());
-        std::fprintf(stderr, "%s\n", engine ? "loaded" : error_text(engine.error()).c_str());
+        std::fprintf(stderr, "\n%s\n", engine ? "loaded" : error_text(engine.error()).c_str());
         std::exit(engine ? 1 : 0);
       },
-      ::testing::ExitedWithCode(0), "^cannot load the ONNX Runtime library /nonexistent/libonnxruntime.so.1: ");
+      ::testing::ExitedWithCode(0),
+      ::testing::HasSubstr("\ncannot load the ONNX Runtime library /nonexistent/libonnxruntime.so.1: "));
 }
 
 TEST_F(OcrEngineTest, RealModelsLoadWithTheirDictionary) {
