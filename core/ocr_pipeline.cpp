@@ -6,6 +6,7 @@
 
 #include "core/ocr_stages.h"
 #include "core/raster_resize.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace ocr {
@@ -54,25 +55,6 @@ Tensor planar_input(const RgbRaster& raster, const float* mean, const float* sca
     }
   }
   return t;
-}
-
-// The White_Space property of Unicode.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// True when the (valid UTF-8) text holds a character other than white space.
-bool has_visible_char(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
-    for (size_t k = 1; k < len && i + k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (!is_white_space(c)) return true;
-    i += len;
-  }
-  return false;
 }
 
 }  // namespace
@@ -219,7 +201,7 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
     }
     previous = k;
   }
-  if (!has_visible_char(line.text)) return std::optional<OcrLine>();
+  if (platform::trim_unicode_white_space(line.text).empty()) return std::optional<OcrLine>();
   return std::optional<OcrLine>(std::move(line));
 }
 
@@ -249,7 +231,14 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
   }
 
   const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  auto detected = engine.det.run({ocr::detector_input(resize_triangle(raster, size.width, size.height))});
+  std::vector<Tensor> input = {ocr::detector_input(resize_triangle(raster, size.width, size.height))};
+  // A page-sized detection takes hundreds of megabytes of the runtime's
+  // arena; they go back once the map is out, so that a worker that stays
+  // open, or a document of many pages, does not keep twice that.
+  RunConfig release;
+  release.release_arena_memory = true;
+  auto detected = engine.det.run(input, {}, release);
+  input.clear();
   if (!detected) return std::unexpected(std::move(detected.error()));
   if (detected->empty()) return fail("text detection model returned no output");
   auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);

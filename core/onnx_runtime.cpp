@@ -130,7 +130,8 @@ const std::vector<std::string>& OnnxSession::input_names() const { return impl_-
 const std::vector<std::string>& OnnxSession::output_names() const { return impl_->outputs; }
 
 Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
-                                             const std::vector<std::string>& output_names) const {
+                                             const std::vector<std::string>& output_names,
+                                             const RunConfig& config) const {
   try {
     const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     std::vector<Ort::Value> values;
@@ -161,7 +162,12 @@ Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
     const std::vector<std::string>& wanted = output_names.empty() ? impl_->outputs : output_names;
     std::vector<const char*> out_names;
     for (const std::string& n : wanted) out_names.push_back(n.c_str());
-    auto outputs = impl_->session.Run(Ort::RunOptions{nullptr}, names.data(), values.data(), values.size(),
+    Ort::RunOptions run_options{nullptr};
+    if (config.release_arena_memory) {
+      run_options = Ort::RunOptions{};
+      run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
+    }
+    auto outputs = impl_->session.Run(run_options, names.data(), values.data(), values.size(),
                                       out_names.data(), out_names.size());
     std::vector<Tensor> result;
     for (size_t i = 0; i < outputs.size(); ++i) {

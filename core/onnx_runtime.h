@@ -41,6 +41,14 @@ struct SessionConfig {
   std::optional<int> graph_optimization_level;  // 99 enables all
 };
 
+// Per-run settings; the defaults leave ONNX Runtime's behaviour unchanged.
+struct RunConfig {
+  // Hands the memory the run took from the runtime's arena back when the run
+  // ends, so that one large input (a page-sized picture) does not keep its
+  // peak for the life of the session. Costs some time on the next run.
+  bool release_arena_memory = false;
+};
+
 class OnnxSession {
  public:
   // Binds the runtime if needed and creates a session of the model file.
@@ -50,7 +58,8 @@ class OnnxSession {
   // Runs the model with `inputs` and returns the outputs named, in order
   // (all outputs when `output_names` is empty).
   Result<std::vector<Tensor>> run(const std::vector<Tensor>& inputs,
-                                  const std::vector<std::string>& output_names = {}) const;
+                                  const std::vector<std::string>& output_names = {},
+                                  const RunConfig& config = {}) const;
 
   const std::vector<std::string>& input_names() const;
   const std::vector<std::string>& output_names() const;

@@ -56,28 +56,25 @@ RgbRaster resize_triangle(const RgbRaster& source, uint32_t width, uint32_t heig
   RgbRaster out{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 0)};
   if (source.width == 0 || source.height == 0 || width == 0 || height == 0) return out;
 
-  // Vertical pass: source columns, target rows, kept as floats.
+  // Each target row is filtered vertically into a row of floats, which the
+  // horizontal pass then turns into pixels: the arithmetic of two whole
+  // passes without holding the intermediate picture.
   const size_t row_values = size_t{source.width} * 3;
-  std::vector<float> middle(row_values * height, 0.0f);
+  std::vector<float> row(row_values);
   const AxisTaps rows = axis_taps(source.height, height);
+  const AxisTaps cols = axis_taps(source.width, width);
   for (uint32_t y = 0; y < height; ++y) {
-    float* acc = &middle[y * row_values];
+    std::fill(row.begin(), row.end(), 0.0f);
     for (uint32_t k = 0; k < rows.count[y]; ++k) {
       const float w = rows.weights[rows.offset[y] + k];
       const uint8_t* src = &source.pixels[(rows.first[y] + k) * row_values];
-      for (size_t v = 0; v < row_values; ++v) acc[v] += static_cast<float>(src[v]) * w;
+      for (size_t v = 0; v < row_values; ++v) row[v] += static_cast<float>(src[v]) * w;
     }
-  }
-
-  // Horizontal pass: target columns of every target row.
-  const AxisTaps cols = axis_taps(source.width, width);
-  for (uint32_t y = 0; y < height; ++y) {
-    const float* row = &middle[y * row_values];
     uint8_t* dst = &out.pixels[size_t{y} * width * 3];
     for (uint32_t x = 0; x < width; ++x) {
       float r = 0.0f, g = 0.0f, b = 0.0f;
       const float* w = &cols.weights[cols.offset[x]];
-      const float* p = row + size_t{cols.first[x]} * 3;
+      const float* p = row.data() + size_t{cols.first[x]} * 3;
       for (uint32_t k = 0; k < cols.count[x]; ++k, p += 3) {
         r += p[0] * w[k];
         g += p[1] * w[k];

@@ -176,6 +176,10 @@ def make_decode(out):
     # JPEG: grey, and an orientation tag that must not be applied: the stored
     # picture is 64 x 32, red on the left half, blue on the right.
     Image.new("L", (16, 8), 77).save(os.path.join(out, "grey.jpg"), quality=95)
+    # CMYK as print workflows write it (an Adobe marker, inverted inks): red, then black.
+    cmyk = Image.new("CMYK", (16, 8), (0, 255, 255, 0))
+    cmyk.paste((0, 0, 0, 255), (8, 0, 16, 8))
+    cmyk.save(os.path.join(out, "cmyk.jpg"), quality=95)
     img = Image.new("RGB", (64, 32), (220, 20, 20))
     img.paste((20, 20, 220), (32, 0, 64, 32))
     exif = Image.Exif()

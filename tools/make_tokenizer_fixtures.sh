@@ -5,9 +5,13 @@
 #   deberta-v3-span/tokenizer.json      the same with <<ENT>> and <<SEP>> as special tokens
 #   deberta-v3-added/tokenizer.json     the same with [FLERT], <<ENT>>, <<SEP>> as plain added tokens
 #   bert-wordpiece/tokenizer.json       a BERT-style WordPiece tokenizer
+#   variants: bpe-affixes, wordpiece-mix, unigram-first, unigram-never,
+#   bytelevel-trim and bytelevel-roberta (when BYTELEVEL_JSON, a byte-level
+#   BPE tokenizer.json, is given): the remaining options combined
 # Deterministic: the same inputs give the same files.
 set -euo pipefail
-OUT_DIR=${1:?usage: make_tokenizer_fixtures.sh OUT_DIR}
+OUT_DIR=${1:?usage: make_tokenizer_fixtures.sh OUT_DIR [BYTELEVEL_JSON]}
+BYTELEVEL_JSON=${2:-}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PY=/usr/bin/python3
 TMP=$(mktemp -d)
@@ -28,3 +32,8 @@ mkdir -p "$OUT_DIR"/deberta-v3 "$OUT_DIR"/deberta-v3-span "$OUT_DIR"/deberta-v3-
   --added-token '[FLERT]' --added-token '<<ENT>>' --added-token '<<SEP>>'
 "$PY" "$HERE/make_tokenizer_json.py" wordpiece --model "$TMP/spm.model" --out "$OUT_DIR/bert-wordpiece/tokenizer.json"
 cp "$TMP/spm.model" "$OUT_DIR/spm-unigram.model"
+if [ -n "$BYTELEVEL_JSON" ]; then
+  "$PY" "$HERE/make_tokenizer_json.py" variants --corpus "$TMP/corpus.txt" \
+    --unigram "$OUT_DIR/deberta-v3/tokenizer.json" --wordpiece "$OUT_DIR/bert-wordpiece/tokenizer.json" \
+    --bytelevel "$BYTELEVEL_JSON" --out-dir "$OUT_DIR"
+fi

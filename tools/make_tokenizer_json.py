@@ -11,6 +11,10 @@
             vocabulary -> tokenizer.json with BertNormalizer,
             BertPreTokenizer, WordPiece and BertProcessing.
   corpus    deterministic multilingual training text for spm_train.
+  variants  further tokenizer.json files that combine the remaining
+            normalizers, pre-tokenizers, post-processors and model options
+            (a small BPE with subword prefix and word suffix trained here,
+            the files above, and a byte-level BPE tokenizer.json given).
 
 Only the Python standard library is used: the model file is read with a
 small protobuf decoder of our own.
@@ -246,6 +250,137 @@ def corpus(lines, seed, out):
             f.write(text + "\n")
 
 
+def train_bpe(corpus_path, merges_wanted, prefix="##", suffix="</w>"):
+    """A small BPE in the layout with continuation prefix and word suffix."""
+    import collections
+    import re
+    counts = collections.Counter()
+    with open(corpus_path, encoding="utf-8") as f:
+        for line in f:
+            for word in re.findall(r"\w+", line.lower()):
+                counts[word] += 1
+    words = {}
+    for word, n in counts.most_common(3000):
+        chars = list(word)
+        symbols = [c if i == 0 else prefix + c for i, c in enumerate(chars)]
+        symbols[-1] += suffix
+        words[tuple(symbols)] = n
+    vocab = {}
+    for symbols in words:
+        for sym in symbols:
+            vocab.setdefault(sym, len(vocab))
+    merges = []
+    for _ in range(merges_wanted):
+        pairs = collections.Counter()
+        for symbols, n in words.items():
+            for a, b in zip(symbols, symbols[1:]):
+                pairs[(a, b)] += n
+        if not pairs:
+            break
+        (a, b), _ = max(pairs.items(), key=lambda kv: (kv[1], kv[0]))
+        merged = a + b[len(prefix):]
+        merges.append([a, b])
+        vocab.setdefault(merged, len(vocab))
+        new_words = {}
+        for symbols, n in words.items():
+            out, i = [], 0
+            while i < len(symbols):
+                if i + 1 < len(symbols) and symbols[i] == a and symbols[i + 1] == b:
+                    out.append(merged)
+                    i += 2
+                else:
+                    out.append(symbols[i])
+                    i += 1
+            new_words[tuple(out)] = new_words.get(tuple(out), 0) + n
+        words = new_words
+    return vocab, merges
+
+
+def variants(corpus_path, unigram_path, wordpiece_path, bytelevel_path, out_dir):
+    import copy
+    import os
+    files = {}
+    vocab, merges = train_bpe(corpus_path, 400)
+    for t in ["[UNK]", "<s>", "</s>", "<mask>"]:
+        vocab.setdefault(t, len(vocab))
+    files["bpe-affixes"] = {
+        "version": "1.0",
+        "added_tokens": [
+            added(vocab["[UNK]"], "[UNK]", True, False), added(vocab["<s>"], "<s>", True, False),
+            added(vocab["</s>"], "</s>", True, False),
+            dict(added(vocab["<mask>"], "<mask>", True, False), lstrip=True),
+            dict(added(len(vocab), "[NUM]", False, True), rstrip=True),
+            dict(added(len(vocab) + 1, "alpha", False, True), single_word=True),
+        ],
+        "normalizer": {"type": "Sequence", "normalizers": [
+            {"type": "NFD"}, {"type": "StripAccents"}, {"type": "Lowercase"},
+            {"type": "Strip", "strip_left": True, "strip_right": False}]},
+        "pre_tokenizer": {"type": "Sequence", "pretokenizers": [
+            {"type": "WhitespaceSplit"}, {"type": "Punctuation", "behavior": "Isolated"},
+            {"type": "Digits", "individual_digits": True}]},
+        "post_processor": {"type": "RobertaProcessing", "sep": ["</s>", vocab["</s>"]], "cls": ["<s>", vocab["<s>"]],
+                           "trim_offsets": True, "add_prefix_space": True},
+        "decoder": None,
+        "model": {"type": "BPE", "dropout": None, "unk_token": "[UNK]", "continuing_subword_prefix": "##",
+                  "end_of_word_suffix": "</w>", "fuse_unk": False, "byte_fallback": False,
+                  "vocab": vocab, "merges": merges},
+    }
+    with open(wordpiece_path, encoding="utf-8") as f:
+        wordpiece = json.load(f)
+    mix = copy.deepcopy(wordpiece)
+    mix["normalizer"] = {"type": "Sequence", "normalizers": [
+        {"type": "NFKD"}, {"type": "Replace", "pattern": {"String": "\u2019"}, "content": "'"},
+        {"type": "Strip", "strip_left": False, "strip_right": True}, {"type": "Lowercase"}]}
+    mix["pre_tokenizer"] = {"type": "Sequence", "pretokenizers": [
+        {"type": "Whitespace"}, {"type": "Digits", "individual_digits": False},
+        {"type": "Split", "pattern": {"Regex": "[-_]"}, "behavior": "MergedWithNext", "invert": False},
+        {"type": "Split", "pattern": {"String": "'"}, "behavior": "Contiguous", "invert": False},
+        {"type": "Split", "pattern": {"Regex": "\\."}, "behavior": "MergedWithPrevious", "invert": False}]}
+    mix["post_processor"] = {"type": "TemplateProcessing", "single": [{"SpecialToken": {"id": "[CLS]", "type_id": 1}}, {"Sequence": {"id": "A", "type_id": 1}},
+                                        {"SpecialToken": {"id": "[SEP]", "type_id": 1}}],
+                             "pair": [],
+                             "special_tokens": {"[CLS]": {"id": "[CLS]", "ids": [wordpiece["model"]["vocab"]["[CLS]"]], "tokens": ["[CLS]"]},
+                                                "[SEP]": {"id": "[SEP]", "ids": [wordpiece["model"]["vocab"]["[SEP]"]], "tokens": ["[SEP]"]}}}
+    files["wordpiece-mix"] = mix
+    with open(unigram_path, encoding="utf-8") as f:
+        unigram = json.load(f)
+    first = copy.deepcopy(unigram)
+    first["normalizer"] = {"type": "Sequence", "normalizers": [{"type": "NFKC"}, {"type": "Lowercase"}]}
+    first["pre_tokenizer"] = {"type": "Sequence", "pretokenizers": [
+        {"type": "Punctuation", "behavior": "Contiguous"},
+        {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "first", "split": True}]}
+    files["unigram-first"] = first
+    never = copy.deepcopy(unigram)
+    never["pre_tokenizer"] = {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "never", "split": False}
+    never["model"]["byte_fallback"] = True
+    never["post_processor"] = {"type": "Sequence", "processors": [
+        {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": False, "use_regex": False},
+        unigram["post_processor"]]}
+    files["unigram-never"] = never
+    with open(bytelevel_path, encoding="utf-8") as f:
+        bytelevel = json.load(f)
+    eot = next(t for t in bytelevel["added_tokens"] if t["content"] == "<EOT>")
+    trim = copy.deepcopy(bytelevel)
+    trim["pre_tokenizer"] = {"type": "ByteLevel", "add_prefix_space": True, "trim_offsets": True, "use_regex": True}
+    trim["post_processor"] = {"type": "Sequence", "processors": [
+        {"type": "ByteLevel", "add_prefix_space": True, "trim_offsets": True, "use_regex": True},
+        {"type": "TemplateProcessing", "single": [{"Sequence": {"id": "A", "type_id": 0}},
+                                                  {"SpecialToken": {"id": "<EOT>", "type_id": 0}}],
+         "pair": [], "special_tokens": {"<EOT>": {"id": "<EOT>", "ids": [eot["id"]], "tokens": ["<EOT>"]}}}]}
+    files["bytelevel-trim"] = trim
+    roberta = copy.deepcopy(bytelevel)
+    roberta["normalizer"] = None
+    roberta["post_processor"] = {"type": "RobertaProcessing", "sep": ["<EOT>", eot["id"]], "cls": ["<EOT>", eot["id"]],
+                                 "trim_offsets": True, "add_prefix_space": False}
+    files["bytelevel-roberta"] = roberta
+    for name, data in files.items():
+        os.makedirs(os.path.join(out_dir, name), exist_ok=True)
+        path = os.path.join(out_dir, name, "tokenizer.json")
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            json.dump(data, f, ensure_ascii=False)
+        os.replace(path + ".tmp", path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -259,6 +394,12 @@ def main():
     w.add_argument("--model", required=True)
     w.add_argument("--out", required=True)
     w.add_argument("--cased", action="store_true")
+    v = sub.add_parser("variants")
+    v.add_argument("--corpus", required=True)
+    v.add_argument("--unigram", required=True)
+    v.add_argument("--wordpiece", required=True)
+    v.add_argument("--bytelevel", required=True)
+    v.add_argument("--out-dir", required=True)
     c = sub.add_parser("corpus")
     c.add_argument("--lines", type=int, default=20000)
     c.add_argument("--seed", type=int, default=7)
@@ -266,6 +407,9 @@ def main():
     args = parser.parse_args()
     if args.command == "corpus":
         corpus(args.lines, args.seed, args.out)
+        return
+    if args.command == "variants":
+        variants(args.corpus, args.unigram, args.wordpiece, args.bytelevel, args.out_dir)
         return
     if args.command == "unigram":
         data = unigram_json(args.model, args.special_token, args.added_token, args.lowercase)

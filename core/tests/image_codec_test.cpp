@@ -83,6 +83,18 @@ TEST_F(ImageCodecTest, DecoderFollowsTheExtensionInAnyCase) {
   }
 }
 
+TEST_F(ImageCodecTest, CmykJpegBecomesRgb) {
+  auto raster = decode_image_file(fixture("cmyk.jpg"));
+  ASSERT_TRUE(raster) << raster.error().root_text();
+  ASSERT_EQ(raster->width, 16u);
+  const uint8_t* red = &raster->pixels[(2 * 16 + 2) * 3];
+  const uint8_t* black = &raster->pixels[(2 * 16 + 12) * 3];
+  EXPECT_GT(red[0], 245);
+  EXPECT_LT(red[1], 10);
+  EXPECT_LT(red[2], 10);
+  EXPECT_LT(black[0] + black[1] + black[2], 15);
+}
+
 TEST_F(ImageCodecTest, OrientationTagIsNotApplied) {
   auto raster = decode_image_file(fixture("oriented.jpg"));
   ASSERT_TRUE(raster) << raster.error().root_text();

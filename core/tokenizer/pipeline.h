@@ -89,10 +89,23 @@ class Model {
   virtual size_t vocab_size() const = 0;
 };
 
+// The input an encoding's offsets point into: one text, or the pre-split
+// words (a token's offsets then point into its word).
+struct OffsetSource {
+  std::string_view text;
+  const std::vector<std::string>* words = nullptr;
+
+  std::string_view for_token(const Encoding& e, size_t i) const {
+    if (words == nullptr) return text;
+    if (i < e.word_ids.size() && e.word_ids[i] && *e.word_ids[i] < words->size()) return (*words)[*e.word_ids[i]];
+    return {};
+  }
+};
+
 class PostProcessor {
  public:
   virtual ~PostProcessor() = default;
-  virtual void process(Encoding& encoding, bool add_special_tokens) const = 0;
+  virtual void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const = 0;
 };
 
 Result<std::unique_ptr<Normalizer>> parse_normalizer(const nlohmann::json& j);
@@ -102,7 +115,7 @@ Result<std::unique_ptr<PostProcessor>> parse_post_processor(const nlohmann::json
 
 // Trims whitespace (and the byte-level space) from token offsets the way
 // the byte-level and RoBERTa post-processors do.
-void trim_byte_level_offsets(Encoding& encoding, bool add_prefix_space);
+void trim_byte_level_offsets(Encoding& encoding, bool add_prefix_space, const OffsetSource& source);
 
 }  // namespace nuvrel::tok
 

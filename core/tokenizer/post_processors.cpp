@@ -57,7 +57,7 @@ class TemplateProcessor final : public PostProcessor {
   TemplateProcessor(std::vector<Piece> single, std::map<std::string, SpecialTokenRun> specials)
       : single_(std::move(single)), specials_(std::move(specials)) {}
 
-  void process(Encoding& encoding, bool add_special_tokens) const override {
+  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const override {
     Encoding out;
     for (const auto& piece : single_) {
       if (piece.is_sequence) {
@@ -85,8 +85,8 @@ class WrapProcessor final : public PostProcessor {
         add_prefix_space_(add_prefix_space),
         zero_types_(zero_types) {}
 
-  void process(Encoding& encoding, bool add_special_tokens) const override {
-    if (trim_offsets_) trim_byte_level_offsets(encoding, add_prefix_space_);
+  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const override {
+    if (trim_offsets_) trim_byte_level_offsets(encoding, add_prefix_space_, source);
     if (zero_types_) encoding.type_ids.assign(encoding.ids.size(), 0);
     if (!add_special_tokens) return;
     Encoding out;
@@ -105,8 +105,8 @@ class ByteLevelProcessor final : public PostProcessor {
  public:
   ByteLevelProcessor(bool trim_offsets, bool add_prefix_space)
       : trim_offsets_(trim_offsets), add_prefix_space_(add_prefix_space) {}
-  void process(Encoding& encoding, bool) const override {
-    if (trim_offsets_) trim_byte_level_offsets(encoding, add_prefix_space_);
+  void process(Encoding& encoding, bool, const OffsetSource& source) const override {
+    if (trim_offsets_) trim_byte_level_offsets(encoding, add_prefix_space_, source);
   }
 
  private:
@@ -116,8 +116,8 @@ class ByteLevelProcessor final : public PostProcessor {
 class SequenceProcessor final : public PostProcessor {
  public:
   explicit SequenceProcessor(std::vector<std::unique_ptr<PostProcessor>> parts) : parts_(std::move(parts)) {}
-  void process(Encoding& encoding, bool add_special_tokens) const override {
-    for (const auto& p : parts_) p->process(encoding, add_special_tokens);
+  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const override {
+    for (const auto& p : parts_) p->process(encoding, add_special_tokens, source);
   }
 
  private:
@@ -125,27 +125,6 @@ class SequenceProcessor final : public PostProcessor {
 };
 
 Result<Piece> parse_piece(const json& j) {
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    uint32_t type_id = 0;
-    if (auto colon = s.rfind(':'); colon != std::string::npos && colon + 1 < s.size()) {
-      std::string digits = s.substr(colon + 1);
-      if (digits.find_first_not_of("0123456789") == std::string::npos) {
-        type_id = static_cast<uint32_t>(std::stoul(digits));
-        s.resize(colon);
-      }
-    }
-    if (!s.empty() && s[0] == '$') {
-      std::string seq = s.substr(1);
-      if (seq.empty() || seq == "A" || seq == "a") return Piece{true, "A", type_id};
-      if (seq == "B" || seq == "b") return Piece{true, "B", type_id};
-      if (seq.find_first_not_of("0123456789") == std::string::npos) {
-        return Piece{true, "A", static_cast<uint32_t>(std::stoul(seq))};
-      }
-      return fail("TemplateProcessing: cannot read the template piece {:?}", s);
-    }
-    return Piece{false, s, type_id};
-  }
   if (j.is_object()) {
     auto read = [](const json& body, bool seq) -> Result<Piece> {
       auto id = string_field(body, "id", "TemplateProcessing piece");
@@ -162,21 +141,6 @@ Result<Piece> parse_piece(const json& j) {
 
 Result<std::vector<Piece>> parse_template(const json& j) {
   std::vector<Piece> pieces;
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    size_t pos = 0;
-    while (pos < s.size()) {
-      size_t end = s.find(' ', pos);
-      if (end == std::string::npos) end = s.size();
-      if (end > pos) {
-        auto p = parse_piece(json(s.substr(pos, end - pos)));
-        if (!p) return std::unexpected(p.error());
-        pieces.push_back(*p);
-      }
-      pos = end + 1;
-    }
-    return pieces;
-  }
   if (!j.is_array()) return fail("TemplateProcessing: a template must be a list of pieces");
   for (const auto& item : j) {
     auto p = parse_piece(item);
@@ -236,23 +200,45 @@ Result<std::map<std::string, SpecialTokenRun>> parse_special_tokens(const json& 
 
 }  // namespace
 
-void trim_byte_level_offsets(Encoding& encoding, bool add_prefix_space) {
+void trim_byte_level_offsets(Encoding& encoding, bool add_prefix_space, const OffsetSource& source) {
+  // The reference moves offsets by whole characters of the input (one per
+  // whitespace character of the token); stepping over input characters does
+  // the same with byte offsets and keeps them on character boundaries.
   constexpr char32_t kByteSpace = 0x120;
+  auto is_space = [](char32_t c) { return c == kByteSpace || is_whitespace(c); };
   for (size_t i = 0; i < encoding.tokens.size(); ++i) {
     auto chars = decode_chars(encoding.tokens[i]);
     size_t leading = 0;
-    while (leading < chars.size() && (chars[leading] == kByteSpace || is_whitespace(chars[leading]))) ++leading;
+    while (leading < chars.size() && is_space(chars[leading])) ++leading;
     size_t trailing = 0;
-    while (trailing < chars.size() &&
-           (chars[chars.size() - 1 - trailing] == kByteSpace || is_whitespace(chars[chars.size() - 1 - trailing]))) {
-      ++trailing;
-    }
+    while (trailing < chars.size() && is_space(chars[chars.size() - 1 - trailing])) ++trailing;
+    if (leading == 0 && trailing == 0) continue;
+    const std::string_view text = source.for_token(encoding, i);
     auto& o = encoding.offsets[i];
+    if (o.second > text.size() || o.first > o.second) continue;
     if (leading > 0) {
-      if (i == 0 && add_prefix_space && leading == 1) leading = 0;
-      o.first = std::min(o.first + leading, o.second);
+      // A piece of pre-split input may start a word without being the first
+      // token: its added prefix space is kept too.
+      bool is_first = i == 0 || o.first == 0;
+      if (is_first && add_prefix_space && leading == 1) leading = 0;
+      size_t pos = o.first;
+      for (size_t k = 0; k < leading && pos < o.second; ++k) {
+        pos += 1;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+      }
+      o.first = std::min(pos, o.second);
     }
-    if (trailing > 0 && o.second >= trailing) o.second = std::max(o.second - trailing, o.first);
+    if (trailing > 0) {
+      // Only when the end lies at least that many characters into the input.
+      size_t pos = o.second;
+      size_t k = 0;
+      while (k < trailing && pos > 0) {
+        --pos;
+        while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+        ++k;
+      }
+      if (k == trailing) o.second = std::max(pos, o.first);
+    }
   }
 }
 

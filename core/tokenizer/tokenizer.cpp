@@ -66,8 +66,8 @@ struct Tokenizer::Impl {
     return out;
   }
 
-  Result<Encoding> finish(Encoding encoding, bool add_special_tokens) const {
-    if (post_processor) post_processor->process(encoding, add_special_tokens);
+  Result<Encoding> finish(Encoding encoding, bool add_special_tokens, const tok::OffsetSource& source) const {
+    if (post_processor) post_processor->process(encoding, add_special_tokens, source);
     return encoding;
   }
 };
@@ -161,7 +161,7 @@ Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_token
   if (auto r = check_text(text); !r) return std::unexpected(r.error());
   auto encoding = impl_->encode_sequence(text, std::nullopt);
   if (!encoding) return encoding;
-  return impl_->finish(std::move(*encoding), add_special_tokens);
+  return impl_->finish(std::move(*encoding), add_special_tokens, tok::OffsetSource{text, nullptr});
 }
 
 Result<Encoding> Tokenizer::encode_words(const std::vector<std::string>& words, bool add_special_tokens) const {
@@ -179,7 +179,7 @@ Result<Encoding> Tokenizer::encode_words(const std::vector<std::string>& words, 
     append(merged.attention_mask, e->attention_mask);
     append(merged.word_ids, e->word_ids);
   }
-  return impl_->finish(std::move(merged), add_special_tokens);
+  return impl_->finish(std::move(merged), add_special_tokens, tok::OffsetSource{{}, &words});
 }
 
 std::optional<uint32_t> Tokenizer::token_to_id(std::string_view token) const {

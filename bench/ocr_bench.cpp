@@ -1,0 +1,104 @@
+// Reads page pictures the way an image document is opened (decoding and OCR
+// with the engine as the programs load it) and prints, one JSON object a
+// line, each page's text, wall and CPU seconds, then the model load time, the peak
+// resident memory of the process and its thread count. bench/ocr_vs_tesseract.py
+// runs it beside tesseract on the same pages and prints the comparison.
+//
+//   ocr_bench [--threads N] MODEL_DIR PAGE...
+//
+// --threads N replaces the engine's sessions with ones of N intra-op threads
+// (the engine itself keeps ONNX Runtime's defaults), to compare the two.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/image_document.h"
+#include "core/ocr_engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process (all threads), which a busy machine
+// stretches far less than wall time.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  int threads = 0;
+  if (argc > 2 && std::string(argv[1]) == "--threads") {
+    threads = std::atoi(argv[2]);
+    first = 3;
+  }
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: %s [--threads N] MODEL_DIR PAGE...\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path models = argv[first];
+  const auto load_start = Clock::now();
+  auto engine = nuvrel::load_ocr_engine(models);
+  if (engine && threads > 0) {
+    nuvrel::SessionConfig config;
+    config.intra_op_threads = threads;
+    auto det = nuvrel::OnnxSession::create(models / "PP-OCRv6_det_small.onnx", config);
+    auto rec = nuvrel::OnnxSession::create(models / "PP-OCRv6_rec_small.onnx", config);
+    if (!det || !rec) {
+      std::fprintf(stderr, "cannot create sessions of %d threads\n", threads);
+      return 1;
+    }
+    engine->det = std::move(*det);
+    engine->rec = std::move(*rec);
+  }
+  if (!engine) {
+    std::fprintf(stderr, "%s: %s\n", nuvrel::error_text(engine.error()).c_str(), engine.error().root_text().c_str());
+    return 1;
+  }
+  const double load_seconds = seconds_since(load_start);
+  for (int i = first + 1; i < argc; ++i) {
+    const auto start = Clock::now();
+    const double cpu_start = cpu_seconds();
+    auto content = nuvrel::open_image_document(argv[i], *engine);
+    const double seconds = seconds_since(start);
+    const double cpu = cpu_seconds() - cpu_start;
+    if (!content) {
+      std::fprintf(stderr, "%s: %s\n", argv[i], content.error().root_text().c_str());
+      return 1;
+    }
+    std::cout << nlohmann::json{{"page", argv[i]}, {"seconds", seconds}, {"cpu_seconds", cpu}, {"text", content->text}}.dump() << "\n";
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::cout << nlohmann::json{{"load_seconds", load_seconds},
+                              {"peak_rss_kib", usage.ru_maxrss},
+                              {"threads", thread_count()}}
+                   .dump()
+            << "\n";
+  return 0;
+}
