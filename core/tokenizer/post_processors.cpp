@@ -57,7 +57,7 @@ class TemplateProcessor final : public PostProcessor {
   TemplateProcessor(std::vector<Piece> single, std::map<std::string, SpecialTokenRun> specials)
       : single_(std::move(single)), specials_(std::move(specials)) {}
 
-  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const override {
+  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource&) const override {
     Encoding out;
     for (const auto& piece : single_) {
       if (piece.is_sequence) {
