@@ -1,7 +1,7 @@
 // A byte trie over a set of strings, each node's children stored together,
 // answering "which strings are prefixes of this text".
-#ifndef NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
-#define NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
+#ifndef NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_
+#define NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -97,4 +97,4 @@ class PieceTrie {
 
 }  // namespace nuvrel::tok
 
-#endif  // NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
+#endif  // NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_
