@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """Writes one document of the MCP server's integration tests.
 
-usage: make_mcp_documents.py pdf|docx|png|jpg OUT
+usage: make_mcp_documents.py pdf|pdf-extras|docx|png|jpg OUT
 
 Each holds the same lines of personal data (LINES below): a PDF with a text
-layer (reportlab, invariant mode), a Word document (python-docx) and a
-picture of black DejaVu Sans text on white for the OCR reader. The output
-depends only on the arguments.
+layer (reportlab, invariant mode), the same PDF with a form field and a file
+attachment (what a redacted copy warns about), a Word document (python-docx)
+and a picture of black DejaVu Sans text on white for the OCR reader. The
+output depends only on the arguments.
 """
+import os
+import subprocess
 import sys
+import tempfile
 
 LINES = [
     "Alice Smith met Bob Jones of Acme Corp.",
@@ -18,7 +22,7 @@ LINES = [
 ]
 
 
-def make_pdf(out):
+def make_pdf(out, form_field=False):
     from reportlab.lib.pagesizes import A4
     from reportlab.pdfgen import canvas
 
@@ -26,11 +30,25 @@ def make_pdf(out):
     c.setFont("Helvetica", 14)
     for i, line in enumerate(LINES):
         c.drawString(72, 760 - 24 * i, line)
+    if form_field:
+        c.acroForm.textfield(name="reviewer", value="Bob Jones", x=72, y=600, width=200, height=20)
     c.showPage()
     c.setFont("Helvetica", 14)
     c.drawString(72, 760, "A second page without findings.")
     c.showPage()
     c.save()
+
+
+def make_pdf_extras(out):
+    with tempfile.TemporaryDirectory() as scratch:
+        plain = os.path.join(scratch, "form.pdf")
+        make_pdf(plain, form_field=True)
+        attachment = os.path.join(scratch, "contacts.txt")
+        with open(attachment, "w", encoding="utf-8") as f:
+            f.write("Alice Smith, alice.smith@example.com\n")
+        subprocess.run(["qpdf", "--deterministic-id", plain, "--add-attachment", attachment,
+                        "--creationdate=D:20240101000000Z", "--moddate=D:20240101000000Z", "--", out],
+                       check=True)
 
 
 def make_docx(out):
@@ -64,12 +82,14 @@ def make_picture(out, kind):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("pdf", "docx", "png", "jpg"):
+    if len(argv) != 3 or argv[1] not in ("pdf", "pdf-extras", "docx", "png", "jpg"):
         sys.stderr.write(__doc__)
         return 2
     kind, out = argv[1], argv[2]
     if kind == "pdf":
         make_pdf(out)
+    elif kind == "pdf-extras":
+        make_pdf_extras(out)
     elif kind == "docx":
         make_docx(out)
     else:

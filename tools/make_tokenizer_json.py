@@ -353,6 +353,8 @@ def variants(corpus_path, unigram_path, wordpiece_path, bytelevel_path, out_dir)
     never = copy.deepcopy(unigram)
     never["pre_tokenizer"] = {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "never", "split": False}
     never["model"]["byte_fallback"] = True
+    never["model"]["vocab"] = never["model"]["vocab"] + [[f"<0x{b:02X}>", -30.0] for b in range(256)]
+    never["added_tokens"] = [t for t in never["added_tokens"] if t["content"] != "[MASK]"]
     never["post_processor"] = {"type": "Sequence", "processors": [
         {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": False, "use_regex": False},
         unigram["post_processor"]]}

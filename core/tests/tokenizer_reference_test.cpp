@@ -48,6 +48,15 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -140,12 +149,23 @@ TEST_P(ReferenceTest, SameEncodingsAsTheReference) {
   const fs::path work = fs::path(NUVREL_BINARY_DIR) / "tokenizer_reference" / c.name;
   fs::create_directories(work);
   const fs::path corpus = work / "corpus.json";
-  const fs::path expected = work / "reference.jsonl";
   ASSERT_EQ(run({"node", (kTestDir / "gen_corpus.js").string(), std::to_string(c.corpus_size), "20241214",
                  corpus.string()}),
             0);
-  ASSERT_EQ(run({"node", (kTestDir / "reference.js").string(), c.file.string(), corpus.string(), expected.string()}),
-            0);
+  // The reference's answers depend only on these inputs: a run with the same
+  // ones reuses them.
+  const uint64_t key = fnv1a(read_file(c.file) + read_file(corpus) + read_file(kTestDir / "reference.js") +
+                             read_file(kTestDir / "package-lock.json"));
+  const fs::path expected = work / fmt::format("reference-{:016x}.jsonl", key);
+  if (!fs::exists(expected)) {
+    for (const auto& old : fs::directory_iterator(work)) {
+      if (old.path().filename().string().starts_with("reference-")) fs::remove(old.path());
+    }
+    const fs::path partial = work / "reference.partial";
+    ASSERT_EQ(run({"node", (kTestDir / "reference.js").string(), c.file.string(), corpus.string(), partial.string()}),
+              0);
+    fs::rename(partial, expected);
+  }
 
   auto tokenizer = Tokenizer::from_file(c.file);
   ASSERT_TRUE(tokenizer) << error_text(tokenizer.error());

@@ -78,6 +78,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "add_prefix_space does not match"}),
     [](const auto& info) { return info.param.name; });
 
+std::string nested_normalizers(int depth) {
+  std::string j;
+  for (int i = 0; i < depth; ++i) j += R"({"type": "Sequence", "normalizers": [)";
+  j += R"({"type": "NFC"})";
+  for (int i = 0; i < depth; ++i) j += "]}";
+  return j;
+}
+
+TEST(TokenizerFileTest, DeepNestingIsRefusedNotRecursedInto) {
+  auto ok = Tokenizer::from_json(with("normalizer", nested_normalizers(20)));
+  EXPECT_TRUE(ok.has_value()) << error_text(ok.error());
+  auto deep = Tokenizer::from_json(with("normalizer", nested_normalizers(100000)));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(error_text(deep.error()).find("nested too deeply"), std::string::npos) << error_text(deep.error());
+}
+
+TEST(TokenizerFileTest, VeryLongPiecesLoadAndMatch) {
+  const std::string piece(200000, 'a');
+  auto t = Tokenizer::from_json(R"({"model": {"type": "Unigram", "unk_id": 0, "vocab": [["<unk>", 0.0], ["a", -5.0], [")" +
+                                piece + R"(", -1.0]]}})");
+  ASSERT_TRUE(t.has_value()) << error_text(t.error());
+  EXPECT_EQ(t->token_to_id(piece), 2u);
+  auto e = t->encode("aa", false);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->ids, (std::vector<uint32_t>{1, 1}));
+}
+
 TEST(TokenizerFileTest, MissingFileNamesThePath) {
   auto t = Tokenizer::from_file("/nonexistent/tokenizer.json");
   ASSERT_FALSE(t.has_value());

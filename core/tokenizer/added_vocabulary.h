@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/core_error.h"
-#include "core/tokenizer/piece_trie.h"
+#include "core/tokenizer/vocab_trie.h"
 #include "core/tokenizer/pipeline.h"
 
 namespace nuvrel::tok {

@@ -90,7 +90,11 @@ class BpeModel final : public Model {
 
   Result<void> initial_symbols(std::string_view w, std::vector<Symbol>& word) const {
     word.reserve(w.size());
-    std::optional<std::pair<uint32_t, size_t>> unk;
+    // A pending unknown piece (id, byte length), fused with the next one when
+    // the model says so.
+    bool has_unk = false;
+    uint32_t unk_id = 0;
+    size_t unk_len = 0;
     size_t pos = 0;
     std::string s;
     while (pos < w.size()) {
@@ -103,9 +107,9 @@ class BpeModel final : public Model {
       if (!is_first && continuing_subword_prefix) s.insert(0, *continuing_subword_prefix);
       if (is_last && end_of_word_suffix) s.append(*end_of_word_suffix);
       if (auto it = vocab.find(s); it != vocab.end()) {
-        if (unk) {
-          add(word, unk->first, unk->second);
-          unk.reset();
+        if (has_unk) {
+          add(word, unk_id, unk_len);
+          has_unk = false;
         }
         add(word, it->second, byte_len);
         continue;
@@ -128,16 +132,18 @@ class BpeModel final : public Model {
       }
       if (unk_token) {
         auto unk_it = vocab.find(*unk_token);
-        if (unk && fuse_unk) {
-          unk->second += byte_len;
+        if (has_unk && fuse_unk) {
+          unk_len += byte_len;
         } else {
-          if (unk) add(word, unk->first, unk->second);
+          if (has_unk) add(word, unk_id, unk_len);
           if (unk_it == vocab.end()) return fail("BPE model: the unk_token {:?} is not in the vocabulary", *unk_token);
-          unk = std::pair<uint32_t, size_t>{unk_it->second, byte_len};
+          has_unk = true;
+          unk_id = unk_it->second;
+          unk_len = byte_len;
         }
       }
     }
-    if (unk) add(word, unk->first, unk->second);
+    if (has_unk) add(word, unk_id, unk_len);
     return {};
   }
 

@@ -182,7 +182,8 @@ class PrecompiledNormalizer final : public Normalizer {
 
 }  // namespace
 
-Result<std::unique_ptr<Normalizer>> parse_normalizer(const json& j) {
+Result<std::unique_ptr<Normalizer>> parse_normalizer(const json& j, int depth) {
+  if (depth > kMaxNesting) return fail("normalizer sequences are nested too deeply");
   auto type = type_of(j, "normalizer");
   if (!type) return std::unexpected(type.error());
   const std::string& t = *type;
@@ -191,7 +192,7 @@ Result<std::unique_ptr<Normalizer>> parse_normalizer(const json& j) {
     if (!list) return std::unexpected(list.error());
     std::vector<std::unique_ptr<Normalizer>> parts;
     for (const auto& item : **list) {
-      auto part = parse_normalizer(item);
+      auto part = parse_normalizer(item, depth + 1);
       if (!part) return std::unexpected(part.error());
       parts.push_back(std::move(*part));
     }

@@ -108,10 +108,13 @@ class PostProcessor {
   virtual void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const = 0;
 };
 
-Result<std::unique_ptr<Normalizer>> parse_normalizer(const nlohmann::json& j);
-Result<std::unique_ptr<PreTokenizer>> parse_pre_tokenizer(const nlohmann::json& j);
+// Sequences deeper than this are refused rather than read recursively.
+constexpr int kMaxNesting = 64;
+
+Result<std::unique_ptr<Normalizer>> parse_normalizer(const nlohmann::json& j, int depth = 0);
+Result<std::unique_ptr<PreTokenizer>> parse_pre_tokenizer(const nlohmann::json& j, int depth = 0);
 Result<std::unique_ptr<Model>> parse_model(const nlohmann::json& j);
-Result<std::unique_ptr<PostProcessor>> parse_post_processor(const nlohmann::json& j);
+Result<std::unique_ptr<PostProcessor>> parse_post_processor(const nlohmann::json& j, int depth = 0);
 
 // Trims whitespace (and the byte-level space) from token offsets the way
 // the byte-level and RoBERTa post-processors do.

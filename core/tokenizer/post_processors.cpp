@@ -57,7 +57,7 @@ class TemplateProcessor final : public PostProcessor {
   TemplateProcessor(std::vector<Piece> single, std::map<std::string, SpecialTokenRun> specials)
       : single_(std::move(single)), specials_(std::move(specials)) {}
 
-  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource& source) const override {
+  void process(Encoding& encoding, bool add_special_tokens, const OffsetSource&) const override {
     Encoding out;
     for (const auto& piece : single_) {
       if (piece.is_sequence) {
@@ -242,7 +242,8 @@ void trim_byte_level_offsets(Encoding& encoding, bool add_prefix_space, const Of
   }
 }
 
-Result<std::unique_ptr<PostProcessor>> parse_post_processor(const json& j) {
+Result<std::unique_ptr<PostProcessor>> parse_post_processor(const json& j, int depth) {
+  if (depth > kMaxNesting) return fail("post_processor sequences are nested too deeply");
   auto type = type_of(j, "post_processor");
   if (!type) return std::unexpected(type.error());
   const std::string& t = *type;
@@ -285,7 +286,7 @@ Result<std::unique_ptr<PostProcessor>> parse_post_processor(const json& j) {
     if (!list) return std::unexpected(list.error());
     std::vector<std::unique_ptr<PostProcessor>> parts;
     for (const auto& item : **list) {
-      auto part = parse_post_processor(item);
+      auto part = parse_post_processor(item, depth + 1);
       if (!part) return std::unexpected(part.error());
       parts.push_back(std::move(*part));
     }

@@ -195,7 +195,8 @@ Result<char32_t> single_char(const std::string& s, std::string_view owner) {
 
 }  // namespace
 
-Result<std::unique_ptr<PreTokenizer>> parse_pre_tokenizer(const json& j) {
+Result<std::unique_ptr<PreTokenizer>> parse_pre_tokenizer(const json& j, int depth) {
+  if (depth > kMaxNesting) return fail("pre_tokenizer sequences are nested too deeply");
   auto type = type_of(j, "pre_tokenizer");
   if (!type) return std::unexpected(type.error());
   const std::string& t = *type;
@@ -204,7 +205,7 @@ Result<std::unique_ptr<PreTokenizer>> parse_pre_tokenizer(const json& j) {
     if (!list) return std::unexpected(list.error());
     std::vector<std::unique_ptr<PreTokenizer>> parts;
     for (const auto& item : **list) {
-      auto part = parse_pre_tokenizer(item);
+      auto part = parse_pre_tokenizer(item, depth + 1);
       if (!part) return std::unexpected(part.error());
       parts.push_back(std::move(*part));
     }

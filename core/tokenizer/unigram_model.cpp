@@ -9,7 +9,7 @@
 
 #include "core/tokenizer/json_fields.h"
 #include "core/tokenizer/models.h"
-#include "core/tokenizer/piece_trie.h"
+#include "core/tokenizer/vocab_trie.h"
 
 namespace nuvrel::tok {
 

@@ -23,7 +23,13 @@ extern char** environ;
 
 namespace nuvrel::mcp::testing {
 
-inline std::string server_program() { return NUVREL_MCP_PROGRAM; }
+inline std::string server_program() {
+#ifdef NUVREL_MCP_PROGRAM
+  return NUVREL_MCP_PROGRAM;
+#else
+  return NUVREL_BINARY_DIR "/mcp/nuvrel-mcp";
+#endif
+}
 
 // Environment changes for the child: a value sets the variable, nullopt
 // removes it; everything else is inherited.

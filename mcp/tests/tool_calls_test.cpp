@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -447,6 +448,8 @@ class ToolCalls : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     server_->finish();
+    // Every line of standard output was the answer to a call.
+    EXPECT_EQ(server_->rest_of_output(), "");
     // Loaded once, on the first call, however many calls followed.
     EXPECT_EQ(server_->error_output(), loaded_line(models_->path() / "models"));
     delete server_;
@@ -537,6 +540,25 @@ TEST_F(ToolCalls, OverlappingEntitiesAreRedactedAsOneSpan) {
   const fs::path out = scratch_.path() / "contact-out.txt";
   const json result = call("redact_document", {{"path", file.native()}, {"output_path", out.native()}});
   EXPECT_EQ(text_of(result), "Redacted 1 of 2 detected entities into " + out.native());
+}
+
+// A PDF with a form field and an attachment: the copy's two warnings follow
+// the summary, one line each.
+TEST_F(ToolCalls, RedactAppendsEachWarningOnALineOfItsOwn) {
+  const fs::path pdf = scratch_.path() / "form.pdf";
+  const std::string make = "/usr/bin/python3 '" + (kSourceDir / "tools" / "make_mcp_documents.py").native() +
+                           "' pdf-extras '" + pdf.native() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const size_t found = entities({{"path", pdf.native()}}).size();
+  ASSERT_GT(found, 0u);
+  const fs::path out = scratch_.path() / "form-out.pdf";
+  const json result = call("redact_document", {{"path", pdf.native()}, {"output_path", out.native()}});
+  EXPECT_EQ(result["isError"], false);
+  EXPECT_EQ(text_of(result),
+            fmt::format("Redacted {} of {} detected entities into {}\n"
+                        "Warning: document has attachments; they are NOT copied to the redacted file\n"
+                        "Warning: document has form fields; affected pages are flattened",
+                        found, found, out.native()));
 }
 
 // The original is never modified: a destination that is the input, by its

@@ -1,7 +1,7 @@
 // A byte trie over a set of strings, each node's children stored together,
 // answering "which strings are prefixes of this text".
-#ifndef NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
-#define NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
+#ifndef NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_
+#define NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -57,30 +57,37 @@ class PieceTrie {
     unsigned char byte = 0;
   };
 
-  void build_node(uint32_t node, const std::vector<std::string_view>& sorted, size_t lo, size_t hi, size_t depth,
-                  const std::unordered_map<std::string_view, uint32_t>& ids) {
-    if (lo < hi && sorted[lo].size() == depth) {
-      nodes_[node].id = ids.at(sorted[lo]);
-      ++lo;
-    }
-    std::vector<std::pair<size_t, size_t>> groups;
-    size_t i = lo;
-    while (i < hi) {
-      size_t j = i + 1;
-      while (j < hi && sorted[j][depth] == sorted[i][depth]) ++j;
-      groups.push_back({i, j});
-      i = j;
-    }
-    auto first = static_cast<uint32_t>(nodes_.size());
-    nodes_[node].first_child = first;
-    nodes_[node].child_count = static_cast<uint32_t>(groups.size());
-    for (const auto& g : groups) {
-      Node child;
-      child.byte = static_cast<unsigned char>(sorted[g.first][depth]);
-      nodes_.push_back(child);
-    }
-    for (size_t k = 0; k < groups.size(); ++k) {
-      build_node(first + static_cast<uint32_t>(k), sorted, groups[k].first, groups[k].second, depth + 1, ids);
+  // Iterative, so that a very long string cannot exhaust the stack.
+  void build_node(uint32_t root, const std::vector<std::string_view>& sorted, size_t root_lo, size_t root_hi,
+                  size_t root_depth, const std::unordered_map<std::string_view, uint32_t>& ids) {
+    struct Work {
+      uint32_t node;
+      size_t lo, hi, depth;
+    };
+    std::vector<Work> stack{{root, root_lo, root_hi, root_depth}};
+    while (!stack.empty()) {
+      Work w = stack.back();
+      stack.pop_back();
+      size_t lo = w.lo;
+      if (lo < w.hi && sorted[lo].size() == w.depth) {
+        nodes_[w.node].id = ids.at(sorted[lo]);
+        ++lo;
+      }
+      auto first = static_cast<uint32_t>(nodes_.size());
+      uint32_t count = 0;
+      size_t i = lo;
+      while (i < w.hi) {
+        size_t j = i + 1;
+        while (j < w.hi && sorted[j][w.depth] == sorted[i][w.depth]) ++j;
+        Node child;
+        child.byte = static_cast<unsigned char>(sorted[i][w.depth]);
+        nodes_.push_back(child);
+        stack.push_back({first + count, i, j, w.depth + 1});
+        ++count;
+        i = j;
+      }
+      nodes_[w.node].first_child = first;
+      nodes_[w.node].child_count = count;
     }
   }
 
@@ -90,4 +97,4 @@ class PieceTrie {
 
 }  // namespace nuvrel::tok
 
-#endif  // NUVREL_CORE_TOKENIZER_PIECE_TRIE_H_
+#endif  // NUVREL_CORE_TOKENIZER_VOCAB_TRIE_H_

@@ -3,7 +3,8 @@
 // detect_pii takes on a ten-page text: the first call includes loading the
 // models, the second does not.
 //
-// usage: nuvrel_mcp_bench [start-up runs] [detect runs]
+// usage: build/bench/mcp_startup_bench [start-up runs] [detect runs]
+// (after a build of the whole tree: it runs build/mcp/nuvrel-mcp)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
