@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unicode_text.h"
+
 namespace nuvrel::tok {
 
 // A produced character and how it relates to the characters it replaces:
@@ -62,7 +64,7 @@ inline size_t utf8_len(char32_t c) {
   return 4;
 }
 
-void append_utf8(std::string& out, char32_t c);
+using platform::append_utf8;
 
 // Decodes the whole (valid) text.
 std::vector<char32_t> decode_chars(std::string_view s);
