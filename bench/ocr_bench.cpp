@@ -4,10 +4,10 @@
 // resident memory of the process and its thread count. bench/ocr_vs_tesseract.py
 // runs it beside tesseract on the same pages and prints the comparison.
 //
-//   ocr_bench [--threads N] MODEL_DIR PAGE...
+//   ocr_bench MODEL_DIR PAGE...
 //
-// --threads N replaces the engine's sessions with ones of N intra-op threads
-// (the engine itself keeps ONNX Runtime's defaults), to compare the two.
+// The engine sizes its threads by the processors the process may use, so
+// `taskset` sets how many it gets.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -51,37 +51,19 @@ long thread_count() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  int threads = 0;
-  if (argc > 2 && std::string(argv[1]) == "--threads") {
-    threads = std::atoi(argv[2]);
-    first = 3;
-  }
-  if (argc < first + 2) {
-    std::fprintf(stderr, "usage: %s [--threads N] MODEL_DIR PAGE...\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s MODEL_DIR PAGE...\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path models = argv[first];
+  const std::filesystem::path models = argv[1];
   const auto load_start = Clock::now();
   auto engine = nuvrel::load_ocr_engine(models);
-  if (engine && threads > 0) {
-    nuvrel::SessionConfig config;
-    config.intra_op_threads = threads;
-    auto det = nuvrel::OnnxSession::create(models / "PP-OCRv6_det_small.onnx", config);
-    auto rec = nuvrel::OnnxSession::create(models / "PP-OCRv6_rec_small.onnx", config);
-    if (!det || !rec) {
-      std::fprintf(stderr, "cannot create sessions of %d threads\n", threads);
-      return 1;
-    }
-    engine->det = std::move(*det);
-    engine->rec = std::move(*rec);
-  }
   if (!engine) {
     std::fprintf(stderr, "%s: %s\n", nuvrel::error_text(engine.error()).c_str(), engine.error().root_text().c_str());
     return 1;
   }
   const double load_seconds = seconds_since(load_start);
-  for (int i = first + 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const auto start = Clock::now();
     const double cpu_start = cpu_seconds();
     auto content = nuvrel::open_image_document(argv[i], *engine);

@@ -8,13 +8,12 @@ tesseract (Debian's tesseract-ocr, English), both limited to the same CPUs,
 and prints for each: the character error rate against the rendered truth,
 seconds per page (wall and CPU time) and peak memory.
 
-usage: ocr_vs_tesseract.py [--bench PATH] [--cpus 0-3] [--threads N] [--pages DIR] [--count N]
+usage: ocr_vs_tesseract.py [--bench PATH] [--cpus 0-3] [--pages DIR] [--count N]
 
   --bench    the ocr_bench program (default: build/bench/ocr_bench)
-  --cpus     CPUs both readers may run on (taskset list; default 0-3)
-  --threads  intra-op threads of our sessions (default: the engine's own
-             setting, ONNX Runtime's default); tesseract gets
-             OMP_THREAD_LIMIT set to the number of CPUs
+  --cpus     CPUs both readers may run on (taskset list; default 0-3); our
+             engine sizes its threads by them, tesseract gets
+             OMP_THREAD_LIMIT set to their number
   --pages    where the pages are made (default: a temporary folder)
   --count    read only the first N pages (default 20)
 
@@ -69,11 +68,8 @@ def cer(hypothesis, truth, keep_spaces=True):
     return edit_distance(h, t) / max(1, len(t))
 
 
-def run_ours(bench, pages, cpus, threads):
-    cmd = ["taskset", "-c", cpus, bench]
-    if threads:
-        cmd += ["--threads", str(threads)]
-    cmd += [os.path.join(ROOT, "spike/models/nuvrel")] + pages
+def run_ours(bench, pages, cpus):
+    cmd = ["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel")] + pages
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     records = [json.loads(line) for line in out.splitlines() if line.strip()]
     return records[:-1], records[-1]
@@ -127,7 +123,6 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bench", default=os.path.join(ROOT, "build/bench/ocr_bench"))
     ap.add_argument("--cpus", default="0-3")
-    ap.add_argument("--threads", type=int, default=0)
     ap.add_argument("--pages")
     ap.add_argument("--count", type=int, default=20)
     args = ap.parse_args()
@@ -144,11 +139,10 @@ def main():
               f"CPUs {args.cpus}; "
               f"load average before: {os.getloadavg()[0]:.1f}")
 
-        ours, summary = run_ours(args.bench, pages, args.cpus, args.threads)
+        ours, summary = run_ours(args.bench, pages, args.cpus)
         theirs, peak = run_tesseract(pages, args.cpus)
-        threads = f"intra-op threads {args.threads}" if args.threads else "engine defaults"
         summarise("PP-OCR (this project)", ours, truths, summary["peak_rss_kib"],
-                  f"   [{threads}; {summary['threads']} threads; model load {summary['load_seconds']:.2f} s]")
+                  f"   [{summary['threads']} threads; model load {summary['load_seconds']:.2f} s]")
         summarise("tesseract 5 (eng)", theirs, truths, peak, "   [one process per page, load included]")
         print(f"load average after: {os.getloadavg()[0]:.1f}")
     return 0

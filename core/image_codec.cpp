@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document.h"
+#include "platform/huge_pages.h"
 
 // libpng and libjpeg report failures by longjmp. Every function below that
 // calls setjmp keeps only trivially destructible locals alive across the
@@ -112,12 +113,18 @@ Result<RgbRaster> decode_png(std::FILE* file) {
   if (above_limit(layout.width, layout.height, layout.stored_pixel_bytes)) {
     return std::unexpected(codec_error("png", kMemoryLimit));
   }
-  std::vector<uint8_t> data(layout.row_bytes * layout.height);
+  std::vector<uint8_t> data;
+  platform::resize_with_huge_pages(data, layout.row_bytes * layout.height);
   std::vector<png_bytep> rows(layout.height);
   for (uint32_t y = 0; y < layout.height; ++y) rows[y] = &data[y * layout.row_bytes];
   if (!png_read_rows(r, rows.data())) return std::unexpected(codec_error("png", r.message));
 
-  RgbRaster raster{layout.width, layout.height, std::vector<uint8_t>(size_t{layout.width} * layout.height * 3)};
+  RgbRaster raster{layout.width, layout.height, {}};
+  if (layout.channels == 3 && layout.bit_depth == 8 && layout.row_bytes == size_t{layout.width} * 3) {
+    raster.pixels = std::move(data);  // already what a raster holds
+    return raster;
+  }
+  platform::resize_with_huge_pages(raster.pixels, size_t{layout.width} * layout.height * 3);
   const size_t sample_bytes = layout.bit_depth == 16 ? 2 : 1;
   const size_t pixel_bytes = layout.channels * sample_bytes;
   uint8_t* out = raster.pixels.data();
@@ -208,7 +215,8 @@ Result<RgbRaster> decode_jpeg(std::FILE* file) {
   const uint32_t components = static_cast<uint32_t>(r.cinfo.out_color_components);
   if (above_limit(width, height, components)) return std::unexpected(codec_error("jpeg", kMemoryLimit));
   const size_t row_bytes = size_t{width} * components;
-  std::vector<uint8_t> data(row_bytes * height);
+  std::vector<uint8_t> data;
+  platform::resize_with_huge_pages(data, row_bytes * height);
   if (!jpeg_read_rows(r, data.data(), row_bytes)) return std::unexpected(codec_error("jpeg", r.errors.message));
 
   RgbRaster raster{width, height, {}};
@@ -216,7 +224,7 @@ Result<RgbRaster> decode_jpeg(std::FILE* file) {
     raster.pixels = std::move(data);
     return raster;
   }
-  raster.pixels.resize(size_t{width} * height * 3);
+  platform::resize_with_huge_pages(raster.pixels, size_t{width} * height * 3);
   const size_t pixels = size_t{width} * height;
   if (components == 1) {
     for (size_t i = 0; i < pixels; ++i) std::memset(&raster.pixels[i * 3], data[i], 3);

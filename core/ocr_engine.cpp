@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8.h"
+#include "platform/cpu_count.h"
 
 namespace nuvrel {
 namespace {
@@ -31,6 +32,24 @@ std::vector<std::string> split_charset(std::string_view value) {
   return lines;
 }
 
+// Detection runs once per page on a page-sized picture: it gets every
+// processor, and without the memory pattern it needs about half the memory
+// for the same speed. Recognition runs once per text line, on small inputs
+// that a pool of threads barely speeds up; ocr_image runs several lines side
+// by side instead, each run on one thread.
+SessionConfig detection_config() {
+  SessionConfig config;
+  config.intra_op_threads = static_cast<int>(platform::available_cpu_count());
+  config.memory_pattern = false;
+  return config;
+}
+
+SessionConfig recognition_config() {
+  SessionConfig config;
+  config.intra_op_threads = 1;
+  return config;
+}
+
 }  // namespace
 
 bool ocr_models_present(const std::filesystem::path& folder) {
@@ -41,10 +60,10 @@ Result<OcrEngine> load_ocr_engine(const std::filesystem::path& folder) {
   // A runtime that cannot be bound is a failure of the runtime itself, not
   // of either model, and is reported as such.
   if (auto bound = bind_onnx_runtime(); !bound) return std::unexpected(std::move(bound.error()));
-  auto det = with_context(OnnxSession::create(folder / kDetFile, SessionConfig{}),
+  auto det = with_context(OnnxSession::create(folder / kDetFile, detection_config()),
                           [] { return std::string("loading OCR det model"); });
   if (!det) return std::unexpected(std::move(det.error()));
-  auto rec = with_context(OnnxSession::create(folder / kRecFile, SessionConfig{}),
+  auto rec = with_context(OnnxSession::create(folder / kRecFile, recognition_config()),
                           [] { return std::string("loading OCR rec model"); });
   if (!rec) return std::unexpected(std::move(rec.error()));
   auto character = rec->custom_metadata("character");

@@ -1,11 +1,16 @@
 #include "core/ocr_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/ocr_stages.h"
 #include "core/raster_resize.h"
+#include "platform/cpu_count.h"
+#include "platform/huge_pages.h"
 #include "platform/unicode_text.h"
 
 namespace nuvrel {
@@ -48,11 +53,16 @@ Result<const std::vector<float>*> float_values(const Tensor& tensor, const char*
 Tensor planar_input(const RgbRaster& raster, const float* mean, const float* scale) {
   Tensor t{std::string(kInputName), TensorType::kFloat, {1, 3, raster.height, raster.width}, {}, {}, {}};
   const size_t plane = size_t{raster.width} * raster.height;
-  t.floats.resize(plane * 3);
-  for (size_t i = 0; i < plane; ++i) {
-    for (size_t c = 0; c < 3; ++c) {
-      t.floats[c * plane + i] = (static_cast<float>(raster.pixels[i * 3 + c]) / 255.0f - mean[c]) / scale[c];
-    }
+  platform::resize_with_huge_pages(t.floats, plane * 3);
+  // A channel holds one of 256 values, so each plane's arithmetic is done
+  // once per value and looked up per pixel: the same floats, a page's
+  // millions of divisions saved.
+  for (size_t c = 0; c < 3; ++c) {
+    float table[256];
+    for (int v = 0; v < 256; ++v) table[v] = (static_cast<float>(v) / 255.0f - mean[c]) / scale[c];
+    float* out = &t.floats[c * plane];
+    const uint8_t* in = raster.pixels.data() + c;
+    for (size_t i = 0; i < plane; ++i) out[i] = table[in[i * 3]];
   }
   return t;
 }
@@ -223,21 +233,105 @@ void sort_reading_order(std::vector<OcrLine>& lines) {
 
 }  // namespace ocr
 
-Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster& raster) {
+namespace {
+
+// At most this many boxes are recognised at once; each holds a crop, its
+// tensor and the run's own buffers.
+constexpr unsigned kMaxRecognitionThreads = 16;
+
+using RecognizedBox = Result<std::optional<OcrLine>>;
+
+// What one recognition thread keeps from box to box: the score buffer of
+// a line is a few megabytes, taken once rather than once per line.
+struct RecognitionScratch {
+  std::vector<Tensor> input;
+  std::vector<Tensor> scores;
+};
+
+RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
+                            RecognitionScratch& scratch) {
+  const std::optional<RgbRaster> crop = ocr::crop_box(raster, box);
+  if (!crop) return std::optional<OcrLine>();
+  const uint32_t width = ocr::recognition_width(crop->width, crop->height);
+  scratch.input.clear();
+  scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
+  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
+  if (scratch.scores.empty()) return fail("text recognition model returned no output");
+  return ocr::decode_line(scratch.scores.front(), engine.charset, box);
+}
+
+// Every box is recognised in a run of its own, and the runs do not depend on
+// each other, so several go side by side, one per processor, the widest
+// boxes first so that no thread is left with a long line at the end. The
+// lines come back in box order, and a failure is reported as if the boxes
+// had been read one after another: after a failure only boxes before it are
+// still read, so the failure of the earliest box is the one returned.
+Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbRaster& raster,
+                                             const std::vector<ocr::TextBox>& boxes) {
+  std::vector<size_t> order(boxes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return boxes[a].x1 - boxes[a].x0 > boxes[b].x1 - boxes[b].x0;
+  });
+
+  std::vector<std::optional<RecognizedBox>> results(boxes.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> first_failed{boxes.size()};
+  auto work = [&]() noexcept {
+    RecognitionScratch scratch;
+    for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+      const size_t i = order[k];
+      if (i > first_failed.load()) continue;
+      RecognizedBox result = std::optional<OcrLine>();
+      try {
+        result = recognize_box(engine, raster, boxes[i], scratch);
+      } catch (const std::exception& e) {
+        result = fail("text recognition: {}", e.what());
+      } catch (...) {
+        result = fail("text recognition failed");
+      }
+      if (!result) {
+        size_t seen = first_failed.load();
+        while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+        }
+      }
+      results[i] = std::move(result);
+    }
+  };
+
+  const size_t wanted = std::min<size_t>({platform::available_cpu_count(), boxes.size(), kMaxRecognitionThreads});
+  std::vector<std::jthread> helpers;
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the boxes
+    }
+  }
+  work();
+  helpers.clear();  // joins
+
   std::vector<OcrLine> lines;
-  if (raster.width == 0 || raster.height == 0) return lines;
+  for (std::optional<RecognizedBox>& result : results) {
+    // Every box before the first failure has been read; none after it matters.
+    if (!*result) return std::unexpected(std::move(result->error()));
+    if (**result) lines.push_back(std::move(***result));
+  }
+  return lines;
+}
+
+}  // namespace
+
+Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster& raster) {
+  if (raster.width == 0 || raster.height == 0) return std::vector<OcrLine>{};
   if (raster.pixels.size() != size_t{raster.width} * raster.height * 3) {
     return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
   }
 
   const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  std::vector<Tensor> input = {ocr::detector_input(resize_triangle(raster, size.width, size.height))};
-  // A page-sized detection takes hundreds of megabytes of the runtime's
-  // arena; they go back once the map is out, so that a worker that stays
-  // open, or a document of many pages, does not keep twice that.
-  RunConfig release;
-  release.release_arena_memory = true;
-  auto detected = engine.det.run(input, {}, release);
+  std::vector<Tensor> input;
+  input.push_back(ocr::detector_input(resize_triangle(raster, size.width, size.height)));
+  auto detected = engine.det.run(input);
   input.clear();
   if (!detected) return std::unexpected(std::move(detected.error()));
   if (detected->empty()) return fail("text detection model returned no output");
@@ -245,19 +339,9 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
   if (!boxes) return std::unexpected(std::move(boxes.error()));
   detected->clear();
 
-  for (const ocr::TextBox& box : *boxes) {
-    const std::optional<RgbRaster> crop = ocr::crop_box(raster, box);
-    if (!crop) continue;
-    const uint32_t width = ocr::recognition_width(crop->width, crop->height);
-    auto scores =
-        engine.rec.run({ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight))});
-    if (!scores) return std::unexpected(std::move(scores.error()));
-    if (scores->empty()) return fail("text recognition model returned no output");
-    auto line = ocr::decode_line(scores->front(), engine.charset, box);
-    if (!line) return std::unexpected(std::move(line.error()));
-    if (*line) lines.push_back(std::move(**line));
-  }
-  ocr::sort_reading_order(lines);
+  auto lines = recognize_boxes(engine, raster, *boxes);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  ocr::sort_reading_order(*lines);
   return lines;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/utf8.h"
 #include "platform/executable_path.h"
+#include "platform/huge_pages.h"
 
 namespace nuvrel {
 namespace {
@@ -111,6 +112,7 @@ Result<OnnxSession> OnnxSession::create(const std::filesystem::path& model, cons
     if (config.graph_optimization_level) {
       options.SetGraphOptimizationLevel(static_cast<GraphOptimizationLevel>(*config.graph_optimization_level));
     }
+    if (!config.memory_pattern) options.DisableMemPattern();
     auto impl = std::make_shared<Impl>();
     impl->session = Ort::Session(*runtime().env, model.c_str(), options);
     Ort::AllocatorWithDefaultOptions allocator;
@@ -130,8 +132,14 @@ const std::vector<std::string>& OnnxSession::input_names() const { return impl_-
 const std::vector<std::string>& OnnxSession::output_names() const { return impl_->outputs; }
 
 Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
-                                             const std::vector<std::string>& output_names,
-                                             const RunConfig& config) const {
+                                             const std::vector<std::string>& output_names) const {
+  std::vector<Tensor> outputs;
+  if (auto done = run_into(inputs, outputs, output_names); !done) return std::unexpected(std::move(done.error()));
+  return outputs;
+}
+
+Result<void> OnnxSession::run_into(const std::vector<Tensor>& inputs, std::vector<Tensor>& result,
+                                   const std::vector<std::string>& output_names) const {
   try {
     const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     std::vector<Ort::Value> values;
@@ -162,24 +170,27 @@ Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
     const std::vector<std::string>& wanted = output_names.empty() ? impl_->outputs : output_names;
     std::vector<const char*> out_names;
     for (const std::string& n : wanted) out_names.push_back(n.c_str());
-    Ort::RunOptions run_options{nullptr};
-    if (config.release_arena_memory) {
-      run_options = Ort::RunOptions{};
-      run_options.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
-    }
-    auto outputs = impl_->session.Run(run_options, names.data(), values.data(), values.size(),
+    auto outputs = impl_->session.Run(Ort::RunOptions{nullptr}, names.data(), values.data(), values.size(),
                                       out_names.data(), out_names.size());
-    std::vector<Tensor> result;
+    result.resize(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i) {
-      Tensor t;
+      Tensor& t = result[i];
       t.name = wanted[i];
       auto info = outputs[i].GetTensorTypeAndShapeInfo();
       t.shape = info.GetShape();
       const size_t count = info.GetElementCount();
+      t.floats.clear();
+      t.ints.clear();
+      t.bools.clear();
       switch (info.GetElementType()) {
         case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: {
           const float* p = outputs[i].GetTensorData<float>();
           t.type = TensorType::kFloat;
+          if (t.floats.capacity() < count) {
+            std::vector<float>().swap(t.floats);
+            t.floats.reserve(count);
+            platform::prefer_huge_pages(t.floats.data(), count * sizeof(float));
+          }
           t.floats.assign(p, p + count);
           break;
         }
@@ -198,9 +209,8 @@ Result<std::vector<Tensor>> OnnxSession::run(const std::vector<Tensor>& inputs,
         default:
           return fail("output {} has an unsupported element type", t.name);
       }
-      result.push_back(std::move(t));
     }
-    return result;
+    return {};
   } catch (const std::exception& e) {
     return std::unexpected(onnx_error(e.what()));
   }

@@ -39,14 +39,11 @@ struct SessionConfig {
   // Unset values keep ONNX Runtime's defaults.
   std::optional<int> intra_op_threads;
   std::optional<int> graph_optimization_level;  // 99 enables all
-};
-
-// Per-run settings; the defaults leave ONNX Runtime's behaviour unchanged.
-struct RunConfig {
-  // Hands the memory the run took from the runtime's arena back when the run
-  // ends, so that one large input (a page-sized picture) does not keep its
-  // peak for the life of the session. Costs some time on the next run.
-  bool release_arena_memory = false;
+  // False turns off the runtime's memory pattern: the plan, made after the
+  // first run of each input shape, that places all the run's intermediate
+  // tensors in one block. For a page-sized picture that block is far larger
+  // than what the tensors need at any one time.
+  bool memory_pattern = true;
 };
 
 class OnnxSession {
@@ -57,9 +54,15 @@ class OnnxSession {
 
   // Runs the model with `inputs` and returns the outputs named, in order
   // (all outputs when `output_names` is empty).
+  // Safe to call from several threads at once.
   Result<std::vector<Tensor>> run(const std::vector<Tensor>& inputs,
-                                  const std::vector<std::string>& output_names = {},
-                                  const RunConfig& config = {}) const;
+                                  const std::vector<std::string>& output_names = {}) const;
+
+  // Like run, but writes the outputs into `outputs`, reusing the storage its
+  // tensors already hold: a caller that runs the session many times keeps one
+  // buffer instead of taking fresh memory for every run.
+  Result<void> run_into(const std::vector<Tensor>& inputs, std::vector<Tensor>& outputs,
+                        const std::vector<std::string>& output_names = {}) const;
 
   const std::vector<std::string>& input_names() const;
   const std::vector<std::string>& output_names() const;

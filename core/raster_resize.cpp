@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/huge_pages.h"
+
 namespace nuvrel {
 namespace {
 
@@ -47,13 +49,20 @@ AxisTaps axis_taps(uint32_t source_size, uint32_t target_size) {
   return taps;
 }
 
-uint8_t to_channel(float value) { return static_cast<uint8_t>(std::round(std::clamp(value, 0.0f, 255.0f))); }
+// Rounds half away from zero like std::round, without the library call: for
+// a value in 0..255 the difference from its integer part is exact.
+uint8_t to_channel(float value) {
+  const float v = std::clamp(value, 0.0f, 255.0f);
+  const auto whole = static_cast<uint8_t>(v);
+  return v - static_cast<float>(whole) >= 0.5f ? static_cast<uint8_t>(whole + 1) : whole;
+}
 
 }  // namespace
 
 RgbRaster resize_triangle(const RgbRaster& source, uint32_t width, uint32_t height) {
   if (source.width == width && source.height == height) return source;
-  RgbRaster out{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 0)};
+  RgbRaster out{width, height, {}};
+  platform::resize_with_huge_pages(out.pixels, size_t{width} * height * 3);
   if (source.width == 0 || source.height == 0 || width == 0 || height == 0) return out;
 
   // Each target row is filtered vertically into a row of floats, which the

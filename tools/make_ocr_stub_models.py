@@ -14,6 +14,8 @@ usage: make_ocr_stub_models.py OUT
                     and the space -10, so every bright run is one character
   rec_rank2.onnx    the column means [1,W] alone
   rec_int.onnx      the scores of rec_columns as 64-bit integers
+  rec_width16.onnx  rec_columns for inputs 16 columns wide; any other width
+                    fails the run with an error that names the input's shape
   rec_chars_*.onnx  rec_columns with other "character" values (crlf, lf,
                     blank_line) and without one (none)
 """
@@ -82,6 +84,12 @@ def main():
     save("rec_int.onnx", model(
         rec_nodes() + [helper.make_node("Cast", ["scores"], ["ints"], to=TensorProto.INT64)],
         "ints", [1, "w", 3], elem=TensorProto.INT64, inits=rec_inits()))
+    width16 = rec_nodes()
+    width16.insert(1, helper.make_node("Reshape", ["wide", "shape16"], ["mean"]))
+    width16[0] = helper.make_node("ReduceMean", ["x"], ["wide"], axes=[1, 2], keepdims=0)
+    save("rec_width16.onnx", model(
+        width16, "scores", [1, 16, 3],
+        inits=rec_inits() + [helper.make_tensor("shape16", TensorProto.INT64, [2], [1, 16])]))
     for name, value in [("crlf", "a\r\nb\r\n"), ("lf", "a\nb"), ("blank_line", "a\n\nb\n"), ("none", None)]:
         save(f"rec_chars_{name}.onnx", model(rec_nodes(), "scores", [1, "w", 3], character=value,
                                              inits=rec_inits()))

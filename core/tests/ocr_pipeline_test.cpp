@@ -443,6 +443,49 @@ TEST_F(StubPipelineTest, UnsuitableModelOutputsAreErrors) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST_F(StubPipelineTest, FailureOfTheEarliestBoxIsTheOneReported) {
+  // Two boxes the recognizer fails on, each with its own error text. The
+  // wider, lower one is detected second but recognised first; the error
+  // returned must still be the first detected box's, as in a plain loop.
+  const OcrEngine e = engine("det_mean.onnx", "rec_width16.onnx");
+  RgbRaster upper = black(256, 128);
+  white(upper, 16, 12, 64, 28);
+  RgbRaster lower = black(256, 128);
+  white(lower, 16, 84, 240, 100);
+  RgbRaster both = upper;
+  white(both, 16, 84, 240, 100);
+
+  auto upper_only = ocr_image(e, upper);
+  auto lower_only = ocr_image(e, lower);
+  ASSERT_FALSE(upper_only);
+  ASSERT_FALSE(lower_only);
+  ASSERT_NE(error_text(upper_only.error()), error_text(lower_only.error()));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto lines = ocr_image(e, both);
+    ASSERT_FALSE(lines);
+    EXPECT_EQ(error_text(lines.error()), error_text(upper_only.error()));
+  }
+}
+
+TEST_F(StubPipelineTest, ManyLinesComeBackInBoxOrderWhateverTheThreads) {
+  // Twenty rows of one to five teeth: each line's text tells which row it
+  // came from, so any mix-up between the threads shows.
+  RgbRaster r = black(200, 20 * 24);
+  for (uint32_t row = 0; row < 20; ++row) {
+    const uint32_t y = row * 24 + 6;
+    const uint32_t teeth = row % 5 + 1;
+    white(r, 8, y + 8, 8 + teeth * 24, y + 12);
+    for (uint32_t t = 0; t < teeth; ++t) white(r, 8 + t * 24, y, 16 + t * 24, y + 12);
+  }
+  auto lines = ocr_image(engine(), r);
+  ASSERT_TRUE(lines) << lines.error().root_text();
+  ASSERT_EQ(lines->size(), 20u);
+  for (size_t row = 0; row < 20; ++row) {
+    EXPECT_EQ((*lines)[row].text, std::string(row % 5 + 1, 'a')) << row;
+    if (row > 0) EXPECT_GT((*lines)[row].y0, (*lines)[row - 1].y0) << row;
+  }
+}
+
 TEST_F(StubPipelineTest, EmptyAndInconsistentRasters) {
   const OcrEngine e = engine();
   for (const RgbRaster& r : {RgbRaster{0, 10, {}}, RgbRaster{10, 0, {}}}) {

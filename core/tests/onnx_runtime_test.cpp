@@ -160,6 +160,25 @@ TEST_F(OnnxSessionTest, BadInputsAreErrorsNotCrashes) {
   }
 }
 
+TEST_F(OnnxSessionTest, RunIntoReusedOutputsMatchFreshRuns) {
+  // A large run, then a smaller one into the same outputs: the second must
+  // hold exactly its own values, nothing left over from the first.
+  std::vector<Tensor> reused;
+  for (int64_t side : {96, 32, 64}) {
+    std::vector<float> pixels(static_cast<size_t>(3 * side * side));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 7) / 7.0f;
+    const std::vector<Tensor> input = {Tensor{"x", TensorType::kFloat, {1, 3, side, side}, pixels, {}, {}}};
+    auto fresh = session_->run(input);
+    ASSERT_TRUE(fresh) << error_text(fresh.error());
+    auto ran = session_->run_into(input, reused);
+    ASSERT_TRUE(ran) << error_text(ran.error());
+    ASSERT_EQ(reused.size(), fresh->size());
+    EXPECT_EQ(reused[0].name, (*fresh)[0].name);
+    EXPECT_EQ(reused[0].shape, (std::vector<int64_t>{1, 1, side, side}));
+    EXPECT_EQ(reused[0].floats, (*fresh)[0].floats) << side;
+  }
+}
+
 TEST_F(OnnxSessionTest, MissingMetadataKeyIsAbsentNotAnError) {
   auto value = session_->custom_metadata("character");
   ASSERT_TRUE(value) << error_text(value.error());
