@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -56,13 +57,19 @@ std::vector<bool> mask_of(uint32_t w, uint32_t h, const std::vector<Area>& areas
   return mask;
 }
 
-TEST(WriteImageCopy, PaintsLineRectanglesWithATwoPixelMargin) {
-  // "AB\nCD\n": A and B on one line, C and D on the line below, and a box
-  // beyond the text that no range may reach.
+TEST(WriteImageCopy, PaintsLineRectanglesWithATwoPixelMarginAndCoversTheEnds) {
+  // "AB C\nDE\n": A, B, a space and C on one line, D and E on the line
+  // below (both lines 20 high), and a box beyond the text that no range may
+  // reach. Each line of a range is its characters' rectangle, widened by 2
+  // pixels and rounded outwards. At the range's ends the black goes on to
+  // the centre of a neighbouring space, halfway to the centre of a
+  // neighbouring character, or 10 pixels (half the line's height) past the
+  // first or last character of a line.
   const std::vector<CharBox> boxes = {
-      {0, 10, 100, 30, 120}, {1, 35, 100, 40, 120},  // line 1 (y from the bottom)
-      {3, 10, 50, 20, 70},   {4, 25, 50, 30, 70},    // line 2
-      {9, 0, 0, 50, 10},                             // stray
+      {0, 10, 100, 30, 120}, {1, 34, 100, 40, 120},  // A B    (y from the bottom)
+      {2, 41, 100, 47, 120}, {3, 48, 100, 56, 120},  // space C
+      {5, 10, 50, 20, 70},   {6, 25, 50, 30, 70},    // D E
+      {12, 0, 0, 50, 10},                            // stray
   };
   struct Case {
     const char* name;
@@ -70,18 +77,24 @@ TEST(WriteImageCopy, PaintsLineRectanglesWithATwoPixelMargin) {
     std::vector<Area> painted;
   };
   const Case cases[] = {
-      // l 10, r 30, b 100, t 120 in a 200-high picture: columns 8..31, rows 78..101.
-      {"one character", {{0, 1}}, {{8, 78, 32, 102}}},
-      {"one line spans the gap between its characters", {{0, 2}}, {{8, 78, 42, 102}}},
-      {"two lines are two rectangles", {{1, 5}}, {{33, 78, 42, 102}, {8, 128, 32, 152}}},
-      {"a line feed alone paints nothing", {{2, 3}}, {}},
-      {"a span past the text stops at its end", {{4, 100}}, {{23, 128, 32, 152}}},
+      // A alone: l 10, r 30, b 100, t 120 in a 200-high picture gives columns
+      // 8..31 and rows 78..101; the line's start widens it to column 0, and
+      // halfway to B's centre (28.5) lies inside it already.
+      {"one character", {{0, 1}}, {{0, 78, 32, 102}}},
+      // B from 28.5 to the space's centre (44).
+      {"a character between a letter and a space", {{1, 2}}, {{26, 78, 46, 102}}},
+      {"a whole line reaches past both its ends", {{0, 4}}, {{0, 78, 60, 102}}},
+      // C from the space's centre to past the line's end; D and E from
+      // before the line's start to past its end.
+      {"two lines are two rectangles", {{3, 7}}, {{42, 78, 60, 102}, {0, 128, 42, 152}}},
+      {"a line feed alone paints nothing", {{4, 5}}, {}},
+      {"a span past the text stops at its end", {{6, 100}}, {{19, 128, 42, 152}}},
       {"an empty span paints nothing", {{1, 1}}, {}},
-      {"several spans", {{0, 1}, {4, 5}}, {{8, 78, 32, 102}, {23, 128, 32, 152}}},
+      {"several spans", {{0, 1}, {6, 7}}, {{0, 78, 32, 102}, {19, 128, 42, 152}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const Document doc = image_document(white_raster(60, 200), "AB\nCD\n", boxes);
+    const Document doc = image_document(white_raster(60, 200), "AB C\nDE\n", boxes);
     const fs::path out = dir.path() / "copy.png";
     auto written = write_image_copy(doc, c.spans, out, CopyOptions{});
     ASSERT_TRUE(written) << c.name << ": " << written.error().root_text();
@@ -104,7 +117,9 @@ TEST(WriteImageCopy, RectanglesAreClippedToThePicture) {
   ASSERT_TRUE(write_image_copy(doc, {{0, 2}}, dir.path() / "copy.png", CopyOptions{}));
   auto copy = decode_image_file(dir.path() / "copy.png");
   ASSERT_TRUE(copy);
-  EXPECT_EQ(black_mask(*copy), mask_of(60, 200, {{0, 193, 5, 200}, {53, 0, 60, 12}}));
+  // Each box is a line of its own: 8 and 40 pixels high, so the ends reach
+  // 4 and 20 pixels further.
+  EXPECT_EQ(black_mask(*copy), mask_of(60, 200, {{0, 193, 9, 200}, {33, 0, 60, 12}}));
 }
 
 TEST(WriteImageCopy, FormatFollowsTheDestinationName) {
@@ -182,6 +197,22 @@ Area ink_of(const nlohmann::json& line, size_t count) {
               static_cast<uint32_t>(y1) + 1};
 }
 
+Area ink_of_char(const nlohmann::json& line, size_t i) {
+  const float x0 = line["chars"][i][0], x1 = line["chars"][i][1], y0 = line["y0"], y1 = line["y1"];
+  return Area{static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(std::ceil(x1)),
+              static_cast<uint32_t>(std::ceil(y1))};
+}
+
+bool all_black(const RgbRaster& r, const Area& area) {
+  for (uint32_t y = area.y0; y < area.y1; ++y) {
+    for (uint32_t x = area.x0; x < area.x1; ++x) {
+      const uint8_t* p = &r.pixels[(size_t{y} * r.width + x) * 3];
+      if (p[0] != 0 || p[1] != 0 || p[2] != 0) return false;
+    }
+  }
+  return true;
+}
+
 bool same_pixels(const RgbRaster& a, const RgbRaster& b, const Area& area) {
   for (uint32_t y = area.y0; y < area.y1; ++y) {
     for (uint32_t x = area.x0; x < area.x1; ++x) {
@@ -235,6 +266,20 @@ TEST(RedactedImage, TesseractReadsNoneOfTheRedactedWordsAndTheRestStill) {
   auto original = decode_image_file(source);
   auto copy = decode_image_file(dir.path() / "redacted.png");
   ASSERT_TRUE(original && copy);
+  // Every pixel of every redacted glyph's ink is black, up to the last
+  // column of the last character of each range.
+  struct Secret {
+    size_t line, first, last;  // characters [first, last) of a truth line
+  };
+  for (const Secret& secret : {Secret{0, 5, 12}, Secret{2, 5, 32}, Secret{4, 0, 24}}) {
+    const nlohmann::json& line = truth["lines"][secret.line];
+    for (size_t i = secret.first; i < secret.last; ++i) {
+      if (line["chars"][i].is_null()) continue;  // a space
+      const Area glyph = ink_of_char(line, i);
+      EXPECT_TRUE(all_black(*copy, glyph)) << "line " << secret.line << " character " << i << " ("
+                                           << line["text"].get<std::string>()[i] << ")";
+    }
+  }
   EXPECT_TRUE(same_pixels(*original, *copy, anna)) << "the first name is left as it was";
   EXPECT_TRUE(same_pixels(*original, *copy, iban)) << "the word IBAN is left as it was";
 }
