@@ -3,8 +3,6 @@
 // DejaVu fonts (it also writes where every glyph's ink lies).
 #include "core/image_document.h"
 
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +21,7 @@
 #include "core/tests/ocr_fixtures.h"
 #include "core/tests/test_files.h"
 #include "core/utf8.h"
+#include "platform/tests/one_cpu.h"
 
 namespace nuvrel {
 namespace {
@@ -150,25 +149,20 @@ TEST_F(ImageDocumentTest, CharacterBoxesLieOnTheirGlyphs) {
 TEST_F(ImageDocumentTest, OneProcessorReadsExactlyWhatManyRead) {
   // Lines are recognised side by side, one thread per processor; confined
   // to one processor the same picture must give the same text and boxes.
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs two processors";
-  int first = 0;
-  while (!CPU_ISSET(first, &all)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-  auto single = open_image_document(fixture("text.png"), *engine());
-  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+  std::optional<Result<ImageContent>> single;
+  {
+    const testing::OnOneCpu one;
+    ASSERT_TRUE(one.pinned());
+    if (one.processors_before() < 2) GTEST_SKIP() << "needs two processors";
+    single = open_image_document(fixture("text.png"), *engine());
+  }
   auto many = open_image_document(fixture("text.png"), *engine());
-  ASSERT_TRUE(single) << single.error().root_text();
+  ASSERT_TRUE(*single) << single->error().root_text();
   ASSERT_TRUE(many) << many.error().root_text();
-  EXPECT_EQ(single->text, many->text);
-  ASSERT_EQ(single->boxes.size(), many->boxes.size());
+  EXPECT_EQ((*single)->text, many->text);
+  ASSERT_EQ((*single)->boxes.size(), many->boxes.size());
   for (size_t i = 0; i < many->boxes.size(); ++i) {
-    const CharBox& a = single->boxes[i];
+    const CharBox& a = (*single)->boxes[i];
     const CharBox& b = many->boxes[i];
     EXPECT_TRUE(a.offset == b.offset && a.l == b.l && a.b == b.b && a.r == b.r && a.t == b.t) << "box " << i;
   }
