@@ -274,7 +274,8 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
     return boxes[a].x1 - boxes[a].x0 > boxes[b].x1 - boxes[b].x0;
   });
 
-  std::vector<std::optional<RecognizedBox>> results(boxes.size());
+  // A box never read (only boxes after a failure) stays "no line".
+  std::vector<RecognizedBox> results(boxes.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> first_failed{boxes.size()};
   auto work = [&]() noexcept {
@@ -312,10 +313,10 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   helpers.clear();  // joins
 
   std::vector<OcrLine> lines;
-  for (std::optional<RecognizedBox>& result : results) {
+  for (RecognizedBox& result : results) {
     // Every box before the first failure has been read; none after it matters.
-    if (!*result) return std::unexpected(std::move(result->error()));
-    if (**result) lines.push_back(std::move(***result));
+    if (!result) return std::unexpected(std::move(result.error()));
+    if (*result) lines.push_back(std::move(**result));
   }
   return lines;
 }
@@ -329,8 +330,13 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
   }
 
   const ocr::Size size = ocr::detector_size(raster.width, raster.height);
+  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
+  if (size.width != raster.width || size.height != raster.height) {
+    scaled = resize_triangle(raster, size.width, size.height);
+  }
   std::vector<Tensor> input;
-  input.push_back(ocr::detector_input(resize_triangle(raster, size.width, size.height)));
+  input.push_back(ocr::detector_input(scaled ? *scaled : raster));
+  scaled.reset();
   auto detected = engine.det.run(input);
   input.clear();
   if (!detected) return std::unexpected(std::move(detected.error()));
