@@ -1,0 +1,80 @@
+#include "desktop/services/model_files.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/user_folders.h"
+
+namespace nuvrel::desktop {
+namespace {
+
+// The length of a regular file, nullopt when it is not one or cannot be read.
+std::optional<uint64_t> file_length(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+std::filesystem::path part_path(const std::filesystem::path& folder, std::string_view name) {
+  return folder / (std::string(name) + std::string(kPartSuffix));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> app_model_folder() {
+  auto dir = platform::app_local_data_dir();
+  if (!dir) return fail("{}", dir.error());
+  return *dir / "models" / "nuvrel";
+}
+
+bool model_file_present(const std::filesystem::path& folder, std::string_view name, uint64_t size) {
+  auto length = file_length(folder / name);
+  return length && *length == size;
+}
+
+std::filesystem::path model_folder() {
+  if (auto dir = platform::env_value("NUVREL_MODEL_DIR")) return *dir;
+  if (auto folder = app_model_folder()) {
+    bool complete = true;
+    for (const auto& file : MODEL_FILES) {
+      if (!model_file_present(*folder, file.name, file.size)) {
+        complete = false;
+        break;
+      }
+    }
+    if (complete) return *folder;
+  }
+  return std::filesystem::path(NUVREL_SOURCE_DIR) / "spike" / "models" / "nuvrel";
+}
+
+ModelStatus model_status_of(const std::filesystem::path& folder, std::span<const ModelFile> files) {
+  ModelStatus status;
+  status.installed = true;
+  status.total = total_size(files);
+  for (const auto& file : files) {
+    if (model_file_present(folder, file.name, file.size)) {
+      status.received += file.size;
+    } else {
+      status.installed = false;
+      status.received += file_length(part_path(folder, file.name)).value_or(0);
+    }
+  }
+  return status;
+}
+
+Result<ModelStatus> model_status() {
+  auto folder = app_model_folder();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return model_status_of(*folder);
+}
+
+nlohmann::ordered_json model_status_json(const ModelStatus& status) {
+  nlohmann::ordered_json out;
+  out["installed"] = status.installed;
+  out["total"] = status.total;
+  out["received"] = status.received;
+  return out;
+}
+
+}  // namespace nuvrel::desktop

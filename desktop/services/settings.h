@@ -1,0 +1,65 @@
+// The user's choices, kept in settings.json in the configuration folder.
+//
+// Reading never fails: a missing, unreadable or invalid file means nothing
+// was chosen, and no field of a partly valid file survives. The file is
+// written whole, always with all five keys.
+#ifndef NUVREL_DESKTOP_SERVICES_SETTINGS_H_
+#define NUVREL_DESKTOP_SERVICES_SETTINGS_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/core_error.h"
+
+namespace nuvrel::desktop {
+
+// Every field absent means the user never chose a value; each user of a
+// field applies its own default.
+struct Settings {
+  std::optional<float> dpi;
+  std::optional<bool> audit;
+  std::optional<std::vector<std::string>> terms;
+  std::optional<bool> analytics;
+  std::optional<bool> checkUpdates;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// Reads a Settings from a parsed JSON value (the set_settings argument): keys
+// matched exactly, unknown keys skipped, null the same as absent. A value of
+// the wrong kind fails with the reader's message, which for the whole value
+// names "struct Settings".
+Result<Settings> settings_from_json(const nlohmann::json& value);
+
+// The file's reading rules over its text: one JSON value with only white
+// space around it, no known key twice, then settings_from_json.
+Result<Settings> parse_settings_text(std::string_view text);
+
+// The file's exact text: two-space indent, keys in declared order, absent as
+// null, no newline after the closing brace.
+std::string settings_file_text(const Settings& settings);
+
+// The get_settings answer: the five keys in order, absent as null.
+nlohmann::ordered_json settings_response(const Settings& settings);
+
+// settings.json in the configuration folder; nullopt when that folder
+// cannot be resolved.
+std::optional<std::filesystem::path> settings_path();
+
+Settings load_settings();
+
+// Creates the configuration folder when needed and replaces the file whole.
+// Fails with "cannot resolve the app config directory" or the system's text.
+Result<void> save_settings(const Settings& settings);
+
+// The command body: the file as it is now, not an in-memory copy.
+inline Settings get_settings() { return load_settings(); }
+
+}  // namespace nuvrel::desktop
+
+#endif  // NUVREL_DESKTOP_SERVICES_SETTINGS_H_
