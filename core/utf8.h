@@ -13,6 +13,10 @@ namespace nuvrel {
 // beyond U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the longest well-formed prefix of `bytes`: the offset of the
+// first ill-formed sequence, or the length when there is none.
+size_t valid_utf8_prefix(std::string_view bytes);
+
 // `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

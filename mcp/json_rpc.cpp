@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
+#include "mcp/client_watch.h"
 #include "platform/unicode_text.h"
 
 namespace nuvrel::mcp {
@@ -64,28 +65,47 @@ void send(const json& answer) {
   write_line(fmt::format("{}\n", answer.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
-// Reads standard input in blocks and hands out its lines.
+// One line of standard input: its text, or the mark of a line longer than
+// kMaxLineBytes, whose bytes were dropped as they came.
+struct InputLine {
+  std::string text;
+  bool too_long = false;
+};
+
+// Reads standard input in blocks and hands out its lines. Memory stays
+// bounded whatever the input: a line that grows past the limit is discarded
+// up to its line feed without being kept.
 class LineReader {
  public:
   // The next line without its line feed and one carriage return before it;
   // nullopt at end of input or on a read error.
-  std::optional<std::string> next() {
+  std::optional<InputLine> next() {
     for (;;) {
       const size_t newline = buffer_.find('\n', scanned_);
       if (newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
+        InputLine line;
+        line.too_long = discarding_ || newline > kMaxLineBytes + 1;
+        if (!line.too_long) line.text = buffer_.substr(0, newline);
         buffer_.erase(0, newline + 1);
         scanned_ = 0;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        discarding_ = false;
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+        if (line.text.size() > kMaxLineBytes) line = InputLine{{}, true};
         return line;
+      }
+      if (buffer_.size() > kMaxLineBytes + 1) {
+        discarding_ = true;
+        std::string().swap(buffer_);
       }
       scanned_ = buffer_.size();
       if (ended_) {
-        if (buffer_.empty()) return std::nullopt;
-        std::string line = std::move(buffer_);
+        if (buffer_.empty() && !discarding_) return std::nullopt;
+        InputLine line{std::move(buffer_), discarding_};
         buffer_.clear();
         scanned_ = 0;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        discarding_ = false;
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+        if (line.text.size() > kMaxLineBytes) line = InputLine{{}, true};
         return line;
       }
       char block[1 << 16];
@@ -102,7 +122,8 @@ class LineReader {
 
  private:
   std::string buffer_;
-  size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
+  size_t scanned_ = 0;       // bytes of buffer_ known to hold no line feed
+  bool discarding_ = false;  // inside a line already found too long
   bool ended_ = false;
 };
 
@@ -211,6 +232,10 @@ void answer_tool_call(const McpServer& server, const json& id, const json& param
 void handle_line(const McpServer& server, std::string_view line) {
   const std::string_view text = platform::trim_unicode_white_space(line);
   if (text.empty()) return;
+  if (const size_t valid = valid_utf8_prefix(text); valid < text.size()) {
+    send_error(nullptr, kParseError, fmt::format("parse error: invalid UTF-8 at line 1, column {}", valid + 1));
+    return;
+  }
   auto message = parse_message(text);
   if (!message) {
     send_error(nullptr, kParseError, fmt::format("parse error: {}", message.error()));
@@ -259,11 +284,16 @@ void serve_stdio(McpServer server) {
   // write is simply ignored.
   ::signal(SIGPIPE, SIG_IGN);
   claim_standard_output();
+  const ClientWatch watch(protocol_fd);
   LineReader reader;
   while (auto line = reader.next()) {
-    if (!is_valid_utf8(*line)) break;
     try {
-      handle_line(server, *line);
+      if (line->too_long) {
+        send_error(nullptr, kParseError,
+                   fmt::format("parse error: line longer than the limit of {} bytes", kMaxLineBytes));
+      } else {
+        handle_line(server, line->text);
+      }
     } catch (const std::exception&) {
       // Nothing above throws on its own inputs; should memory run out, the
       // line is dropped rather than the server.

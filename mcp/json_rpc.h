@@ -3,6 +3,7 @@
 #ifndef NUVREL_MCP_JSON_RPC_H_
 #define NUVREL_MCP_JSON_RPC_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,8 +17,18 @@ inline constexpr int64_t kParseError = -32700;
 inline constexpr int64_t kMethodNotFound = -32601;
 inline constexpr int64_t kInvalidParams = -32602;
 
-// Answers requests read from standard input until it ends (or cannot be read,
-// or holds a line that is not UTF-8). Only answers reach standard output.
+// The longest request line read (4 MiB, without its line feed). A longer
+// line is answered with a parse error and its bytes are dropped as they
+// arrive, so memory stays bounded whatever a client sends. Real requests
+// take a few hundred bytes; the limit is set by what a line of the worst
+// kind (an array of millions of small numbers) costs once parsed, about 26
+// times its length.
+inline constexpr size_t kMaxLineBytes = size_t{4} << 20;
+
+// Answers requests read from standard input until it ends or cannot be read;
+// a line that is not UTF-8 is answered with a parse error. Only answers
+// reach standard output. When nobody reads standard output any more, the
+// process ends, dropping the work in progress.
 void serve_stdio(McpServer server);
 
 // The two writers of every byte on the protocol output: one compact line,

@@ -14,6 +14,7 @@
 #include "core/gliner_engine.h"
 #include "core/ocr_engine.h"
 #include "core/utf8.h"
+#include "mcp/client_watch.h"
 #include "mcp/model_folder.h"
 
 namespace nuvrel::mcp {
@@ -203,7 +204,10 @@ ToolOutcome handle_tool_call(ToolHandlerState& state, const std::string& tool_na
   }
   // A destination that is the input file itself is refused by the writer, so
   // the original is never modified.
-  auto copy = write_redacted_copy(*document, entities_to_ranges(kept), output, kCopyOptions);
+  auto copy = [&] {
+    const FileWriteGuard writing;
+    return write_redacted_copy(*document, entities_to_ranges(kept), output, kCopyOptions);
+  }();
   if (!copy) return failure(error_text(copy.error()));
   std::string answer = fmt::format("Redacted {} of {} detected entities into {}", copy->spans_redacted, kept.size(), output);
   for (const std::string& warning : copy->warnings) answer += fmt::format("\nWarning: {}", warning);

@@ -1,11 +1,16 @@
 // The JSON-RPC loop of the real server, driven through its standard input and
 // output. None of these requests needs a model.
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "mcp/json_rpc.h"
 #include "mcp/tests/server_process.h"
+#include "test_support/temp_folder.h"
 
 namespace nuvrel::mcp::testing {
 namespace {
@@ -148,9 +153,15 @@ const Case kCases[] = {
      "\n"
      R"({"id":2,"jsonrpc":"2.0","result":{}})"
      "\n"},
-    {"InvalidUtf8EndsTheLoopLikeEndOfInput",
-     "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\"}\n{\"id\":3,\"method\":\"ping\"}\n",
+    {"InvalidUtf8IsAParseErrorAndTheLoopReadsOn",
+     "{\"id\":1,\"method\":\"ping\"}\n\xFF\n  {\"id\":2,\"method\":\"ping\",\"x\":\"\xC3\"}\n{\"id\":3,\"method\":\"ping\"}\n",
      R"({"id":1,"jsonrpc":"2.0","result":{}})"
+     "\n"
+     R"({"error":{"code":-32700,"message":"parse error: invalid UTF-8 at line 1, column 1"},"id":null,"jsonrpc":"2.0"})"
+     "\n"
+     R"({"error":{"code":-32700,"message":"parse error: invalid UTF-8 at line 1, column 30"},"id":null,"jsonrpc":"2.0"})"
+     "\n"
+     R"({"id":3,"jsonrpc":"2.0","result":{}})"
      "\n"},
     {"DeepNestingIsAParseErrorNotACrash",
      std::string(100000, '[') + "\n{\"id\":1,\"method\":\"ping\",\"params\":" + std::string(128, '[') +
@@ -190,12 +201,91 @@ TEST(JsonRpcSession, EachAnswerArrivesBeforeTheNextRequest) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A client that stops reading must not take the server down with it: answers
-// that cannot be written are dropped and the loop runs to the end of input.
-TEST(JsonRpcSession, ClosedOutputDoesNotEndTheServer) {
+std::string ping(size_t id, size_t line_bytes) {
+  std::string line = "{\"id\":" + std::to_string(id) + ",\"method\":\"ping\",\"pad\":\"\"}";
+  line.insert(line.size() - 2, line_bytes - line.size(), 'x');
+  return line + "\n";
+}
+
+std::string ping_answer(size_t id) { return "{\"id\":" + std::to_string(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n"; }
+
+// Lines up to the limit are read; a longer one is answered with a parse
+// error and skipped to its line feed (or the end of input), and the loop
+// reads on after it.
+TEST(JsonRpcSession, ALineLongerThanTheLimitIsRefusedAndSkipped) {
+  const std::string refused =
+      R"({"error":{"code":-32700,"message":"parse error: line longer than the limit of 4194304 bytes"},)"
+      R"("id":null,"jsonrpc":"2.0"})"
+      "\n";
   ServerProcess server;
+  server.write(ping(1, kMaxLineBytes));
+  server.write(ping(2, kMaxLineBytes + 1));
+  server.write(ping(3, 100));
+  server.write(std::string(3 * kMaxLineBytes / 2, ' ') + ping(4, 100));
+  server.write(ping(5, 100));
+  server.write(std::string(kMaxLineBytes + 10, '{'));
+  const int status = server.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(server.rest_of_output(), ping_answer(1) + refused + ping_answer(3) + refused + ping_answer(5) + refused);
+}
+
+// When nobody reads the answers any more, the server ends at once, though
+// its input is still open.
+TEST(JsonRpcSession, ClosedOutputEndsTheServer) {
+  ServerProcess server;
+  server.write(ping(1, 100));
+  EXPECT_EQ(server.read_line(), ping_answer(1).substr(0, ping_answer(1).size() - 1));
   server.close_output();
-  for (int id = 1; id <= 50; ++id) server.write("{\"id\":" + std::to_string(id) + ",\"method\":\"tools/list\"}\n");
+  const auto status = server.wait_exit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// The models answer from the checkout's development folder; a text of a few
+// megabytes keeps them busy for many seconds.
+class JsonRpcWork : public nuvrel::testing::TempFolderTest {
+ protected:
+  std::string detect_request(int id, const std::filesystem::path& file) {
+    return "{\"id\":" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"detect_pii","arguments":{"path":")" + file.string() +
+           "\"}}}\n";
+  }
+};
+
+// A client that goes away while a long call runs: the server stops the work
+// and ends, rather than working on with nobody to answer.
+TEST_F(JsonRpcWork, ClosedOutputStopsALongCall) {
+  std::string text;
+  while (text.size() < (8u << 20)) text += "Jane Doe paid invoice 1042 at Kestrel Avenue on Monday morning. ";
+  const auto file = root_ / "long.txt";
+  nuvrel::testing::write_bytes(file, text);
+  ServerProcess server;
+  server.write(detect_request(1, file));
+  // Still at work after two seconds: no answer yet.
+  EXPECT_EQ(server.read_line(std::chrono::seconds(2)), std::nullopt);
+  server.close_output();
+  const auto closed = std::chrono::steady_clock::now();
+  const auto status = server.wait_exit(std::chrono::seconds(15));
+  ASSERT_TRUE(status.has_value()) << "still working";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(15));
+}
+
+// A client that closes its input right after its last request still reads
+// every answer, the slow ones included.
+TEST_F(JsonRpcWork, InputClosedAfterTheLastRequestStillGetsEveryAnswer) {
+  const auto file = root_ / "short.txt";
+  nuvrel::testing::write_bytes(file, "Write to jane.doe@example.com today.\n");
+  ServerProcess server;
+  server.write(ping(1, 100) + detect_request(2, file) + ping(3, 100));
+  server.close_input();
+  const auto first = server.read_line();
+  const auto second = server.read_line();
+  const auto third = server.read_line();
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(*first + "\n", ping_answer(1));
+  EXPECT_NE(second->find(R"(\"text\": \"jane.doe@example.com\")"), std::string::npos) << *second;
+  EXPECT_EQ(*third + "\n", ping_answer(3));
   const int status = server.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

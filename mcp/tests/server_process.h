@@ -173,6 +173,30 @@ class ServerProcess {
     return status;
   }
 
+  // Waits up to `timeout` for the server to exit on its own, reading its
+  // error output meanwhile; the status as waitpid gives it, or nullopt when
+  // it is still running.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      if (err_ >= 0) {
+        pollfd fd{err_, POLLIN, 0};
+        if (::poll(&fd, 1, 50) > 0 && !drain(err_, err_text_)) {
+          ::close(err_);
+          err_ = -1;
+        }
+      } else {
+        ::poll(nullptr, 0, 50);
+      }
+    }
+  }
+
   // What standard output held beyond the lines already read.
   const std::string& rest_of_output() const { return out_buffer_; }
   const std::string& error_output() const { return err_text_; }
