@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document.h"
+#include "core/exif_orientation.h"
 #include "platform/huge_pages.h"
 
 // libpng and libjpeg report failures by longjmp. Every function below that
@@ -184,6 +185,7 @@ bool jpeg_read_layout(JpegReader& r, std::FILE* file) {
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
   jpeg_stdio_src(&r.cinfo, file);
+  jpeg_save_markers(&r.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&r.cinfo, TRUE);
   switch (r.cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE: r.cinfo.out_color_space = JCS_GRAYSCALE; break;
@@ -206,11 +208,23 @@ bool jpeg_read_rows(JpegReader& r, uint8_t* data, size_t row_bytes) {
   return true;
 }
 
+// The orientation that the first Exif segment of the header gives.
+int jpeg_orientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    const std::string_view data(reinterpret_cast<const char*>(m->data), m->data_length);
+    if (data.starts_with(std::string_view("Exif\0\0", 6))) return exif_orientation(data);
+  }
+  return 1;
+}
+
 Result<RgbRaster> decode_jpeg(std::FILE* file) {
   JpegReader r;
   r.cinfo.err = &r.errors.mgr;
   jpeg_init_errors(r.errors);
   if (!jpeg_read_layout(r, file)) return std::unexpected(codec_error("jpeg", r.errors.message));
+  // The saved segments are freed when decompression finishes.
+  const int orientation = jpeg_orientation(r.cinfo);
   const uint32_t width = r.cinfo.output_width, height = r.cinfo.output_height;
   const uint32_t components = static_cast<uint32_t>(r.cinfo.out_color_components);
   if (above_limit(width, height, components)) return std::unexpected(codec_error("jpeg", kMemoryLimit));
@@ -222,13 +236,13 @@ Result<RgbRaster> decode_jpeg(std::FILE* file) {
   RgbRaster raster{width, height, {}};
   if (components == 3) {
     raster.pixels = std::move(data);
-    return raster;
+    return apply_orientation(std::move(raster), orientation);
   }
   platform::resize_with_huge_pages(raster.pixels, size_t{width} * height * 3);
   const size_t pixels = size_t{width} * height;
   if (components == 1) {
     for (size_t i = 0; i < pixels; ++i) std::memset(&raster.pixels[i * 3], data[i], 3);
-    return raster;
+    return apply_orientation(std::move(raster), orientation);
   }
   // CMYK: files written with an Adobe marker store the inks inverted.
   const bool inverted = r.cinfo.saw_Adobe_marker;
@@ -240,7 +254,7 @@ Result<RgbRaster> decode_jpeg(std::FILE* file) {
       raster.pixels[i * 3 + c] = static_cast<uint8_t>((v * k + 127) / 255);
     }
   }
-  return raster;
+  return apply_orientation(std::move(raster), orientation);
 }
 
 struct JpegWriter {

@@ -18,7 +18,8 @@ inline constexpr uint64_t kMaxDecodedImageBytes = uint64_t{512} << 20;
 // Decodes the file with the decoder that its extension names (png; jpg,
 // jpeg; ASCII case ignored), never by sniffing its content. Grey is copied
 // into all three channels, alpha is dropped without blending, 16-bit samples
-// are scaled to 8 bits with rounding, and an orientation tag is not applied.
+// are scaled to 8 bits with rounding, and a JPEG's Exif orientation tag is
+// applied, so the picture comes out upright as viewers show it.
 // Failures are the system's error for the file or the decoder's message.
 Result<RgbRaster> decode_image_file(const std::filesystem::path& path);
 

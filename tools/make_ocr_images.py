@@ -102,6 +102,15 @@ def make_text(out):
         json.dump(truth, f, indent=1)
     # A line of text and a blank picture for the redaction and no-text cases.
     Image.new("RGB", (320, 200), (255, 255, 255)).save(os.path.join(out, "blank.png"))
+    # A phone photo: stored on its side with the orientation tag 6 (turn a
+    # quarter clockwise to show) that phones write.
+    photo = Image.new("RGB", (900, 160), (255, 255, 255))
+    draw = ImageDraw.Draw(photo)
+    draw.text((30, 20), "Send it to anna.schmidt@example.com", font=font(SANS, 34), fill=(0, 0, 0))
+    draw.text((30, 90), "Kind regards from Berlin", font=font(SANS, 34), fill=(0, 0, 0))
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    photo.rotate(90, expand=True).save(os.path.join(out, "sideways.jpg"), quality=92, exif=exif)
 
 
 # ---- decoder fixtures: PNGs written chunk by chunk so that every colour
@@ -182,9 +191,19 @@ def make_decode(out):
     cmyk.save(os.path.join(out, "cmyk.jpg"), quality=95)
     img = Image.new("RGB", (64, 32), (220, 20, 20))
     img.paste((20, 20, 220), (32, 0, 64, 32))
-    exif = Image.Exif()
-    exif[0x0112] = 6  # rotate 90 degrees clockwise to display
-    img.save(os.path.join(out, "oriented.jpg"), quality=95, exif=exif)
+    # The same picture with every orientation tag (turns and mirrors), in
+    # both byte orders of the Exif block, and with tags that must be ignored.
+    quads = Image.new("RGB", (64, 32), (220, 20, 20))
+    quads.paste((20, 20, 220), (32, 0, 64, 16))
+    quads.paste((20, 220, 20), (0, 16, 32, 32))
+    quads.paste((220, 220, 20), (32, 16, 64, 32))
+    for orientation in range(1, 9):
+        exif = Image.Exif()
+        exif[0x0112] = orientation
+        quads.save(os.path.join(out, "oriented%d.jpg" % orientation), quality=95, subsampling=0, exif=exif)
+    for name, block in (("oriented6_motorola.jpg", exif_block(">", 6)), ("oriented9.jpg", exif_block("<", 9)),
+                        ("oriented_damaged.jpg", exif_block("<", 6)[:-8])):
+        quads.save(os.path.join(out, name), quality=95, subsampling=0, exif=block)
     buf = io.BytesIO()
     img.save(buf, "JPEG", quality=95)
     jpeg = buf.getvalue()
@@ -192,6 +211,15 @@ def make_decode(out):
     save("png_named.jpg", full)
     save("huge.jpg", jpeg_with_size(jpeg, 30000, 20000))
     Image.new("RGB", (4, 4), (1, 2, 3)).save(os.path.join(out, "picture.bmp"))
+
+
+def exif_block(order, orientation):
+    """An Exif block whose only entry is the orientation, in the byte order
+    `order` ("<" Intel, ">" Motorola)."""
+    mark = b"II" if order == "<" else b"MM"
+    tiff = mark + struct.pack(order + "HI", 42, 8) + struct.pack(order + "H", 1)
+    tiff += struct.pack(order + "HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(order + "I", 0)
+    return b"Exif\0\0" + tiff
 
 
 def jpeg_with_size(jpeg, width, height):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,15 +97,45 @@ TEST_F(ImageCodecTest, CmykJpegBecomesRgb) {
   EXPECT_LT(black[0] + black[1] + black[2], 15);
 }
 
-TEST_F(ImageCodecTest, OrientationTagIsNotApplied) {
-  auto raster = decode_image_file(fixture("oriented.jpg"));
-  ASSERT_TRUE(raster) << raster.error().root_text();
-  EXPECT_EQ(raster->width, 64u);
-  EXPECT_EQ(raster->height, 32u);
-  const uint8_t* left = &raster->pixels[(16 * 64 + 4) * 3];
-  const uint8_t* right = &raster->pixels[(16 * 64 + 60) * 3];
-  EXPECT_GT(left[0], 180);  // red stays on the left, as stored
-  EXPECT_GT(right[2], 180);
+// The stored picture is 64 x 32: red, blue over green, yellow. Decoding
+// applies the orientation tag, so each file comes out as viewers show it;
+// tags outside 1 to 8 and damaged Exif blocks leave the picture as stored.
+TEST_F(ImageCodecTest, OrientationTagIsApplied) {
+  enum Colour { kRed, kBlue, kGreen, kYellow };
+  struct Case {
+    const char* file;
+    uint32_t width, height;
+    std::array<Colour, 4> corners;  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {"oriented1.jpg", 64, 32, {kRed, kBlue, kGreen, kYellow}},
+      {"oriented2.jpg", 64, 32, {kBlue, kRed, kYellow, kGreen}},
+      {"oriented3.jpg", 64, 32, {kYellow, kGreen, kBlue, kRed}},
+      {"oriented4.jpg", 64, 32, {kGreen, kYellow, kRed, kBlue}},
+      {"oriented5.jpg", 32, 64, {kRed, kGreen, kBlue, kYellow}},
+      {"oriented6.jpg", 32, 64, {kGreen, kRed, kYellow, kBlue}},
+      {"oriented7.jpg", 32, 64, {kYellow, kBlue, kGreen, kRed}},
+      {"oriented8.jpg", 32, 64, {kBlue, kYellow, kRed, kGreen}},
+      {"oriented6_motorola.jpg", 32, 64, {kGreen, kRed, kYellow, kBlue}},
+      {"oriented9.jpg", 64, 32, {kRed, kBlue, kGreen, kYellow}},
+      {"oriented_damaged.jpg", 64, 32, {kRed, kBlue, kGreen, kYellow}},
+  };
+  const auto colour_of = [](const uint8_t* p) {
+    if (p[0] > 180 && p[1] > 180) return kYellow;
+    if (p[0] > 180) return kRed;
+    return p[1] > 180 ? kGreen : kBlue;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto raster = decode_image_file(fixture(c.file));
+    ASSERT_TRUE(raster) << raster.error().root_text();
+    ASSERT_EQ(raster->width, c.width);
+    ASSERT_EQ(raster->height, c.height);
+    const uint32_t x[] = {4, c.width - 5, 4, c.width - 5}, y[] = {4, 4, c.height - 5, c.height - 5};
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(colour_of(&raster->pixels[(size_t{y[k]} * c.width + x[k]) * 3]), c.corners[k]) << "corner " << k;
+    }
+  }
 }
 
 TEST_F(ImageCodecTest, FailuresCarryTheSystemOrDecoderMessage) {

@@ -284,5 +284,31 @@ TEST(RedactedImage, TesseractReadsNoneOfTheRedactedWordsAndTheRestStill) {
   EXPECT_TRUE(same_pixels(*original, *copy, iban)) << "the word IBAN is left as it was";
 }
 
+// A phone photo stored on its side with the orientation tag phones write:
+// it is read upright, its e-mail found, and its copy is written upright (the
+// copy carries no tag, so it must not need one).
+TEST(RedactedImage, ASidewaysPhotoIsReadAndWrittenUpright) {
+  const OcrEngine* engine = testing::real_ocr_engine();
+  ASSERT_NE(engine, nullptr) << "run scripts/setup.sh to install the OCR models";
+  TempDir dir;
+  ASSERT_TRUE(testing::make_fixtures("make_ocr_images.py", {"text", dir.path().string()}));
+  auto doc = load_document(dir.path() / "sideways.jpg", engine);
+  ASSERT_TRUE(doc) << doc.error().root_text();
+  const std::string email = "anna.schmidt@example.com";
+  const size_t at = doc->text.find(email);
+  ASSERT_NE(at, std::string::npos) << doc->text;
+
+  const fs::path out = dir.path() / "redacted.jpg";
+  auto result = write_redacted_copy(*doc, {{at, at + email.size()}}, out, CopyOptions{});
+  ASSERT_TRUE(result) << result.error().root_text();
+  auto copy = decode_image_file(out);
+  ASSERT_TRUE(copy) << copy.error().root_text();
+  EXPECT_EQ(copy->width, 900u);
+  EXPECT_EQ(copy->height, 160u);
+  const std::string after = tesseract_reads(out);
+  EXPECT_NE(after.find("kind regards"), std::string::npos) << after;
+  for (const char* gone : {"schmidt", "example"}) EXPECT_EQ(after.find(gone), std::string::npos) << after;
+}
+
 }  // namespace
 }  // namespace nuvrel
