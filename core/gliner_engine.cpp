@@ -26,6 +26,22 @@ constexpr const char* kOutputName = "logits";
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
+// No token of a usual vocabulary spans more bytes than this.
+constexpr size_t kMaxTokenBytes = 32;
+
+// A word is tokenized only as far as the model can take it: an over-long
+// word forms an input of its own that keeps only its first `max_tokens`
+// tokens, which lie within its first `max_tokens` x kMaxTokenBytes bytes.
+// Tokenizing the rest would cost hundreds of bytes of memory per byte of a
+// word megabytes long (a file that is one word), for nothing. The cut falls
+// on a character boundary; the word's own range in the text stays whole.
+std::string_view word_to_tokenize(std::string_view word, size_t max_tokens) {
+  if (max_tokens > SIZE_MAX / kMaxTokenBytes || word.size() <= max_tokens * kMaxTokenBytes) return word;
+  size_t cut = max_tokens * kMaxTokenBytes;
+  while (cut > 0 && !is_char_boundary(word, cut)) --cut;
+  return word.substr(0, cut);
+}
+
 // One model input before padding.
 struct RowTokens {
   std::vector<int64_t> ids;
@@ -127,7 +143,9 @@ Result<SpanBatch> GlinerEngine::prepare(const std::vector<std::string>& texts,
 
     std::vector<std::string> sequence = prompt;
     sequence.reserve(prompt_words + words.size());
-    for (const auto& [start, end] : words) sequence.emplace_back(text, start, end - start);
+    for (const auto& [start, end] : words) {
+      sequence.emplace_back(word_to_tokenize(std::string_view(text).substr(start, end - start), max_tokens));
+    }
     auto encoded = impl_->tokenizer.encode_words(sequence, true);
     if (!encoded) return std::unexpected(std::move(encoded.error()));
     const Encoding& enc = *encoded;

@@ -217,6 +217,35 @@ TEST_F(GlinerEngineTest, WordLongerThanTheModelInputKeepsItsFirstTokens) {
   expect_spans(text, (*result)[0], {{"Bob", "person", 2}, {"Alice", "person", 3}});
 }
 
+// A word far longer than a model input (a file that is one word) is cut
+// before it is tokenized, which bounds the memory that tokenizing takes;
+// the model still sees exactly the first tokens of the whole word.
+TEST_F(GlinerEngineTest, AnOverLongWordIsCutBeforeTokenizingWithoutChangingItsFirstTokens) {
+  std::string word;
+  uint32_t state = 12345;
+  while (word.size() < 100000) {
+    state = state * 1103515245u + 12345u;
+    word += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  auto batch = engine().prepare({"Bob " + word + " Alice"}, {"person"});
+  ASSERT_TRUE(batch) << error_text(batch.error());
+  ASSERT_EQ(batch->rows.size(), 3u);
+  ASSERT_EQ(row_lengths(*batch)[1], 512);
+  EXPECT_EQ(batch->words[0][1], (std::pair<size_t, size_t>{4, 4 + word.size()}));
+
+  auto tokenizer = Tokenizer::from_file(kModels / "tokenizer.json");
+  ASSERT_TRUE(tokenizer) << error_text(tokenizer.error());
+  auto whole = tokenizer->encode_words({"<<ENT>>", "person", "<<SEP>>", word}, true);
+  ASSERT_TRUE(whole) << error_text(whole.error());
+  ASSERT_GT(whole->ids.size(), 512u);
+  std::vector<int64_t> expected(whole->ids.begin(), whole->ids.begin() + 511);
+  expected.push_back(static_cast<int64_t>(whole->ids.back()));
+  const Tensor& ids = batch->tensors.at(0);
+  const auto width = static_cast<size_t>(ids.shape.at(1));
+  const std::vector<int64_t> row(ids.ints.begin() + width, ids.ints.begin() + width + 512);
+  EXPECT_EQ(row, expected);
+}
+
 TEST(WordSplitterTest, CutsWordsAsThePatternSays) {
   auto splitter = WordSplitter::create();
   ASSERT_TRUE(splitter) << error_text(splitter.error());
