@@ -7,6 +7,7 @@
 
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
+#include "core/pdf_stream_limit.h"
 #include "core/utf8.h"
 #include "platform/unicode_text.h"
 
@@ -159,6 +160,10 @@ Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_wid
 }  // namespace
 
 Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) try {
+  if (auto stream = find_oversized_pdf_stream(path)) {
+    return fail("opening {}: stream {} inflates to more than {} bytes (256 MiB), the limit for one stream",
+                path_display(path), *stream, kMaxPdfStreamBytes);
+  }
   return with_pdf_renderer([&](const Pdfium& pdfium) -> Result<PdfContent> {
     PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(path.c_str(), nullptr));
     if (!document) {

@@ -9,6 +9,10 @@
 #include <exception>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "core/utf8.h"
+
 namespace nuvrel {
 namespace {
 
@@ -115,6 +119,12 @@ Result<std::string> ZipReader::read(size_t index) const {
       return std::unexpected(std::move(failure));
     }
     if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > kMaxEntryBytes) {
+      zip_fclose(entry);
+      return std::unexpected(error_from_cause(
+          "zip", fmt::format("{} inflates to more than {} bytes (256 MiB), the limit for one part of a package",
+                             utf8_lossy(names_[index]), kMaxEntryBytes)));
+    }
     content.append(chunk, static_cast<size_t>(n));
   }
   if (const int code = zip_fclose(entry); code != 0) return std::unexpected(zip_cause_from_code(code));

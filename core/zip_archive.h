@@ -18,6 +18,11 @@
 
 namespace nuvrel {
 
+// The most bytes one entry may inflate to. A package that is small on disk
+// can hold an entry that inflates to gigabytes (a decompression bomb);
+// reading stops at this limit, so memory holds at most this much of it.
+inline constexpr size_t kMaxEntryBytes = size_t{256} << 20;
+
 class ZipReader {
  public:
   // Why open() failed: the file itself, or its content as an archive.
@@ -35,7 +40,8 @@ class ZipReader {
   // The entry names in archive order, as their bytes stand in the archive.
   const std::vector<std::string>& names() const { return names_; }
 
-  // The whole uncompressed content of entry `index`. Failure: a "zip" cause.
+  // The whole uncompressed content of entry `index`. Failure: a "zip" cause,
+  // which names the entry when it inflates to more than kMaxEntryBytes.
   Result<std::string> read(size_t index) const;
 
  private:

@@ -4,6 +4,7 @@
 
 #include "core/document.h"
 #include "core/tests/docx_packages.h"
+#include "core/tests/ocr_fixtures.h"
 #include "core/tests/test_files.h"
 
 namespace nuvrel {
@@ -153,6 +154,18 @@ TEST_F(DocxTextTest, XmlFailuresNameThePart) {
     EXPECT_EQ(error_text(content.error()), "extracting word/footer1.xml") << c.name;
     EXPECT_TRUE(content.error().root_text().starts_with(c.inner)) << c.name << ": " << content.error().root_text();
   }
+}
+
+// A package a few megabytes small whose body inflates past the limit (a
+// decompression bomb) fails, naming the part, once the limit is reached:
+// the rest is never inflated.
+TEST_F(DocxTextTest, APartThatInflatesPastTheLimitFailsNamingIt) {
+  const auto path = dir_.path() / "bomb.docx";
+  ASSERT_TRUE(testing::make_fixtures("make_bombs.py", {"docx", path.string(), std::to_string(kMaxEntryBytes + 1)}));
+  auto content = extract_docx_text(path);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(error_text(content.error()),
+            "word/document.xml inflates to more than 268435456 bytes (256 MiB), the limit for one part of a package");
 }
 
 TEST_F(DocxTextTest, FilesThatAreNotPackages) {

@@ -10,6 +10,7 @@
 
 #include "core/document.h"
 #include "core/page_geometry.h"
+#include "core/pdf_stream_limit.h"
 #include "core/tests/pdf_fixtures.h"
 
 namespace nuvrel {
@@ -136,6 +137,26 @@ TEST(OpenPdf, ReportsAttachmentsAndForms) {
     EXPECT_EQ(content->has_attachments, c.attachments);
     EXPECT_EQ(content->has_form_fields, c.form);
   }
+}
+
+// A file two megabytes small whose page content inflates past the limit (a
+// decompression bomb) fails before the renderer inflates it, naming the
+// stream; streams within the limit pass.
+TEST(OpenPdf, AStreamThatInflatesPastTheLimitFailsNamingIt) {
+  testing::TempDir dir;
+  const fs::path bomb = dir.path() / "bomb.pdf";
+  ASSERT_EQ(testing::run_tool({"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py", "pdf",
+                               bomb.string(), std::to_string(kMaxPdfStreamBytes + 1)})
+                .status,
+            0);
+  auto content = open_pdf(bomb, nullptr);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(error_text(content.error()), "opening " + bomb.string() +
+                                             ": stream 5 0 R inflates to more than 268435456 bytes (256 MiB), the "
+                                             "limit for one stream");
+
+  EXPECT_EQ(find_oversized_pdf_stream(pdf_fixture("text.pdf")), std::nullopt);
+  EXPECT_NE(find_oversized_pdf_stream(pdf_fixture("text.pdf"), 100), std::nullopt);
 }
 
 TEST(OpenPdf, FilesThatCannotBeOpenedFailWithTheirPath) {
