@@ -3,6 +3,9 @@
 
 Usage: make_pdf_fixtures.py OUT_DIR            the test fixtures
        make_pdf_fixtures.py --bench OUT_DIR    the 20-page benchmark document
+       make_pdf_fixtures.py --bench-scanned OUT_DIR
+                                               a 10-page scan of the same kind
+                                               of text, without a text layer
 
 Every file is deterministic (reportlab's invariant mode, fixed dates, fixed
 IDs) and small. The texts and positions below are what the tests expect;
@@ -274,10 +277,29 @@ def bench_pdf(path):
     c.save()
 
 
+def bench_scanned_pdf(path):
+    """10 US Letter pages scanned at 200 dpi, without a text layer."""
+    from PIL import Image, ImageDraw, ImageFont
+    font = ImageFont.truetype(FONT, 30)
+    pages = []
+    for page in range(10):
+        image = Image.new("RGB", (1700, 2200), "white")
+        draw = ImageDraw.Draw(image)
+        for line in range(BENCH_LINES):
+            draw.text((150, 150 + line * 47),
+                      "Page %02d line %02d: Jane Doe paid invoice %04d at Kestrel Avenue."
+                      % (page, line, page * 100 + line), fill="black", font=font)
+        pages.append(image)
+    pages[0].save(path, save_all=True, append_images=pages[1:], resolution=200)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--bench":
         os.makedirs(argv[2], exist_ok=True)
         bench_pdf(os.path.join(argv[2], "bench20.pdf"))
+    elif len(argv) == 3 and argv[1] == "--bench-scanned":
+        os.makedirs(argv[2], exist_ok=True)
+        bench_scanned_pdf(os.path.join(argv[2], "scanned10.pdf"))
     elif len(argv) == 2:
         fixtures(argv[1])
     else:
