@@ -19,6 +19,13 @@ using nuvrel::testing::TestRequest;
 
 constexpr BatchContext kContext{"nuvrel", "0123456789abcdef0123456789abcdef", kTelemetryOs, "0.6.0"};
 
+TestReply answer(int status) {
+  TestReply reply;
+  reply.status = status;
+  reply.reason = "X";
+  return reply;
+}
+
 UploadClient make_client(std::chrono::milliseconds timeout = 10s) {
   auto client = UploadClient::create(timeout);
   EXPECT_TRUE(client);
@@ -38,7 +45,11 @@ TEST(TelemetryBodies, CompactWithKeysInByteOrder) {
 }
 
 TEST(TelemetryUpload, PostsTheBodyWithOnlyOurContentTypeHeader) {
-  TestHttpServer server([](const TestRequest&) { return TestReply{.status = 202, .reason = "Accepted", .body = "{\"ignored\":1}"}; });
+  TestHttpServer server([](const TestRequest&) {
+    TestReply reply = answer(202);
+    reply.body = R"({"ignored":1})";
+    return reply;
+  });
   UploadClient client = make_client();
   // Large enough that a client would otherwise ask to "Expect: 100-continue".
   std::string body = R"({"app":"nuvrel","pad":")" + std::string(4000, 'p') + "\"}";
@@ -68,7 +79,10 @@ TEST(TelemetryUpload, JudgesTheStatusLineOnly) {
   for (const auto& c : cases) {
     TestHttpServer server([&](const TestRequest&) {
       // A body that never ends: the client must not wait for it.
-      return TestReply{.status = c.status, .reason = "X", .body = "partial", .stall_after = 3};
+      TestReply reply = answer(c.status);
+      reply.body = "partial";
+      reply.stall_after = 3;
+      return reply;
     });
     UploadClient client = make_client(2s);
     auto before = std::chrono::steady_clock::now();
@@ -81,7 +95,11 @@ TEST(TelemetryUpload, JudgesTheStatusLineOnly) {
 }
 
 TEST(TelemetryUpload, NoAnswerWithoutAConnectionOrInTime) {
-  TestHttpServer silent([](const TestRequest&) { return TestReply{.stall_before_head = true}; });
+  TestHttpServer silent([](const TestRequest&) {
+    TestReply reply;
+    reply.stall_before_head = true;
+    return reply;
+  });
   UploadClient client = make_client(300ms);
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(client.post_json(silent.base_url() + "/api/telemetry", "{}"), std::nullopt);
