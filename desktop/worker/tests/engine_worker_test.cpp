@@ -291,18 +291,10 @@ TEST(EngineWorker, EmptiesThePreviewFolderOfAnEarlierRunWhenItStarts) {
   EXPECT_EQ(mode_of(cache.path() / "view"), 0700);
 }
 
-// A long text: many model windows, so detection calls back many times.
-std::string long_text(int sentences) {
-  std::string text;
-  for (int i = 0; i < sentences; ++i) {
-    text += fmt::format("Sentence {} mentions Alice Smith of Acme Corp and the number 555-0142 again.\n", i);
-  }
-  return text;
-}
 
 TEST(EngineWorker, CancelledDetectionStillSendsItsEntitiesAndTheNextOpenFollows) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(400));
+  const fs::path big = dir.write("big.txt", testing::long_text(400));
   const fs::path small = dir.write("small.txt", "Alice Smith\n");
   RunningWorker worker;
   auto flag = testing::new_flag();
@@ -325,7 +317,7 @@ TEST(EngineWorker, CancelledDetectionStillSendsItsEntitiesAndTheNextOpenFollows)
 
 TEST(EngineWorker, ReportsProgressByTheInjectedClock) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(200));
+  const fs::path big = dir.write("big.txt", testing::long_text(200));
   struct Case {
     std::chrono::milliseconds step;  // how far the clock moves at each reading
     bool emits;
@@ -389,7 +381,7 @@ TEST(EngineWorker, AJobThatThrowsFailsAloneAndLeavesNoStaleDocument) {
 
 TEST(EngineWorker, ShutdownStopsARunningDetectionAndDropsQueuedJobs) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(2000));
+  const fs::path big = dir.write("big.txt", testing::long_text(2000));
   auto log = std::make_shared<testing::EventLog>();
   TempDir cache;
   WorkerEnvironment environment;
