@@ -33,7 +33,8 @@ const nuvrel::OcrEngine* ocr_engine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto path = fuzz::write_scratch_file(std::string("input.") + FUZZ_EXTENSION, fuzz::as_text(data, size));
   const std::string_view extension = FUZZ_EXTENSION;
-  auto document = nuvrel::load_document(path, extension == "pdf" ? nullptr : ocr_engine());
+  const bool picture = extension == "png" || extension == "jpg";
+  auto document = nuvrel::load_document(path, picture ? ocr_engine() : nullptr);
   if (document) {
     // What was read must be usable: the boxes of its whole text, and of its
     // first and last bytes, can be drawn.

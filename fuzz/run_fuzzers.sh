@@ -26,11 +26,16 @@ run_one() {
   local name=$1
   local grown="$WORK/grown/$name" findings="$WORK/findings/$name" log="$WORK/logs/$name.log"
   mkdir -p "$grown" "$findings" "$WORK/logs"
-  # -fork keeps fuzzing past a finding, so one run can report several.
-  "$BUILD/fuzz/fuzz_$name" "$grown" "$WORK/corpus/$name" \
-    -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -artifact_prefix="$findings/" >"$log" 2>&1 || true
+  : >"$log"
+  # libFuzzer stops at its first finding: start it again until the time is
+  # spent, so that one run can report several. (Its fork mode would keep
+  # going, but starts the targets' costly set-up over and over.)
+  local end=$(( $(date +%s) + SECONDS_EACH )) left
+  while left=$(( end - $(date +%s) )); [ "$left" -gt 0 ]; do
+    "$BUILD/fuzz/fuzz_$name" "$grown" "$WORK/corpus/$name" \
+      -max_total_time="$left" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/" >>"$log" 2>&1 || true
+  done
 }
 export -f run_one
 export BUILD WORK SECONDS_EACH
@@ -40,8 +45,7 @@ printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}'
 printf '%-22s %12s %10s %8s %9s\n' target executions exec/s corpus findings
 for name in "${targets[@]}"; do
   log="$WORK/logs/$name.log"
-  execs=$(grep -oE '#[0-9]+' "$log" | tail -n 1 | tr -d '#' || true)
-  execs=${execs:-0}
+  execs=$(grep -oE '^stat::number_of_executed_units: [0-9]+' "$log" | awk '{n += $2} END {print n + 0}')
   corpus=$(find "$WORK/grown/$name" -type f | wc -l)
   found=$(find "$WORK/findings/$name" -type f | wc -l)
   printf '%-22s %12s %10s %8s %9s\n' "$name" "$execs" "$(( execs / (SECONDS_EACH > 0 ? SECONDS_EACH : 1) ))" "$corpus" "$found"
