@@ -83,6 +83,8 @@ TEST(EngineWorker, StartSequenceReachesItsStateAndAnswersJobsByIt) {
     RunningWorker worker(models.path());
     ASSERT_TRUE(worker.send(Job::Open{"/nonexistent.xyz", {}, testing::new_flag(), 7}));
     ASSERT_TRUE(worker.log->wait_for("redact:opened-error"));
+    // A served job ends with the status back to ready.
+    if (c.open_answer.empty()) ASSERT_TRUE(worker.log->wait_for("redact:status", 4));
     auto lines = worker.log->lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], status_line("loading"));
