@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,10 @@ inline constexpr size_t kMaxLineBytes = size_t{4} << 20;
 // reach standard output. When nobody reads standard output any more, the
 // process ends, dropping the work in progress.
 void serve_stdio(McpServer server);
+
+// Answers one line of input (without its line feed): nothing for white space,
+// a notification or a value that is not a request object.
+void handle_line(const McpServer& server, std::string_view line);
 
 // The two writers of every byte on the protocol output: one compact line,
 // keys in byte order, flushed. Write failures are ignored.
