@@ -10,13 +10,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/document.h"
+#include "bench/timed_sink.h"
 #include "desktop/worker/engine_worker_thread.h"
 
 namespace {
@@ -32,34 +30,6 @@ namespace fs = std::filesystem;
 using namespace nuvrel;
 using namespace nuvrel::desktop;
 using Clock = std::chrono::steady_clock;
-
-class CountingSink : public EventSink {
- public:
-  void emit_json_event(std::string_view name, const nlohmann::ordered_json& payload) override {
-    std::lock_guard lock(mutex_);
-    ++counts_[std::string(name)];
-    last_[std::string(name)] = payload.dump();
-    changed_.notify_all();
-  }
-  void wait(const std::string& name, int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return counts_[name] >= count; });
-  }
-  int count(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return counts_[name];
-  }
-  std::string last(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return last_[name];
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::string, int> counts_;
-  std::map<std::string, std::string> last_;
-};
 
 long rss_kib() {
   std::ifstream status("/proc/self/status");
@@ -102,7 +72,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto sink = std::make_shared<CountingSink>();
+  auto sink = std::make_shared<bench::TimedSink>();
   WorkerEnvironment environment;
   const fs::path cache = work / "cache";
   environment.cache_folder = [cache] { return platform::FolderResult(cache); };
