@@ -50,6 +50,9 @@ export function privateHome() {
     // The web process's GL shader cache would otherwise outlive the program
     // in the private folders.
     MESA_SHADER_CACHE_DISABLE: 'true',
+    // The update check and the usage statistics go to a closed local port,
+    // never out of the machine.
+    MARLOWICK_API_BASE: 'http://127.0.0.1:9',
   };
   dirs.remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return dirs;
