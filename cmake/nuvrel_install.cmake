@@ -33,3 +33,21 @@ add_test(NAME installed_layout
          COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/desktop/linux/tests/installed_layout_test.py"
                  "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
 set_tests_properties(installed_layout PROPERTIES LABELS desktop TIMEOUT 300)
+
+# The desktop program in its real window under a virtual display, driven by
+# WebKitWebDriver through the window tests' client: the installed program,
+# and the main road from a first start to saved copies.
+set(nuvrel_window_client "${CMAKE_SOURCE_DIR}/desktop/shell/tests/window/webdriver.mjs")
+find_program(NUVREL_XVFB_RUN xvfb-run)
+find_program(NUVREL_NODE node)
+if(TARGET nuvrel_desktop_app AND EXISTS "${nuvrel_window_client}" AND NUVREL_XVFB_RUN AND NUVREL_NODE)
+  foreach(name installed_app main_road)
+    add_test(NAME desktop_${name}
+             COMMAND "${NUVREL_XVFB_RUN}" -a -s "-screen 0 1600x1000x24"
+                     "${NUVREL_NODE}" --test "${CMAKE_SOURCE_DIR}/desktop/linux/tests/window/${name}.test.mjs")
+    set_tests_properties(desktop_${name} PROPERTIES
+      LABELS desktop
+      TIMEOUT 600
+      ENVIRONMENT "NUVREL_DESKTOP_APP=$<TARGET_FILE:nuvrel_desktop_app>;NUVREL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endif()
