@@ -128,19 +128,11 @@ TEST(BatchJob, AnEmptyQueueAnswersAtOnce) {
   EXPECT_EQ(events[1].name + " " + events[1].json, R"(redact:batch-done {"cancelled":true,"done":0,"id":4,"total":0})");
 }
 
-// A long text: many model windows, so its detection takes a while.
-std::string long_text(int sentences) {
-  std::string text;
-  for (int i = 0; i < sentences; ++i) {
-    text += fmt::format("Sentence {} mentions Alice Smith of Acme Corp and the number 555-0142 again.\n", i);
-  }
-  return text;
-}
 
 TEST(BatchJob, CancelStopsBetweenFilesAndInsideDetection) {
   TempDir dir;
   const fs::path first = dir.write("a.txt", "Alice Smith\n");
-  const fs::path big = dir.write("b.txt", long_text(3000));
+  const fs::path big = dir.write("b.txt", testing::long_text(3000));
   const fs::path third = dir.write("c.txt", "Bob Jones\n");
   struct Case {
     std::string name;
