@@ -31,12 +31,17 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::optional<std::filesystem::path> development_checkout() {
-#if defined(NUVREL_SOURCE_DIR) && defined(NUVREL_BUILD_DIR)
-  // Only a program that still runs from its build folder belongs to the
-  // checkout: an installed copy must never load the checkout's models or
-  // runtime libraries, even on the machine that built it.
   auto exe = executable_path();
-  if (exe && is_within(*exe, NUVREL_BUILD_DIR) && is_checkout(NUVREL_SOURCE_DIR)) {
+  if (!exe) return std::nullopt;
+  for (auto dir = exe->parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (is_checkout(dir)) return dir;
+    if (dir == dir.root_path()) break;
+  }
+#if defined(NUVREL_SOURCE_DIR) && defined(NUVREL_BUILD_DIR)
+  // A build folder outside the checkout still belongs to it; an installed
+  // copy of the program does not, even on the machine that built it: it must
+  // never load the checkout's models or runtime libraries.
+  if (is_within(*exe, NUVREL_BUILD_DIR) && is_checkout(NUVREL_SOURCE_DIR)) {
     return std::filesystem::path(NUVREL_SOURCE_DIR);
   }
 #endif

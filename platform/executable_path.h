@@ -11,9 +11,10 @@ namespace nuvrel::platform {
 // The running program's file (/proc/self/exe), or nullopt when unknown.
 std::optional<std::filesystem::path> executable_path();
 
-// The development checkout: the source tree the program was built from, while
-// the program runs from that build's folder and the tree still is a checkout.
-// nullopt for an installed program, wherever it was installed.
+// The development checkout: the nearest folder above the executable that
+// holds a CMakeLists.txt beside a core folder, else the checkout the program
+// was built from while the program runs from that build's folder. nullopt
+// for a program installed outside a checkout, on any machine.
 std::optional<std::filesystem::path> development_checkout();
 
 // The installed programs' private library folder, lib/nuvrel beside their bin

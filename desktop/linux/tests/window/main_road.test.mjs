@@ -167,6 +167,7 @@ test('a PDF with a text layer: boxed entities, one left out, and a copy that kee
   assert.ok(boxes >= texts.length, `${boxes} boxes for ${texts.length} entities`);
   await deselect(EMAIL);
   assert.equal(await app.execute('return document.querySelectorAll(".box.off").length;'), 1);
+  // NUVREL_SCREENSHOTS names a folder for the README's picture (docs/).
   if (process.env.NUVREL_SCREENSHOTS) {
     // Two frames, so that the picture shows what the page now holds.
     await app.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]));');
