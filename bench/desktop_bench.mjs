@@ -33,12 +33,45 @@ const WATCH_READY = `
     new MutationObserver(look).observe(document.body, { childList: true, characterData: true, subtree: true });
   }`;
 
-// One start: wall-clock milliseconds from asking for the program to its first
-// paint and to "ready" (the page's clock is tied to the wall clock through
-// performance.timeOrigin).
+// The processes below this one: pid -> { parent, command, started } with the
+// start as wall-clock milliseconds (/proc's clock ticks after boot, 100 a
+// second on Linux, plus the boot time).
+function descendants() {
+  const boot = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)$/m)[1]) * 1000;
+  const all = new Map();
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      all.set(pid, {
+        parent: fields[1],
+        started: boot + Number(fields[19]) * 10,
+        command: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0],
+      });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const mine = new Map();
+  for (const [pid, info] of all) {
+    for (let p = info.parent; p && p !== '0'; p = all.get(p)?.parent) {
+      if (p === String(process.pid)) {
+        mine.set(pid, info);
+        break;
+      }
+    }
+  }
+  return mine;
+}
+
+// One start: wall-clock milliseconds from the program's process start to its
+// first paint and to "ready" (the page's clock is tied to the wall clock
+// through performance.timeOrigin). WebKitWebDriver's own start-up, before it
+// starts the program, is not counted.
 async function timeStart(home, env) {
-  const asked = Date.now();
   const app = await startApp({ env: { ...home.env, ...env } });
+  const program = [...descendants().values()].find((p) => p.command === process.env.NUVREL_DESKTOP_APP);
+  const asked = program.started;
   await waitForMount(app);
   await app.execute(WATCH_READY);
   const timing = await app.waitFor(
@@ -56,29 +89,14 @@ async function timeStart(home, env) {
   };
 }
 
-// Every process below this one whose command is the program or one of
-// WebKit's helpers, with its resident and proportional set sizes in KiB.
+// The program's process and WebKit's helpers below this one, with their
+// resident and proportional set sizes in KiB.
 function programMemory(binary) {
-  const parent = new Map();
-  const command = new Map();
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      parent.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      command.set(pid, readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const below = (pid) => {
-    for (let p = parent.get(pid); p && p !== '0'; p = parent.get(p)) if (p === String(process.pid)) return true;
-    return false;
-  };
   const rows = [];
-  for (const [pid, cmd] of command) {
-    if (!below(pid) || !(cmd === binary || cmd.includes('webkit2gtk-4.1/WebKit'))) continue;
+  for (const [pid, { command }] of descendants()) {
+    if (!(command === binary || command.includes('webkit2gtk-4.1/WebKit'))) continue;
     const field = (file, key) => Number(readFileSync(`/proc/${pid}/${file}`, 'utf8').match(new RegExp(`^${key}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
-    rows.push({ name: cmd.split('/').at(-1), rss: field('status', 'VmRSS'), pss: field('smaps_rollup', 'Pss') });
+    rows.push({ name: command.split('/').at(-1), rss: field('status', 'VmRSS'), pss: field('smaps_rollup', 'Pss') });
   }
   return rows;
 }
@@ -89,7 +107,7 @@ const ms = (value) => `${Math.round(value)} ms`;
 async function main() {
   const binary = process.env.NUVREL_DESKTOP_APP;
   if (!binary) throw new Error('NUVREL_DESKTOP_APP must name the built nuvrel-desktop-app');
-  const env = { NUVREL_MODEL_DIR: DEV_MODELS, MARLOWICK_API_BASE: 'http://127.0.0.1:9' };
+  const env = { NUVREL_MODEL_DIR: DEV_MODELS };
 
   const cold = [];
   const warm = [];
@@ -135,8 +153,9 @@ async function main() {
            const img = document.querySelector('.page-frame[data-page="0"] img');
            if (o.preview === null && img && img.complete && img.naturalWidth > 0) o.preview = performance.now();
            const head = document.querySelector('.panel-head');
-           if (o.entities === null && document.querySelectorAll('.entity-row').length > 0 && head &&
-               !head.textContent.includes('Scanning')) o.entities = performance.now();
+           // Detection has ended: the panel lists what it found, or says it found nothing.
+           const listed = document.querySelectorAll('.entity-row').length > 0 || !!document.querySelector('.panel-message');
+           if (o.entities === null && listed && head && !head.textContent.includes('Scanning')) o.entities = performance.now();
          };
          new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
          document.addEventListener('load', look, true);

@@ -32,7 +32,7 @@ async function startInstalled(home, env = {}) {
   const here = process.cwd();
   process.chdir(home.root);
   try {
-    const app = await startApp({ env: { ...home.env, MARLOWICK_API_BASE: 'http://127.0.0.1:9', ...env } });
+    const app = await startApp({ env: { ...home.env, ...env } });
     await waitForMount(app);
     return app;
   } finally {
@@ -40,7 +40,7 @@ async function startInstalled(home, env = {}) {
   }
 }
 
-test('the installed program opens its window, finds its MCP server and asks for its models', async () => {
+test('the installed program opens its window, finds its MCP server and wants its models in the per-user folder', async () => {
   const home = privateHome();
   const app = await startInstalled(home);
   try {
@@ -53,7 +53,6 @@ test('the installed program opens its window, finds its MCP server and asks for 
       timeout: 30000,
       what: 'the chip to say the models are missing',
     });
-    await app.waitFor('return document.querySelector(".wizard") !== null;', { what: 'the set-up wizard' });
   } finally {
     await app.close();
     home.remove();

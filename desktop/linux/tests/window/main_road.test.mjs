@@ -115,6 +115,11 @@ function ocrPages(pdf) {
     .map((f) => tool('tesseract', join(home.root, f), '-', '--psm', '6'));
 }
 
+// A Word file's paragraphs as python-docx reads them.
+function docxText(path) {
+  return tool(PYTHON, '-c', 'import docx, sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', path);
+}
+
 function checkPdf(pdf, pages) {
   tool('qpdf', '--check', pdf);
   assert.match(tool('pdfinfo', pdf), new RegExp(`^Pages:\\s+${pages}$`, 'm'));
@@ -133,8 +138,6 @@ before(async () => {
       NUVREL_MODEL_DIR: DEV_MODELS,
       NUVREL_DIALOG_ANSWERS: answers,
       NUVREL_DIALOG_LOG: join(home.root, 'dialogs.jsonl'),
-      // No request may leave the machine.
-      MARLOWICK_API_BASE: 'http://127.0.0.1:9',
     },
   });
   await waitForMount(app);
@@ -205,8 +208,7 @@ test('a Word file: one entity left out, the copy read back by python-docx', asyn
   await deselect(EMAIL);
   const dest = join(home.root, 'letter_copy.docx');
   await saveTo(dest);
-  const text = tool(PYTHON, '-c',
-    'import docx, sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', dest);
+  const text = docxText(dest);
   assert.ok(!text.includes(SSN) && !text.includes('Alice Smith'), text);
   assert.ok(text.includes(EMAIL) && text.includes('Nothing else to report.'), text);
 });
@@ -259,8 +261,7 @@ test('a batch of three files lands redacted in the chosen folder', async () => {
       checkPdf(path, 2);
       text = tool('pdftotext', path, '-') + ocrPages(path).join('\n');
     } else if (file.endsWith('.docx')) {
-      text = tool(PYTHON, '-c',
-        'import docx, sys; print("\\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))', path);
+      text = docxText(path);
     } else {
       text = readFileSync(path, 'utf8');
     }
