@@ -11,7 +11,7 @@ export function BatchView({ app }) {
       <div class="batch-content">
         <div class="batch-bar">
           <button disabled={running} onClick={addBatchFiles}>Add files…</button>
-          <button disabled={running} onClick={chooseOutDir}>
+          <button class="out-dir" disabled={running} onClick={chooseOutDir} title={outDir || undefined}>
             {outDir ? `Output: ${outDir}` : 'Choose output folder…'}
           </button>
           <label>
