@@ -1,6 +1,7 @@
 #include "desktop/worker/engine_status.h"
 
 #include "desktop/services/json_values.h"
+#include "desktop/worker/event_payloads.h"
 
 namespace nuvrel::desktop {
 
@@ -14,7 +15,7 @@ nlohmann::ordered_json engine_status_json(const EngineStatus& status) {
 void set_status(EventSink& app, StatusSlot& slot, std::string_view state, std::optional<std::string> message) {
   EngineStatus status{std::string(state), std::move(message)};
   slot.replace(status);
-  app.emit_json_event("redact:status", engine_status_json(status));
+  deliver_event(app, "redact:status", engine_status_json(status));
 }
 
 }  // namespace nuvrel::desktop
