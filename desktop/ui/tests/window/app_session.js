@@ -80,11 +80,19 @@ export async function startApp({ home, env = {} }) {
     stderr += d;
   });
   const base = `http://127.0.0.1:${port}`;
-  async function call(method, path, body) {
+  const stop = () => {
+    try {
+      process.kill(-driver.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
+  async function call(method, path, body, timeout = 60000) {
     const r = await fetch(base + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeout),
     });
     const j = await r.json();
     if (j.value && j.value.error) throw new Error(`${j.value.error}: ${j.value.message}`);
@@ -99,9 +107,15 @@ export async function startApp({ home, env = {} }) {
       await sleep(100);
     }
   }
-  const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: [] } } },
-  });
+  let session;
+  try {
+    session = await call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: [] } } },
+    }, 30000);
+  } catch (e) {
+    stop();
+    throw new Error(`no session with the program: ${e.message}\n${stderr}`);
+  }
   const sid = session.sessionId;
   const s = (path) => `/session/${sid}${path}`;
 
@@ -153,15 +167,16 @@ export async function startApp({ home, env = {} }) {
       ),
     seenEvents: () => app.exec('return window.__seen'),
     async close() {
-      await call('DELETE', s('')).catch(() => {});
-      try {
-        process.kill(-driver.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
+      await call('DELETE', s(''), undefined, 10000).catch(() => {});
+      stop();
     },
   };
-  await app.waitFor('return !!document.querySelector(".header")', { what: 'the page to mount' });
+  try {
+    await app.waitFor('return !!document.querySelector(".header")', { what: 'the page to mount' });
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
   return app;
 }
 
