@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <variant>
 
 #include "core/document.h"
+#include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
@@ -20,13 +23,36 @@ uint32_t saturate_u32(float v) {
 
 }  // namespace
 
+Rect widened(const Rect& r) { return Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1}; }
+
+// The boxes of the characters of [from, to) on `page` that are not white
+// space, as they are: a safety net for text whose boxes have no area (a zero
+// font size, a matrix that squashes it), which would otherwise leave the
+// page, and its text, untouched.
+void add_visible_char_boxes(std::string_view text, const PdfPage& page, size_t from, size_t to,
+                            std::vector<Rect>& out) {
+  for (const CharBox& box : page.boxes) {
+    const size_t at = page.start + box.offset;
+    if (at < from || at >= to) continue;
+    size_t i = at;
+    if (platform::is_unicode_white_space(next_char(text, i))) continue;
+    out.push_back(widened(Rect{box.l, box.b, box.r, box.t}));
+  }
+}
+
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
   const auto* content = std::get_if<PdfContent>(&document.layout);
   std::vector<std::vector<Rect>> rects(content ? content->pages.size() : 0);
   for (const Span& span : merged) {
+    std::vector<bool> covered(rects.size(), false);
     for (const PageRect& line : span_rects(document, span.start, span.end)) {
-      const Rect& r = line.rect;
-      rects[line.page].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
+      rects[line.page].push_back(widened(line.rect));
+      covered[line.page] = true;
+    }
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const PdfPage& page = content->pages[i];
+      if (covered[i] || span.end <= page.start || span.start >= page.end) continue;
+      add_visible_char_boxes(document.text, page, span.start, span.end, rects[i]);
     }
   }
   return rects;

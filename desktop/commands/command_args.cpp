@@ -22,7 +22,11 @@ std::expected<uint64_t, std::string> read_unsigned(const json& value, uint64_t m
     return n;
   }
   if (value.is_number_integer()) {
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", value.get<int64_t>(), name));
+    int64_t n = value.get<int64_t>();
+    if (n < 0 || static_cast<uint64_t>(n) > max) {
+      return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, name));
+    }
+    return static_cast<uint64_t>(n);
   }
   return std::unexpected(wrong_type(value, name));
 }

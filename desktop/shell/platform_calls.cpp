@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/commands/dispatcher.h"
@@ -181,6 +182,23 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return TRUE;
 }
 
+// For tests of the event road: `count` events named `name`, payload
+// {"index": i}, emitted one after the other from a thread of their own.
+void emit_burst(MainWindow& window, Invocation invocation) {
+  const json& args = std::get<json>(invocation.args);
+  std::string name = text_arg(args, "name");
+  uint64_t count = args.is_object() && args.contains("count") && args["count"].is_number_unsigned()
+                       ? args["count"].get<uint64_t>()
+                       : 0;
+  std::weak_ptr<MainWindow> target = window.shared_from_this();
+  std::thread([target, name, count] {
+    for (uint64_t i = 0; i < count; ++i) {
+      if (auto window = target.lock()) window->emit_json_event(name, nlohmann::ordered_json{{"index", i}});
+    }
+  }).detach();
+  invocation.reply->resolve(nullptr);
+}
+
 }  // namespace
 
 void handle_platform_call(MainWindow& window, Invocation invocation) {
@@ -194,6 +212,8 @@ void handle_platform_call(MainWindow& window, Invocation invocation) {
     show_file_dialog(window, FileDialog::kSave, std::move(invocation));
   } else if (name == "plugin:opener|open_url") {
     open_maker_site(window, std::move(invocation));
+  } else if (name == "plugin:automation|emit_burst" && window.options().automation) {
+    emit_burst(window, std::move(invocation));
   } else {
     invocation.reply->reject(command_not_found_text(name));
   }

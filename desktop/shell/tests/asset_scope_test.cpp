@@ -2,17 +2,16 @@
 // judged on canonical paths.
 #include "desktop/shell/asset_scope.h"
 
-#include <unistd.h>
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "desktop/services/tests/desktop_test_support.h"
+#include "test_support/temp_folder.h"
 
 namespace nuvrel::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_bytes;
+using nuvrel::testing::write_bytes;
 
 std::string encoded(const fs::path& path) {
   std::string out = "/";
@@ -26,12 +25,10 @@ std::string encoded(const fs::path& path) {
   return out;
 }
 
-class AssetScopeTest : public ::testing::Test {
+class AssetScopeTest : public nuvrel::testing::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nuvrel-assets-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    TempFolderTest::SetUp();
     view_ = root_ / "cache" / "view";
     write_bytes(view_ / "page0_1.jpg", "0123456789");
     write_bytes(view_ / "deep" / "er" / "page1_2.jpg", "deeper");
@@ -41,9 +38,6 @@ class AssetScopeTest : public ::testing::Test {
     fs::create_directory_symlink(root_ / "documents", view_ / "dir-out");
     fs::create_symlink(view_ / "page0_1.jpg", view_ / "link-in.jpg");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
   fs::path view_;
 };
 

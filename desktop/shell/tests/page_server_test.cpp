@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop/shell/web_assets.h"
@@ -101,7 +102,9 @@ TEST(CompiledAssetsTest, EveryAddressWithoutAFileGetsThePage) {
     ASSERT_TRUE(answer) << c.path;
     EXPECT_EQ(answer->status, 200) << c.path;
     EXPECT_EQ(answer->mime, c.mime) << c.path;
-    if (c.mime == "text/html") EXPECT_EQ(answer->body, page->body) << c.path;
+    if (c.mime == "text/html") {
+      EXPECT_EQ(answer->body, page->body) << c.path;
+    }
   }
 }
 

@@ -11,20 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/temp_folder.h"
+
 namespace nuvrel::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public nuvrel::testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nuvrel-instance-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Forks the first program: it takes the instance, says so on the pipe,
   // then serves `starts` later starts (up to 10 s) and exits with how many
   // it served; with `crash` it dies at once instead, without cleaning up.
@@ -49,8 +44,6 @@ class SingleInstanceTest : public ::testing::Test {
     ready_fd = pipe_fds[0];
     return pid;
   }
-
-  fs::path root_;
 };
 
 int exit_code(pid_t pid) {

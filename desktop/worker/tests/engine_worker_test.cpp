@@ -83,6 +83,8 @@ TEST(EngineWorker, StartSequenceReachesItsStateAndAnswersJobsByIt) {
     RunningWorker worker(models.path());
     ASSERT_TRUE(worker.send(Job::Open{"/nonexistent.xyz", {}, testing::new_flag(), 7}));
     ASSERT_TRUE(worker.log->wait_for("redact:opened-error"));
+    // A served job ends with the status back to ready.
+    if (c.open_answer.empty()) ASSERT_TRUE(worker.log->wait_for("redact:status", 4));
     auto lines = worker.log->lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], status_line("loading"));
@@ -255,6 +257,27 @@ TEST(EngineWorker, OpensAPdfWithItsFirstPreviewAndRefusesOnceItChangedOnDisk) {
   EXPECT_FALSE(fs::exists(dir.path() / "out.pdf"));
 }
 
+TEST(EngineWorker, ThePreviewSequenceKeepsCountingAcrossReloads) {
+  TempDir dir;
+  const fs::path pdf = dir.path() / "letter.pdf";
+  testing::make_mcp_document("pdf", pdf);
+  RunningWorker worker;
+  ASSERT_TRUE(worker.send(Job::Preview{1, 0, 100}));  // nothing open yet: no picture
+  ASSERT_TRUE(worker.send(Job::Open{pdf, {}, testing::new_flag(), 2}));
+  ASSERT_TRUE(worker.send(Job::Reload{testing::kModelFolder}));
+  ASSERT_TRUE(worker.send(Job::Reload{testing::kModelFolder}));
+  ASSERT_TRUE(worker.send(Job::Open{pdf, {}, testing::new_flag(), 3}));
+  ASSERT_TRUE(worker.send(Job::Preview{4, 1, 100}));
+  ASSERT_TRUE(worker.log->wait_for("redact:preview", 3));
+  std::vector<std::string> files;
+  for (const auto& event : worker.log->named("redact:preview")) files.push_back(fs::path(event.value()["path"]).filename());
+  EXPECT_EQ(files, (std::vector<std::string>{"page0_1.jpg", "page0_2.jpg", "page1_3.jpg"}));
+  EXPECT_EQ(worker.log->named("redact:preview-error")[0].json, R"({"id":1,"message":"no document open","page":0})");
+  size_t loading = 0;
+  for (const auto& line : worker.log->lines()) loading += line == status_line("loading");
+  EXPECT_EQ(loading, 3u);
+}
+
 TEST(EngineWorker, EmptiesThePreviewFolderOfAnEarlierRunWhenItStarts) {
   TempDir cache;
   fs::create_directories(cache.path() / "view");
@@ -270,18 +293,10 @@ TEST(EngineWorker, EmptiesThePreviewFolderOfAnEarlierRunWhenItStarts) {
   EXPECT_EQ(mode_of(cache.path() / "view"), 0700);
 }
 
-// A long text: many model windows, so detection calls back many times.
-std::string long_text(int sentences) {
-  std::string text;
-  for (int i = 0; i < sentences; ++i) {
-    text += fmt::format("Sentence {} mentions Alice Smith of Acme Corp and the number 555-0142 again.\n", i);
-  }
-  return text;
-}
 
 TEST(EngineWorker, CancelledDetectionStillSendsItsEntitiesAndTheNextOpenFollows) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(400));
+  const fs::path big = dir.write("big.txt", testing::long_text(400));
   const fs::path small = dir.write("small.txt", "Alice Smith\n");
   RunningWorker worker;
   auto flag = testing::new_flag();
@@ -304,7 +319,7 @@ TEST(EngineWorker, CancelledDetectionStillSendsItsEntitiesAndTheNextOpenFollows)
 
 TEST(EngineWorker, ReportsProgressByTheInjectedClock) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(200));
+  const fs::path big = dir.write("big.txt", testing::long_text(200));
   struct Case {
     std::chrono::milliseconds step;  // how far the clock moves at each reading
     bool emits;
@@ -368,7 +383,7 @@ TEST(EngineWorker, AJobThatThrowsFailsAloneAndLeavesNoStaleDocument) {
 
 TEST(EngineWorker, ShutdownStopsARunningDetectionAndDropsQueuedJobs) {
   TempDir dir;
-  const fs::path big = dir.write("big.txt", long_text(2000));
+  const fs::path big = dir.write("big.txt", testing::long_text(2000));
   auto log = std::make_shared<testing::EventLog>();
   TempDir cache;
   WorkerEnvironment environment;

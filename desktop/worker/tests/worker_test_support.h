@@ -120,6 +120,16 @@ inline const std::string kMcpLines =
     "Alice Smith met Bob Jones of Acme Corp.\nWrite to alice.smith@example.com today.\n"
     "Her SSN 078-05-1120 is on file.\nNothing else to report.\n";
 
+// A long text: many model windows, so that detection calls back many times
+// and takes a while.
+inline std::string long_text(int sentences) {
+  std::string text;
+  for (int i = 0; i < sentences; ++i) {
+    text += "Sentence " + std::to_string(i) + " mentions Alice Smith of Acme Corp and the number 555-0142 again.\n";
+  }
+  return text;
+}
+
 }  // namespace nuvrel::desktop::testing
 
 #endif  // NUVREL_DESKTOP_WORKER_TESTS_WORKER_TEST_SUPPORT_H_
