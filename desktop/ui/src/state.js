@@ -5,6 +5,8 @@ import { invoke, listen, onDragDrop } from './bridge.js';
 import { OpenTracker } from './lib/open-tracker.js';
 import { mergeAnswer, settingsPayload } from './lib/settings.js';
 
+export { termsFromText } from './lib/settings.js';
+
 export const initialState = () => ({
   engineStatus: { state: 'loading', message: null },
   doc: null,

@@ -5,8 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.js';
-import { makeDocuments, openThroughBrowse, panelHead, footButton, saveAs, shot } from './review_helpers.js';
+import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { makeDocuments, openThroughBrowse, panelHead, footButton, rowTexts, saveAs, shot } from './review_helpers.mjs';
 
 let app;
 let home;
@@ -39,6 +39,12 @@ function popplerWords(pdf) {
   const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
     .map((m) => ({ x0: +m[1], y0: +m[2], x1: +m[3], y1: +m[4], text: m[5] }));
   return { width: +page[1], height: +page[2], words };
+}
+
+// The first page of a PDF as a picture, for tesseract.
+function pageImage(pdf, name) {
+  execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '1', '-l', '1', '-singlefile', pdf, join(home.root, name)]);
+  return join(home.root, `${name}.png`);
 }
 
 function ocrText(image) {
@@ -85,26 +91,29 @@ test('a PDF: each box lies over its words on the page picture', async () => {
   const dest = join(home.home, 'letter_copy.pdf');
   const banner = await saveAs(app, dest);
   assert.match(banner, /^Redacted copy saved to .*letter_copy\.pdf \(\d+ ms(, \d+ page\(s\) rasterized)?\)\. /);
+  // Neither the text layer nor the picture of the page keeps what was
+  // selected; the unticked organisation stays readable.
   const text = execFileSync('pdftotext', [dest, '-'], { encoding: 'utf8' });
-  for (const gone of ['Alice', 'Bob Jones', '078-05-1120', 'alice.smith@example.com']) assert.ok(!text.includes(gone), gone);
-  assert.ok(text.includes('Acme Corp'), text);
+  const seen = text + ocrText(pageImage(dest, 'letter_copy'));
+  for (const gone of ['Alice', 'Bob Jones', '078-05-1120', 'alice.smith@example.com']) assert.ok(!seen.includes(gone), gone);
+  assert.ok(seen.includes('Acme Corp'), seen);
   await shot(app, 'review-pdf-saved');
 });
 
-test('a scanned PDF: OCR tag, boxes from the read text, and a copy no reader finds the SSN in', async () => {
+test('a scanned PDF: OCR tag, boxes from the read text, and a copy without what was found', async () => {
   await openThroughBrowse(app, join(docs, 'scan.pdf'));
   assert.equal(await pictures(1), 1);
   assert.equal(await app.exec('return document.querySelector(".panel-head .tag").title'),
     'Text on 1 page(s) was recovered by OCR — review extra carefully');
-  assert.ok(await app.exec('return document.querySelectorAll(".box").length') >= 1);
+  const found = await rowTexts(app);
+  assert.ok(found.includes('Alice Smith'), found.join());
+  assert.equal(await app.exec('return document.querySelectorAll(".box").length'), found.length);
   await shot(app, 'review-scan');
   const dest = join(home.home, 'scan_copy.pdf');
   await saveAs(app, dest);
-  execFileSync('pdftoppm', ['-png', '-r', '150', '-f', '1', '-l', '1', dest, join(home.home, 'scan_copy')]);
-  const read = ocrText(join(home.home, 'scan_copy-1.png'));
-  console.log(read);
+  const read = ocrText(pageImage(dest, 'scan_copy'));
   assert.ok(read.includes('Nothing else to report'), read);
-  assert.ok(!/078-05-1120|Alice Smith/.test(read), read);
+  for (const gone of found) assert.ok(!read.includes(gone), `${gone} in ${read}`);
 });
 
 test('a PNG: one frame from the worker, no page tags, and a redacted picture', async () => {

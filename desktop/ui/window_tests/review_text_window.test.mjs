@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.js';
-import { makeDocuments, openThroughBrowse, reviewReady, panelHead, footButton, rowTexts, saveAs, shot } from './review_helpers.js';
+import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { makeDocuments, openThroughBrowse, reviewReady, panelHead, footButton, rowTexts, saveAs, shot } from './review_helpers.mjs';
 
 let app;
 let home;

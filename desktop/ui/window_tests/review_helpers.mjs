@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { SOURCE_DIR } from './app_session.js';
+import { SOURCE_DIR } from './app_session.mjs';
 
 export function makeDocuments() {
   const dir = mkdtempSync(join(tmpdir(), 'nuvrel-page-docs-'));

@@ -1,0 +1,166 @@
+// The page's window tests on the program's WebDriver harness: a private home
+// for the program, dialogs answered from a queue (automation mode only), and
+// the few page steps these tests repeat.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Session, appBinary, privateHome, waitForMount } from '../../shell/tests/window/webdriver.mjs';
+
+export const SOURCE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const DEV_MODELS = join(SOURCE_DIR, 'spike', 'models', 'nuvrel');
+
+export function makeHome() {
+  const home = privateHome();
+  home.appConfig = join(home.config, 'com.marlowick.nuvrel');
+  home.appData = join(home.data, 'com.marlowick.nuvrel');
+  home.answers = join(home.root, 'dialog-answers.jsonl');
+  home.log = join(home.root, 'dialog-log.jsonl');
+  writeFileSync(home.answers, '');
+  return home;
+}
+
+export function markOnboarded(home) {
+  mkdirSync(home.appConfig, { recursive: true });
+  writeFileSync(join(home.appConfig, 'onboarded'), '1');
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// One try at WebKitWebDriver and a session with the program; gives up after
+// `timeout` and leaves nothing running.
+async function trySession(env, timeout) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: { ...process.env, NUVREL_AUTOMATION: '1', ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  driver.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((r) => driver.on('exit', r));
+  const handle = {
+    stop: async () => {
+      if (driver.exitCode === null) driver.kill('SIGTERM');
+      await Promise.race([exited, sleep(3000)]);
+      if (driver.exitCode === null) driver.kill('SIGKILL');
+    },
+  };
+  const base = `http://127.0.0.1:${port}`;
+  const end = Date.now() + timeout;
+  try {
+    for (;;) {
+      try {
+        if ((await fetch(`${base}/status`)).ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > end) throw new Error('WebKitWebDriver did not start');
+      await sleep(100);
+    }
+    const response = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary(), args: [] } } } }),
+      signal: AbortSignal.timeout(Math.max(1000, end - Date.now())),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(JSON.stringify(answer));
+    const session = new Session(base, answer.value.sessionId, handle);
+    if (env.XDG_RUNTIME_DIR) session.socket = join(env.XDG_RUNTIME_DIR, 'com.marlowick.nuvrel', 'instance.sock');
+    return session;
+  } catch (e) {
+    await handle.stop();
+    throw new Error(`no session with the program: ${e.message} ${stderr}`);
+  }
+}
+
+// A session now and then never comes up on a loaded machine; a second try
+// with a fresh driver does.
+async function startDriven({ env }) {
+  try {
+    return await trySession(env, 20000);
+  } catch {
+    return trySession(env, 45000);
+  }
+}
+
+export async function startApp({ home, env = {} }) {
+  const session = await startDriven({
+    env: {
+      ...home.env,
+      NUVREL_DIALOG_ANSWERS: home.answers,
+      NUVREL_DIALOG_LOG: home.log,
+      // Nothing may leave the machine: the maker's API is a closed port
+      // unless a test serves it.
+      MARLOWICK_API_BASE: 'http://127.0.0.1:9',
+      ...env,
+    },
+  });
+  const app = {
+    session,
+    home,
+    exec: (script, ...args) => session.execute(script, ...args),
+    execAsync: (script, ...args) => session.executeAsync(script, ...args),
+    waitFor: (script, options, ...args) => session.waitFor(script, { interval: 50, timeout: 20000, ...options }, ...args),
+    async screenshot(file) {
+      // Let the pictures decode and two frames paint before the capture.
+      await session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         Promise.all([...document.images].map((i) => i.decode().catch(() => {})))
+           .then(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))));`,
+      );
+      await session.screenshot(file);
+    },
+    click: (selector) => session.execute('document.querySelector(arguments[0]).click()', selector),
+    clickText: (selector, text) =>
+      session.execute(
+        `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
+         if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1]);
+         el.click();`,
+        selector,
+        text,
+      ),
+    text: (selector) => session.findText(selector),
+    // Queues the answers of the next native dialogs (a path, a list, null).
+    answerDialogs(...values) {
+      const queued = readFileSync(home.answers, 'utf8');
+      writeFileSync(home.answers, queued + values.map((v) => `${JSON.stringify(v)}\n`).join(''));
+    },
+    dialogLog() {
+      if (!existsSync(home.log)) return [];
+      return readFileSync(home.log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    },
+    // Records the events the page receives from now on.
+    recordEvents: (names) =>
+      session.execute(
+        'window.__seen = []; for (const n of arguments[0]) window.__nuvrel.listen(n, (p) => window.__seen.push([n, p]));',
+        names,
+      ),
+    seenEvents: () => session.execute('return window.__seen'),
+    close: () => session.close(),
+  };
+  try {
+    await waitForMount(session);
+  } catch (e) {
+    await session.close();
+    throw e;
+  }
+  return app;
+}
+
+export function removeHome(home) {
+  home.remove();
+}
+
+export { sleep };
