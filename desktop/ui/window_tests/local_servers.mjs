@@ -12,10 +12,11 @@ function listen(server) {
   });
 }
 
-// files: [{ name, size }]. The bytes are made up (a file's content is the
-// byte pattern of its offset); `bytesPerSecond` throttles each answer so a
-// test can pause the download while it runs.
+// files: [{ name, size }]. The bytes are made up; `bytesPerSecond` throttles
+// the answers (setRate changes it, also for answers under way) so a test can
+// pause the download while it runs.
 export function startModelServer({ files, bytesPerSecond = Infinity }) {
+  let rate = bytesPerSecond;
   const bySlash = new Map(files.map((f) => [`/${f.name}`, f]));
   const requests = [];
   const server = createServer((req, res) => {
@@ -38,9 +39,9 @@ export function startModelServer({ files, bytesPerSecond = Infinity }) {
         const n = Math.min(chunk, file.size - at);
         const buf = Buffer.alloc(n, at & 0xff);
         at += n;
-        if (Number.isFinite(bytesPerSecond)) {
+        if (Number.isFinite(rate)) {
           res.write(buf);
-          setTimeout(pump, (1000 * n) / bytesPerSecond);
+          setTimeout(pump, (1000 * n) / rate);
           return;
         }
         if (!res.write(buf)) {
@@ -55,7 +56,13 @@ export function startModelServer({ files, bytesPerSecond = Infinity }) {
     });
     pump();
   });
-  return listen(server).then((s) => ({ ...s, requests }));
+  return listen(server).then((s) => ({
+    ...s,
+    requests,
+    setRate: (r) => {
+      rate = r;
+    },
+  }));
 }
 
 // The update server: answers the manifest at the update path.
