@@ -1,13 +1,10 @@
 // The page's window tests on the program's WebDriver harness: a private home
 // for the program, dialogs answered from a queue (automation mode only), and
 // the few page steps these tests repeat.
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { Session, appBinary, privateHome, waitForMount } from '../../shell/tests/window/webdriver.mjs';
+import { privateHome, startApp as startDriven, waitForMount } from '../../shell/tests/window/webdriver.mjs';
 
 export const SOURCE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const DEV_MODELS = join(SOURCE_DIR, 'spike', 'models', 'nuvrel');
@@ -25,74 +22,6 @@ export function makeHome() {
 export function markOnboarded(home) {
   mkdirSync(home.appConfig, { recursive: true });
   writeFileSync(join(home.appConfig, 'onboarded'), '1');
-}
-
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolvePort(port));
-    });
-  });
-}
-
-// One try at WebKitWebDriver and a session with the program; gives up after
-// `timeout` and leaves nothing running.
-async function trySession(env, timeout) {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, NUVREL_AUTOMATION: '1', ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let stderr = '';
-  driver.stderr.on('data', (chunk) => (stderr += chunk));
-  const exited = new Promise((r) => driver.on('exit', r));
-  const handle = {
-    stop: async () => {
-      if (driver.exitCode === null) driver.kill('SIGTERM');
-      await Promise.race([exited, sleep(3000)]);
-      if (driver.exitCode === null) driver.kill('SIGKILL');
-    },
-  };
-  const base = `http://127.0.0.1:${port}`;
-  const end = Date.now() + timeout;
-  try {
-    for (;;) {
-      try {
-        if ((await fetch(`${base}/status`)).ok) break;
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > end) throw new Error('WebKitWebDriver did not start');
-      await sleep(100);
-    }
-    const response = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary(), args: [] } } } }),
-      signal: AbortSignal.timeout(Math.max(1000, end - Date.now())),
-    });
-    const answer = await response.json();
-    if (!response.ok) throw new Error(JSON.stringify(answer));
-    const session = new Session(base, answer.value.sessionId, handle);
-    if (env.XDG_RUNTIME_DIR) session.socket = join(env.XDG_RUNTIME_DIR, 'com.marlowick.nuvrel', 'instance.sock');
-    return session;
-  } catch (e) {
-    await handle.stop();
-    throw new Error(`no session with the program: ${e.message} ${stderr}`);
-  }
-}
-
-// A session now and then never comes up on a loaded machine; a second try
-// with a fresh driver does.
-async function startDriven({ env }) {
-  try {
-    return await trySession(env, 20000);
-  } catch {
-    return trySession(env, 45000);
-  }
 }
 
 export async function startApp({ home, env = {} }) {
@@ -163,4 +92,3 @@ export function removeHome(home) {
   home.remove();
 }
 
-export { sleep };
