@@ -5,15 +5,14 @@
 namespace nuvrel::desktop {
 
 void run_on_main_thread(std::function<void()> work) {
-  // g_main_context_invoke would run the work on the calling thread whenever
-  // that thread can take the context, as a worker can before the main loop
-  // runs; GTK and WebKit must never be touched from there, so work from any
-  // thread that does not own the running loop waits for the loop.
-  if (g_main_context_is_owner(g_main_context_default())) {
+  GMainContext* context = g_main_context_default();
+  if (g_main_context_is_owner(context)) {
     work();
     return;
   }
-  auto* boxed = new std::function<void()>(std::move(work));
+  // Always through a source of the main loop: g_main_context_invoke would run
+  // `work` right here on this thread whenever the loop is not running yet.
+  // Sources of one priority run in the order they were attached.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
@@ -22,8 +21,9 @@ void run_on_main_thread(std::function<void()> work) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, g_main_context_default());
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context);
   g_source_unref(source);
 }
 

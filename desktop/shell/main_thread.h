@@ -6,8 +6,8 @@
 
 namespace nuvrel::desktop {
 
-// Runs `work` on the window's thread: at once when called there, else from
-// the main loop, in the order of the calls.
+// Runs `work` on the window's thread: at once when called from the running
+// main loop, else from that loop later, in the order of the calls.
 void run_on_main_thread(std::function<void()> work);
 
 }  // namespace nuvrel::desktop

@@ -9,7 +9,7 @@
 
 #include "desktop_test_support.h"
 #include "test_support/test_http_server.h"
-#include "test_https_server.h"
+#include "test_support/test_https_server.h"
 
 namespace nuvrel::desktop {
 namespace {
@@ -369,7 +369,7 @@ TEST_F(ModelDownload, HttpsIsTrustedOnlyThroughTheGivenAuthority) {
   auto served = root_ / "served";
   write_bytes(served / "a.txt", content("a.txt", 0, 3000));
   write_bytes(served / "b.bin", content("b.bin", 0, 70000));
-  testing::TestHttpsServer https(root_ / "tls", served);
+  nuvrel::testing::TestHttpsServer https(root_ / "tls", served);
   auto svc = services();
   svc->options.base_url = https.base_url();
 

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { privateHome, startApp, waitForMount } from './webdriver.mjs';
+import { test } from 'node:test';
+import { appForFile } from './webdriver.mjs';
 
 // A 2 x 1 PNG.
 const PNG = Buffer.from(
@@ -13,22 +13,10 @@ const PNG = Buffer.from(
   'base64',
 );
 
-let home;
-let app;
-
-before(async () => {
-  home = privateHome();
-  app = await startApp({ env: home.env });
-  await waitForMount(app);
-});
-
-after(async () => {
-  await app?.close();
-  home?.remove();
-});
+const shared = appForFile();
 
 test('1,000 events emitted from another thread arrive in emission order', async () => {
-  const received = await app.executeAsync(`const done = arguments[0];
+  const received = await shared.app.executeAsync(`const done = arguments[0];
     const seen = [];
     const stop = window.__nuvrel.listen('test:burst', (payload) => {
       seen.push(payload.index);
@@ -40,7 +28,7 @@ test('1,000 events emitted from another thread arrive in emission order', async 
 });
 
 test('a script injected into the page does not run', async () => {
-  const outcome = await app.executeAsync(`const done = arguments[0];
+  const outcome = await shared.app.executeAsync(`const done = arguments[0];
     let violation = null;
     document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; }, { once: true });
     const script = document.createElement('script');
@@ -57,14 +45,14 @@ test('a script injected into the page does not run', async () => {
 });
 
 test('preview images load from the preview folder and from nowhere else', async () => {
-  const view = join(home.cache, 'com.marlowick.nuvrel', 'view');
+  const view = join(shared.home.cache, 'com.marlowick.nuvrel', 'view');
   mkdirSync(join(view, 'sub'), { recursive: true });
   writeFileSync(join(view, 'page0_1.png'), PNG);
   writeFileSync(join(view, 'sub', 'page1_2.png'), PNG);
-  writeFileSync(join(home.cache, 'com.marlowick.nuvrel', 'outside.png'), PNG);
-  writeFileSync(join(home.home, 'document.png'), PNG);
+  writeFileSync(join(shared.home.cache, 'com.marlowick.nuvrel', 'outside.png'), PNG);
+  writeFileSync(join(shared.home.home, 'document.png'), PNG);
   const load = (path) =>
-    app.executeAsync(
+    shared.app.executeAsync(
       `const done = arguments[1];
        const img = new Image();
        img.onload = () => done('loaded ' + img.naturalWidth + 'x' + img.naturalHeight);
@@ -74,16 +62,16 @@ test('preview images load from the preview folder and from nowhere else', async 
     );
   assert.equal(await load(join(view, 'page0_1.png')), 'loaded 2x1');
   assert.equal(await load(join(view, 'sub', 'page1_2.png')), 'loaded 2x1');
-  assert.equal(await load(join(home.cache, 'com.marlowick.nuvrel', 'outside.png')), 'failed');
-  assert.equal(await load(join(home.home, 'document.png')), 'failed');
+  assert.equal(await load(join(shared.home.cache, 'com.marlowick.nuvrel', 'outside.png')), 'failed');
+  assert.equal(await load(join(shared.home.home, 'document.png')), 'failed');
   assert.equal(await load(join(view, '..', 'outside.png')), 'failed');
 });
 
 test('the page cannot be navigated away, and opens no windows', async () => {
-  await app.execute(`window.__marker = 'still here'; window.location.href = 'https://example.com/';`);
+  await shared.app.execute(`window.__marker = 'still here'; window.location.href = 'https://example.com/';`);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(await app.execute('return window.__marker;'), 'still here');
-  assert.equal(await app.execute(`return window.open('https://example.com/') === null;`), true);
-  const handles = await app.command('GET', '/window/handles');
+  assert.equal(await shared.app.execute('return window.__marker;'), 'still here');
+  assert.equal(await shared.app.execute(`return window.open('https://example.com/') === null;`), true);
+  const handles = await shared.app.command('GET', '/window/handles');
   assert.equal(handles.length, 1);
 });

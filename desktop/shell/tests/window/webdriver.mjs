@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -49,6 +50,9 @@ export function privateHome() {
     // The web process's GL shader cache would otherwise outlive the program
     // in the private folders.
     MESA_SHADER_CACHE_DISABLE: 'true',
+    // The update check and the usage statistics go to a closed local port,
+    // never out of the machine.
+    MARLOWICK_API_BASE: 'http://127.0.0.1:9',
   };
   dirs.remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return dirs;
@@ -64,6 +68,7 @@ export class Session {
   async command(method, path, body) {
     const response = await fetch(`${this.base}/session/${this.id}${path}`, {
       method,
+      signal: AbortSignal.timeout(60000),
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -167,13 +172,20 @@ export async function startApp({ env = {}, args = [] } = {}) {
     }
     await sleep(100);
   }
-  const response = await fetch(`${base}/session`, {
-    method: 'POST',
+  let response;
+  try {
+    response = await fetch(`${base}/session`, {
+      method: 'POST',
+      signal: AbortSignal.timeout(60000),
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary(), args } } },
-    }),
-  });
+      body: JSON.stringify({
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary(), args } } },
+      }),
+    });
+  } catch (error) {
+    await handle.stop();
+    throw new Error(`no session: ${error.message}; WebKitWebDriver said: ${stderr}`);
+  }
   const answer = await response.json();
   if (!response.ok) {
     await handle.stop();
@@ -192,3 +204,20 @@ export function waitForMount(session) {
 }
 
 export { ELEMENT };
+
+// One program for the whole test file, with private user folders; `env` is
+// a function of those folders giving more variables. The returned object
+// gets `home` and `app` once the page has mounted.
+export function appForFile({ env = () => ({}) } = {}) {
+  const shared = {};
+  before(async () => {
+    shared.home = privateHome();
+    shared.app = await startApp({ env: { ...shared.home.env, ...env(shared.home) } });
+    await waitForMount(shared.app);
+  });
+  after(async () => {
+    await shared.app?.close();
+    shared.home?.remove();
+  });
+  return shared;
+}
