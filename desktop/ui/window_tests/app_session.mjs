@@ -30,9 +30,6 @@ export async function startApp({ home, env = {} }) {
       ...home.env,
       NUVREL_DIALOG_ANSWERS: home.answers,
       NUVREL_DIALOG_LOG: home.log,
-      // Nothing may leave the machine: the maker's API is a closed port
-      // unless a test serves it.
-      MARLOWICK_API_BASE: 'http://127.0.0.1:9',
       ...env,
     },
   });
