@@ -2,6 +2,7 @@
 // for the program, dialogs answered from a queue (automation mode only), and
 // the few page steps these tests repeat.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { after, before } from 'node:test';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { privateHome, startApp as startDriven, waitForMount } from '../../shell/tests/window/webdriver.mjs';
@@ -89,3 +90,32 @@ export function removeHome(home) {
   home.remove();
 }
 
+
+// One program for a whole test file, onboarded unless told otherwise, with
+// the development models; `prepare(home)` runs before it starts and
+// `env(home)` gives more variables; `ready({ app, home })` gets the program
+// once its page has mounted.
+export function appForFile({ onboarded = true, prepare = () => {}, env = () => ({}), ready }) {
+  const shared = {};
+  before(async () => {
+    shared.home = makeHome();
+    if (onboarded) markOnboarded(shared.home);
+    await prepare(shared.home);
+    shared.app = await startApp({ home: shared.home, env: { NUVREL_MODEL_DIR: DEV_MODELS, ...env(shared.home) } });
+    ready(shared);
+  });
+  after(async () => {
+    await shared.app?.close();
+    shared.home?.remove();
+  });
+}
+
+// A program of its own for one test, ended with it.
+export async function appForTest(t, { env = {} } = {}) {
+  const home = makeHome();
+  markOnboarded(home);
+  t.after(() => home.remove());
+  const app = await startApp({ home, env: { NUVREL_MODEL_DIR: DEV_MODELS, ...env } });
+  t.after(() => app.close());
+  return app;
+}

@@ -1,35 +1,20 @@
 // The batch view in the real window: a queue of four files (one the reader
 // refuses) redacted into a folder and checked file by file.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { appForTest } from './app_session.mjs';
 import { makeDocuments, shot } from './review_helpers.mjs';
 
-const cleanups = [];
-after(async () => {
-  for (const c of cleanups.reverse()) await c();
-});
-
-async function session(env = {}) {
-  const home = makeHome();
-  markOnboarded(home);
-  const app = await startApp({ home, env: { NUVREL_MODEL_DIR: DEV_MODELS, ...env } });
-  cleanups.push(async () => {
-    await app.close();
-    removeHome(home);
-  });
-  return app;
-}
 
 const rows = (app) =>
   app.exec(`return [...document.querySelectorAll('.batch-row')].map((r) =>
     [r.querySelector('.mark-col').textContent, r.querySelector('.batch-path').textContent, r.querySelector('.meta').textContent])`);
 
-test('a batch of four files into a folder, one of them refused', async () => {
-  const app = await session();
+test('a batch of four files into a folder, one of them refused', async (t) => {
+  const app = await appForTest(t);
   const docs = makeDocuments();
   writeFileSync(join(docs, 'notes.xyz'), 'Alice Smith\n');
   const out = join(app.home.root, 'out', 'redacted');

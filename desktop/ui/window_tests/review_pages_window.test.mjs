@@ -1,28 +1,17 @@
 // The review of paged documents in the real window: page pictures with a box
 // over every detected place, toggling boxes, and saved copies checked by
 // independent readers (poppler, tesseract).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { appForFile } from './app_session.mjs';
 import { makeDocuments, openThroughBrowse, panelHead, footButton, rowTexts, saveAs, shot } from './review_helpers.mjs';
 
+const docs = makeDocuments();
 let app;
 let home;
-let docs;
-
-before(async () => {
-  docs = makeDocuments();
-  home = makeHome();
-  markOnboarded(home);
-  app = await startApp({ home, env: { NUVREL_MODEL_DIR: DEV_MODELS } });
-});
-
-after(async () => {
-  await app?.close();
-  if (home) removeHome(home);
-});
+appForFile({ ready: (f) => ({ app, home } = f) });
 
 // Waits until `count` page pictures have loaded.
 const pictures = (count) => app.waitFor(

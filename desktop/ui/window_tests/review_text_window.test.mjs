@@ -1,28 +1,17 @@
 // The review of text and Word documents in the real window: marks, the panel,
 // saving, markup shown as text, and events of a superseded open.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { appForFile } from './app_session.mjs';
 import { makeDocuments, openThroughBrowse, reviewReady, panelHead, footButton, rowTexts, saveAs, shot } from './review_helpers.mjs';
 
+const docs = makeDocuments();
 let app;
 let home;
-let docs;
-
-before(async () => {
-  docs = makeDocuments();
-  home = makeHome();
-  markOnboarded(home);
-  app = await startApp({ home, env: { NUVREL_MODEL_DIR: DEV_MODELS } });
-});
-
-after(async () => {
-  await app?.close();
-  if (home) removeHome(home);
-});
+appForFile({ ready: (f) => ({ app, home } = f) });
 
 const marks = () =>
   app.exec('return [...document.querySelectorAll(".text-view .mark")].map((m) => [m.textContent, m.className])');

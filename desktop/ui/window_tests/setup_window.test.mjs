@@ -1,11 +1,11 @@
 // A first start in the real window: the setup wizard, the one-time model
 // download from a server of the test's own, the settings dialog and the
 // registration with Claude Desktop, all in a private home.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { makeHome, startApp, removeHome } from './app_session.mjs';
+import { appForFile } from './app_session.mjs';
 import { appBinary } from '../../shell/tests/window/webdriver.mjs';
 import { startModelServer } from './local_servers.mjs';
 import { shot } from './review_helpers.mjs';
@@ -20,28 +20,25 @@ const MODEL_FILES = [
   ['model_quint8.onnx', 196757174],
 ].map(([name, size]) => ({ name, size }));
 
+let models;
 let app;
 let home;
-let models;
-
-const settingsFile = () => join(home.appConfig, 'settings.json');
-const readSettings = () => JSON.parse(readFileSync(settingsFile(), 'utf8'));
-const claudeConfig = () => join(home.config, 'Claude', 'claude_desktop_config.json');
-
-before(async () => {
-  home = makeHome();
+appForFile({
+  onboarded: false,
   // Settings of an earlier run: they must survive the wizard's end.
-  mkdirSync(home.appConfig, { recursive: true });
-  writeFileSync(settingsFile(), JSON.stringify({ dpi: 300, audit: true, terms: ['ACME Corporation'], analytics: true, checkUpdates: null }));
-  models = await startModelServer({ files: MODEL_FILES, bytesPerSecond: 8e6 });
-  app = await startApp({ home, env: { NUVREL_MODEL_BASE_URL: models.url } });
+  prepare: async (h) => {
+    mkdirSync(h.appConfig, { recursive: true });
+    writeFileSync(join(h.appConfig, 'settings.json'),
+      JSON.stringify({ dpi: 300, audit: true, terms: ['ACME Corporation'], analytics: true, checkUpdates: null }));
+    models = await startModelServer({ files: MODEL_FILES, bytesPerSecond: 8e6 });
+  },
+  env: () => ({ NUVREL_MODEL_BASE_URL: models.url }),
+  ready: (f) => ({ app, home } = f),
 });
+after(() => models?.close());
 
-after(async () => {
-  await app?.close();
-  await models?.close();
-  if (home) removeHome(home);
-});
+const readSettings = () => JSON.parse(readFileSync(join(home.appConfig, 'settings.json'), 'utf8'));
+const claudeConfig = () => join(home.config, 'Claude', 'claude_desktop_config.json');
 
 // Files written by commands the page does not wait for.
 async function until(check) {

@@ -1,33 +1,18 @@
 // The update notice in the real window: the bar and the required-update
 // overlay from update manifests served on 127.0.0.1.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeHome, markOnboarded, startApp, removeHome, DEV_MODELS } from './app_session.mjs';
+import { appForTest } from './app_session.mjs';
 import { startApiServer } from './local_servers.mjs';
 import { shot } from './review_helpers.mjs';
 
-const cleanups = [];
-after(async () => {
-  for (const c of cleanups.reverse()) await c();
-});
-
-async function session(env = {}) {
-  const home = makeHome();
-  markOnboarded(home);
-  const app = await startApp({ home, env: { NUVREL_MODEL_DIR: DEV_MODELS, ...env } });
-  cleanups.push(async () => {
-    await app.close();
-    removeHome(home);
-  });
-  return app;
-}
 
 const manifest = (over) => ({ latest: '99.0.0', url: 'https://marlowick.com/download', notes: 'Faster OCR', minSupported: '0.0.1', ...over });
 
-test('a newer version shows the bar until "Later"', async () => {
+test('a newer version shows the bar until "Later"', async (t) => {
   const api = await startApiServer(manifest({}));
-  cleanups.push(() => api.close());
-  const app = await session({ MARLOWICK_API_BASE: api.url });
+  t.after(() => api.close());
+  const app = await appForTest(t, { env: { MARLOWICK_API_BASE: api.url } });
   await app.waitFor('return document.querySelector(".update-bar")', { what: 'the update bar' });
   assert.equal(await app.text('.update-bar .update-text'), 'Version 99.0.0 is available: Faster OCR.');
   assert.ok(api.seen.some((u) => u.startsWith('/api/updates/nuvrel')));
@@ -36,10 +21,10 @@ test('a newer version shows the bar until "Later"', async () => {
   assert.equal(await app.exec('return document.querySelector(".update-bar")'), null);
 });
 
-test('a required update blocks the window with its overlay', async () => {
+test('a required update blocks the window with its overlay', async (t) => {
   const api = await startApiServer(manifest({ minSupported: '99.0.0', notes: 'Security fixes' }));
-  cleanups.push(() => api.close());
-  const app = await session({ MARLOWICK_API_BASE: api.url });
+  t.after(() => api.close());
+  const app = await appForTest(t, { env: { MARLOWICK_API_BASE: api.url } });
   await app.waitFor('return document.querySelector(".update-overlay")', { what: 'the overlay' });
   assert.equal(await app.exec('return document.querySelector(".update-bar")'), null);
   assert.equal(await app.text('.update-card div'),
