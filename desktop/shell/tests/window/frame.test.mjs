@@ -27,3 +27,10 @@ test('answers keep the key order of their records', async () => {
   assert.equal(keys, 'dpi,audit,terms,analytics,checkUpdates');
   assert.deepEqual(await shared.app.invoke('onboarded'), { ok: false });
 });
+
+test('the window cannot be made smaller than 860 x 560 and has no upper limit', async () => {
+  const small = await shared.app.command('POST', '/window/rect', { width: 500, height: 300 });
+  assert.deepEqual([small.width, small.height], [860, 560]);
+  const large = await shared.app.command('POST', '/window/rect', { width: 1500, height: 900 });
+  assert.deepEqual([large.width, large.height], [1500, 900]);
+});
