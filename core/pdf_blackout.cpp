@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <variant>
 
 #include "core/document.h"
+#include "core/ocr_end_strips.h"
 
 namespace nuvrel {
 namespace {
@@ -22,11 +24,24 @@ uint32_t saturate_u32(float v) {
 
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
   const auto* content = std::get_if<PdfContent>(&document.layout);
-  std::vector<std::vector<Rect>> rects(content ? content->pages.size() : 0);
+  if (content == nullptr) return {};
+  std::vector<std::vector<Rect>> rects(content->pages.size());
   for (const Span& span : merged) {
-    for (const PageRect& line : span_rects(document, span.start, span.end)) {
-      const Rect& r = line.rect;
-      rects[line.page].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
+    for (size_t i = 0; i < content->pages.size(); ++i) {
+      const PdfPage& page = content->pages[i];
+      const size_t lo = std::max<uint64_t>(span.start, page.start);
+      const size_t hi = std::min<uint64_t>(span.end, page.end);
+      if (lo >= hi) continue;
+      std::vector<Rect> lines = collect_line_rects(page.boxes, lo - page.start, hi - page.start);
+      // A page read by OCR has boxes only as wide as where each character
+      // was read; a text layer's boxes are the glyphs' own and stay exact.
+      if (page.ocr) {
+        const std::string_view text = std::string_view(document.text).substr(page.start, page.end - page.start);
+        for (const Rect& strip : ocr_end_strips(text, page.boxes, lo - page.start, hi - page.start)) {
+          lines.push_back(strip);
+        }
+      }
+      for (const Rect& r : lines) rects[i].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
     }
   }
   return rects;
