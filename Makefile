@@ -3,8 +3,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 
-.PHONY: setup build run test test-main test-asan clean
+.PHONY: setup build run test test-main test-asan test-fuzz fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -20,7 +21,7 @@ run: build
 	else echo "built; no program to start yet"; fi
 
 test: build
-	$(MAKE) test-main test-asan
+	$(MAKE) test-main test-asan test-fuzz
 
 test-main:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
@@ -32,5 +33,18 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core --timeout 1800
 
+# The fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan), each run
+# once over its seed corpus.
+test-fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DNUVREL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz --timeout 900
+
+# Fuzzes every target for FUZZ_SECONDS each (not part of the tests).
+FUZZ_SECONDS ?= 60
+fuzz: test-fuzz
+	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

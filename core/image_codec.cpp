@@ -255,7 +255,7 @@ struct JpegWriter {
   }
 };
 
-bool jpeg_write_all(JpegWriter& w, const RgbRaster& raster, int quality) {
+bool jpeg_write_all(JpegWriter& w, const RgbRaster& raster, int quality, ChromaSampling sampling) {
   if (setjmp(w.errors.jump)) return false;
   jpeg_create_compress(&w.cinfo);
   w.created = true;
@@ -266,6 +266,12 @@ bool jpeg_write_all(JpegWriter& w, const RgbRaster& raster, int quality) {
   w.cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&w.cinfo);
   jpeg_set_quality(&w.cinfo, quality, TRUE);
+  if (sampling == ChromaSampling::kFull) {
+    for (int c = 0; c < w.cinfo.num_components; ++c) {
+      w.cinfo.comp_info[c].h_samp_factor = 1;
+      w.cinfo.comp_info[c].v_samp_factor = 1;
+    }
+  }
   jpeg_start_compress(&w.cinfo, TRUE);
   while (w.cinfo.next_scanline < w.cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(&raster.pixels[size_t{w.cinfo.next_scanline} * raster.width * 3]);
@@ -343,12 +349,12 @@ Result<std::string> encode_png(const RgbRaster& raster) {
   return std::move(w.bytes);
 }
 
-Result<std::string> encode_jpeg(const RgbRaster& raster, int quality) {
+Result<std::string> encode_jpeg(const RgbRaster& raster, int quality, ChromaSampling sampling) {
   if (!raster_is_consistent(raster)) return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
   JpegWriter w;
   w.cinfo.err = &w.errors.mgr;
   jpeg_init_errors(w.errors);
-  if (!jpeg_write_all(w, raster, quality)) return std::unexpected(codec_error("jpeg", w.errors.message));
+  if (!jpeg_write_all(w, raster, quality, sampling)) return std::unexpected(codec_error("jpeg", w.errors.message));
   return std::string(reinterpret_cast<const char*>(w.buffer), w.size);
 }
 

@@ -25,8 +25,14 @@ Result<RgbRaster> decode_image_file(const std::filesystem::path& path);
 // The raster encoded as a PNG file (8-bit RGB, the encoder's default settings).
 Result<std::string> encode_png(const RgbRaster& raster);
 
+// How finely a JPEG keeps colour: the library's default halves it in both
+// directions (4:2:0); full keeps every pixel's colour (4:4:4), which thin
+// coloured lines and small text need.
+enum class ChromaSampling { kHalved, kFull };
+
 // The raster encoded as a baseline JPEG file at `quality` (1..100).
-Result<std::string> encode_jpeg(const RgbRaster& raster, int quality);
+Result<std::string> encode_jpeg(const RgbRaster& raster, int quality,
+                                ChromaSampling sampling = ChromaSampling::kHalved);
 
 }  // namespace nuvrel
 

@@ -9,6 +9,8 @@
 
 #include "core/document.h"
 #include "core/ocr_end_strips.h"
+#include "core/utf8.h"
+#include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
@@ -22,6 +24,23 @@ uint32_t saturate_u32(float v) {
 
 }  // namespace
 
+Rect widened(const Rect& r) { return Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1}; }
+
+// The boxes of the characters of [from, to) on `page` that are not white
+// space, as they are: a safety net for text whose boxes have no area (a zero
+// font size, a matrix that squashes it), which would otherwise leave the
+// page, and its text, untouched.
+void add_visible_char_boxes(std::string_view text, const PdfPage& page, size_t from, size_t to,
+                            std::vector<Rect>& out) {
+  for (const CharBox& box : page.boxes) {
+    const size_t at = page.start + box.offset;
+    if (at < from || at >= to) continue;
+    size_t i = at;
+    if (platform::is_unicode_white_space(next_char(text, i))) continue;
+    out.push_back(widened(Rect{box.l, box.b, box.r, box.t}));
+  }
+}
+
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
   const auto* content = std::get_if<PdfContent>(&document.layout);
   if (content == nullptr) return {};
@@ -33,6 +52,10 @@ std::vector<std::vector<Rect>> page_rectangles(const Document& document, const s
       const size_t hi = std::min<uint64_t>(span.end, page.end);
       if (lo >= hi) continue;
       std::vector<Rect> lines = collect_line_rects(page.boxes, lo - page.start, hi - page.start);
+      if (lines.empty()) {
+        add_visible_char_boxes(document.text, page, span.start, span.end, rects[i]);
+        continue;
+      }
       // A page read by OCR has boxes only as wide as where each character
       // was read; a text layer's boxes are the glyphs' own and stay exact.
       if (page.ocr) {
@@ -41,7 +64,7 @@ std::vector<std::vector<Rect>> page_rectangles(const Document& document, const s
           lines.push_back(strip);
         }
       }
-      for (const Rect& r : lines) rects[i].push_back(Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1});
+      for (const Rect& r : lines) rects[i].push_back(widened(r));
     }
   }
   return rects;

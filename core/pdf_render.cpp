@@ -32,11 +32,7 @@ std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfi
                                                       pdfium::FormHandle form) {
   const float width = std::round(pdfium.FPDF_GetPageWidthF(page) * scale);
   const float height = std::round(pdfium.FPDF_GetPageHeightF(page) * scale);
-  // A page's stated size is outside input: a picture of more than 2^28
-  // pixels (1 GiB as drawn) is refused rather than left to exhaust memory.
-  // An A0 sheet at 300 dpi is about half of that.
-  constexpr float kMaxPixels = 268435456.0f;
-  if (!(width >= 1 && height >= 1 && width * height <= kMaxPixels)) {
+  if (!(width >= 1 && height >= 1 && width * height <= kMaxPagePixels)) {
     return std::unexpected(fmt::format("a page of {}x{} pixels is too large to draw", width, height));
   }
   const int w = static_cast<int>(width);

@@ -72,9 +72,15 @@ class PdfLoadedPage {
   PdfPageHandle page_;
 };
 
+// The most pixels a drawn page may have: a page's stated size is outside
+// input, and a picture of more than 2^28 pixels (1 GiB as drawn) is refused
+// rather than left to exhaust memory. An A0 sheet at 300 dpi is about half
+// of that.
+inline constexpr float kMaxPagePixels = 268435456.0f;
+
 // The page drawn on opaque white at `scale` pixels per point, annotations
 // included and, with a form, its fields drawn over it; each side is the
-// page's size times `scale`, rounded. Fails with a description of what went
+// page's size times `scale`, rounded, within kMaxPagePixels. Fails with a description of what went
 // wrong.
 std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfium::Page page, float scale,
                                                       pdfium::FormHandle form);

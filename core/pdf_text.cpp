@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
@@ -64,6 +65,49 @@ class DisplayedPage {
   bool identity_ = true;
 };
 
+// PDFium sizes a loose box by the first entry of the character's matrix
+// alone and never turns it: text drawn at 90 or 270 degrees gets boxes
+// without area, and text at other angles, skewed or stretched upwards gets
+// boxes that miss most of its glyphs. For such a character the box is made here instead: its
+// font cell turned with the matrix (from the origin to the far end of its
+// glyph along the baseline, from 0.3 em below the baseline to 1 em above,
+// which holds the one-em cell PDFium gives upright text of any usual font),
+// together with its glyph box, which PDFium does pass through the whole
+// matrix.
+std::optional<CharBox> turned_char_box(const Pdfium& pdfium, pdfium::TextPage text_page, int index, size_t offset) {
+  pdfium::MatrixF m{};
+  if (!pdfium.FPDFText_GetMatrix(text_page, index, &m) || (m.b == 0 && m.c == 0 && m.a > 0 && std::abs(m.d - m.a) <= 1e-3f * m.a)) {
+    return std::nullopt;
+  }
+  double left = 0, right = 0, bottom = 0, top = 0, ox = 0, oy = 0;
+  if (!pdfium.FPDFText_GetCharBox(text_page, index, &left, &right, &bottom, &top) ||
+      !pdfium.FPDFText_GetCharOrigin(text_page, index, &ox, &oy)) {
+    return std::nullopt;
+  }
+  const double em = pdfium.FPDFText_GetFontSize(text_page, index);
+  const double base = double(m.a) * m.a + double(m.b) * m.b;
+  double x0 = std::min(left, right), x1 = std::max(left, right);
+  double y0 = std::min(bottom, top), y1 = std::max(bottom, top);
+  // How far the glyph box reaches along the baseline, in text units.
+  double reach = 0;
+  if (base > 0) {
+    for (const double x : {x0, x1}) {
+      for (const double y : {y0, y1}) reach = std::max(reach, ((x - ox) * m.a + (y - oy) * m.b) / base);
+    }
+  }
+  for (const double along : {0.0, reach}) {
+    for (const double up : {-0.3 * em, em}) {
+      const double x = ox + along * m.a + up * m.c;
+      const double y = oy + along * m.b + up * m.d;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
+  return CharBox{offset, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                 static_cast<float>(y1)};
+}
+
 // The page's characters as PDFium reports them, with their loose boxes.
 Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const DisplayedPage& displayed,
                              std::string& text, std::vector<CharBox>& boxes) {
@@ -81,6 +125,7 @@ Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const Disp
     }
     CharBox box{offset, std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
                 std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+    if (auto turned = turned_char_box(pdfium, text_page.get(), i, offset)) box = *turned;
     boxes.push_back(displayed.place(box));
   }
   return {};

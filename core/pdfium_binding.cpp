@@ -50,6 +50,10 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFText_CountChars);
   NUVREL_BIND(FPDFText_GetUnicode);
   NUVREL_BIND(FPDFText_GetLooseCharBox);
+  NUVREL_BIND(FPDFText_GetCharBox);
+  NUVREL_BIND(FPDFText_GetMatrix);
+  NUVREL_BIND(FPDFText_GetCharOrigin);
+  NUVREL_BIND(FPDFText_GetFontSize);
   NUVREL_BIND(FPDFBitmap_CreateEx);
   NUVREL_BIND(FPDFBitmap_Destroy);
   NUVREL_BIND(FPDFBitmap_GetBuffer);

@@ -37,6 +37,12 @@ struct RectF {
   float left, top, right, bottom;
 };
 
+// A transformation matrix as PDFium fills it: x' = a x + c y + e,
+// y' = b x + d y + f.
+struct MatrixF {
+  float a, b, c, d, e, f;
+};
+
 // PDFium's sink for saved documents; embed it as the first member of a
 // struct of your own to carry the destination.
 struct FileWrite {
@@ -86,6 +92,11 @@ struct Pdfium {
   int (*FPDFText_CountChars)(pdfium::TextPage);
   unsigned int (*FPDFText_GetUnicode)(pdfium::TextPage, int index);
   int (*FPDFText_GetLooseCharBox)(pdfium::TextPage, int index, pdfium::RectF* rect);
+  int (*FPDFText_GetCharBox)(pdfium::TextPage, int index, double* left, double* right, double* bottom,
+                             double* top);
+  int (*FPDFText_GetMatrix)(pdfium::TextPage, int index, pdfium::MatrixF* matrix);
+  int (*FPDFText_GetCharOrigin)(pdfium::TextPage, int index, double* x, double* y);
+  double (*FPDFText_GetFontSize)(pdfium::TextPage, int index);
 
   pdfium::Bitmap (*FPDFBitmap_CreateEx)(int width, int height, int format, void* buffer, int stride);
   void (*FPDFBitmap_Destroy)(pdfium::Bitmap);

@@ -41,29 +41,6 @@ bool is_source_document(const fs::path& source, const fs::path& destination) {
   return same && !ec;
 }
 
-// Decodes the character at `i` and advances `i` past it. A byte that does not
-// start a well-formed sequence counts as one character of its own, so that
-// masking never leaves a stray byte of the original behind.
-char32_t next_char(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if (!is_continuation_byte(text[i + k])) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  i += n;
-  return c;
-}
-
 }  // namespace
 
 std::vector<Span> merge_spans(std::vector<Span> spans) {

@@ -16,6 +16,12 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Decodes the character at `i` (before the end of `text`) and advances `i`
+// past it. A byte that does not start a well-formed sequence counts as one
+// character of its own (U+FFFD), so that masking never leaves a stray byte
+// of the original behind.
+char32_t next_char(std::string_view text, size_t& i);
+
 // True when `offset` is 0, the length, or the start of a character of the
 // (valid UTF-8) `text`.
 inline bool is_char_boundary(std::string_view text, size_t offset) {

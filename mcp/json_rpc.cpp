@@ -208,6 +208,8 @@ void answer_tool_call(const McpServer& server, const json& id, const json& param
                        {"isError", outcome.is_error}});
 }
 
+}  // namespace
+
 void handle_line(const McpServer& server, std::string_view line) {
   const std::string_view text = platform::trim_unicode_white_space(line);
   if (text.empty()) return;
@@ -243,8 +245,6 @@ void handle_line(const McpServer& server, std::string_view line) {
     send_error(id, kMethodNotFound, fmt::format("method not found: {}", method));
   }
 }
-
-}  // namespace
 
 void send_result(const json& id, const json& result) {
   send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,10 @@ inline constexpr int64_t kInvalidParams = -32602;
 // Answers requests read from standard input until it ends (or cannot be read,
 // or holds a line that is not UTF-8). Only answers reach standard output.
 void serve_stdio(McpServer server);
+
+// Answers one line of input (without its line feed): nothing for white space,
+// a notification or a value that is not a request object.
+void handle_line(const McpServer& server, std::string_view line);
 
 // The two writers of every byte on the protocol output: one compact line,
 // keys in byte order, flushed. Write failures are ignored.

@@ -3,6 +3,9 @@
 
 Usage: make_pdf_fixtures.py OUT_DIR            the test fixtures
        make_pdf_fixtures.py --bench OUT_DIR    the 20-page benchmark document
+       make_pdf_fixtures.py --bench-scanned OUT_DIR
+                                               a 10-page scan of the same kind
+                                               of text, without a text layer
 
 Every file is deterministic (reportlab's invariant mode, fixed dates, fixed
 IDs) and small. The texts and positions below are what the tests expect;
@@ -267,6 +270,43 @@ def huge_page_pdf(path):
     ])
 
 
+# Text drawn by text matrices that turn, skew, stretch or squash it, on pages
+# that may themselves be turned. Each comes twice: with the e-mail and a
+# small upright word in a corner, and with that word alone, so that a test
+# can tell the e-mail's pixels from the word's.
+TURNED_EMAIL = b"jane.doe@example.com"
+TURNED_TEXT = {
+    "upright": (b"1 0 0 1 150 250", 0),
+    "turned90": (b"0 1 -1 0 300 100", 0),
+    "turned270": (b"0 -1 1 0 300 400", 0),
+    "turned180": (b"-1 0 0 -1 450 250", 0),
+    "turned45": (b"0.7071 0.7071 -0.7071 0.7071 200 120", 0),
+    "turned89": (b"0.01745 0.99985 -0.99985 0.01745 300 100", 0),
+    "skewed": (b"1 0 0.5 1 150 250", 0),
+    "stretched": (b"1 0 0 2.5 150 250", 0),
+    "turned90_page90": (b"0 1 -1 0 300 100", 90),
+    "turned270_page180": (b"0 -1 1 0 300 400", 180),
+    "upright_page270": (b"1 0 0 1 150 250", 270),
+    "squashed": (b"1 0 0 0 150 250", 0),
+}
+
+
+def turned_text_pdfs(out):
+    for name, (matrix, rotate) in TURNED_TEXT.items():
+        for suffix, email in (("", True), ("_word", False)):
+            content = b"BT /F1 16 Tf 1 0 0 1 20 20 Tm (Word) Tj ET"
+            if email:
+                content = b"BT /F1 14 Tf " + matrix + b" Tm (" + TURNED_EMAIL + b") Tj ET " + content
+            raw_pdf(os.path.join(out, "%s%s.pdf" % (name, suffix)), [
+                b"<< /Type /Catalog /Pages 2 0 R >>",
+                b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 600 500]"
+                b" /Resources << /Font << /F1 3 0 R >> >> >>",
+                b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Rotate %d >>" % rotate,
+                stream(content),
+            ])
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--static-id", *args], check=True)
 
@@ -290,6 +330,7 @@ def fixtures(out):
     broken_third_pdf(p("broken_third.pdf"))
     metadata_pdfs(out)
     huge_page_pdf(p("huge_page.pdf"))
+    turned_text_pdfs(out)
     qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
     qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
     with open(p("note.txt"), "w") as f:
@@ -314,10 +355,29 @@ def bench_pdf(path):
     c.save()
 
 
+def bench_scanned_pdf(path):
+    """10 US Letter pages scanned at 200 dpi, without a text layer."""
+    from PIL import Image, ImageDraw, ImageFont
+    font = ImageFont.truetype(FONT, 30)
+    pages = []
+    for page in range(10):
+        image = Image.new("RGB", (1700, 2200), "white")
+        draw = ImageDraw.Draw(image)
+        for line in range(BENCH_LINES):
+            draw.text((150, 150 + line * 47),
+                      "Page %02d line %02d: Jane Doe paid invoice %04d at Kestrel Avenue."
+                      % (page, line, page * 100 + line), fill="black", font=font)
+        pages.append(image)
+    pages[0].save(path, save_all=True, append_images=pages[1:], resolution=200)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--bench":
         os.makedirs(argv[2], exist_ok=True)
         bench_pdf(os.path.join(argv[2], "bench20.pdf"))
+    elif len(argv) == 3 and argv[1] == "--bench-scanned":
+        os.makedirs(argv[2], exist_ok=True)
+        bench_scanned_pdf(os.path.join(argv[2], "scanned10.pdf"))
     elif len(argv) == 2:
         fixtures(argv[1])
     else:

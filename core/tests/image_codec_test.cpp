@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/jpeg_markers.h"
 #include "core/tests/ocr_fixtures.h"
 #include "core/tests/test_files.h"
 
@@ -140,21 +141,6 @@ TEST_F(ImageCodecTest, FailuresCarryTheSystemOrDecoderMessage) {
   }
 }
 
-// The luminance quantisation table of a baseline JPEG (the first DQT).
-std::vector<int> luminance_table(const std::string& jpeg) {
-  for (size_t i = 2; i + 4 < jpeg.size();) {
-    const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
-    const size_t length = (static_cast<unsigned char>(jpeg[i + 2]) << 8) | static_cast<unsigned char>(jpeg[i + 3]);
-    if (marker == 0xDB) {
-      std::vector<int> table;
-      for (size_t k = 0; k < 64; ++k) table.push_back(static_cast<unsigned char>(jpeg[i + 5 + k]));
-      return table;
-    }
-    i += 2 + length;
-  }
-  return {};
-}
-
 RgbRaster gradient(uint32_t w, uint32_t h) {
   RgbRaster r{w, h, {}};
   for (uint32_t y = 0; y < h; ++y) {
@@ -186,7 +172,15 @@ TEST_F(ImageCodecTest, EncodersWriteWhatTheDecodersReadBack) {
                                      95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
   std::vector<int> halved;
   for (int q : standard) halved.push_back((q * 50 + 50) / 100);
-  EXPECT_EQ(luminance_table(*jpeg), halved);
+  EXPECT_EQ(testing::luminance_table(*jpeg), halved);
+  EXPECT_EQ(testing::jpeg_sampling_factors(*jpeg), (std::vector<int>{0x22, 0x11, 0x11})) << "4:2:0 by default";
+
+  auto full = encode_jpeg(raster, 85, ChromaSampling::kFull);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(testing::jpeg_sampling_factors(*full), (std::vector<int>{0x11, 0x11, 0x11}));
+  auto full_back = decode_image_file(dir_->write("full.jpg", *full));
+  ASSERT_TRUE(full_back);
+  EXPECT_EQ(full_back->width, 24u);
 
   EXPECT_FALSE(encode_png(RgbRaster{4, 4, std::vector<uint8_t>(5)}));
   EXPECT_FALSE(encode_png(RgbRaster{0, 0, {}}));

@@ -108,6 +108,18 @@ Document two_pages() {
   return Document{"two.pdf", text, std::move(content)};
 }
 
+void expect_rects(const std::vector<std::vector<Rect>>& rects, const std::vector<std::vector<Rect>>& expected) {
+  ASSERT_EQ(rects.size(), expected.size());
+  for (size_t page = 0; page < rects.size(); ++page) {
+    ASSERT_EQ(rects[page].size(), expected[page].size()) << "page " << page;
+    for (size_t i = 0; i < rects[page].size(); ++i) {
+      const Rect& got = rects[page][i];
+      const Rect& want = expected[page][i];
+      EXPECT_EQ((std::array{got.l, got.b, got.r, got.t}), (std::array{want.l, want.b, want.r, want.t}));
+    }
+  }
+}
+
 TEST(PageRectangles, EachPageGetsItsOwnWidenedLinesOfTheSpan) {
   const Document doc = two_pages();
   struct Case {
@@ -125,16 +137,43 @@ TEST(PageRectangles, EachPageGetsItsOwnWidenedLinesOfTheSpan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto rects = page_rectangles(doc, c.spans);
-    ASSERT_EQ(rects.size(), c.expected.size());
-    for (size_t page = 0; page < rects.size(); ++page) {
-      ASSERT_EQ(rects[page].size(), c.expected[page].size()) << "page " << page;
-      for (size_t i = 0; i < rects[page].size(); ++i) {
-        const Rect& got = rects[page][i];
-        const Rect& want = c.expected[page][i];
-        EXPECT_EQ((std::array{got.l, got.b, got.r, got.t}), (std::array{want.l, want.b, want.r, want.t}));
-      }
-    }
+    expect_rects(page_rectangles(doc, c.spans), c.expected);
+  }
+}
+
+// Characters whose boxes have no area (squashed or zero-size text) still
+// leave the text layer readable, so a span over them must not leave their
+// page as it was: their own boxes, widened, are blacked out instead.
+TEST(PageRectangles, VisibleCharactersWithoutAreaStillMarkTheirPage) {
+  PdfContent content;
+  content.text = "x y\n\nzw";
+  PdfPage first;
+  first.start = 0;
+  first.end = 3;
+  first.width = first.height = 100;
+  first.boxes = {{0, 10, 50, 20, 50}, {1, 20, 50, 20, 50}, {2, 25, 50, 30, 50}};
+  PdfPage second = first;
+  second.start = 5;
+  second.end = 7;
+  second.boxes = {{0, 0, 80, 10, 90}, {1, 10, 80, 10, 90}};
+  content.pages = {first, second};
+  const std::string text = content.text;
+  const Document doc{"flat.pdf", text, std::move(content)};
+  struct Case {
+    const char* name;
+    std::vector<Span> spans;
+    std::vector<std::vector<Rect>> expected;
+  };
+  const Case cases[] = {
+      {"squashed letters", {{0, 3}}, {{Rect{9, 49, 21, 51}, Rect{24, 49, 31, 51}}, {}}},
+      {"only the squashed space", {{1, 2}}, {{}, {}}},
+      // A line rectangle already covers the page; the squashed letter beside
+      // it adds nothing of its own.
+      {"beside a letter with area", {{5, 7}}, {{}, {Rect{-1, 79, 11, 91}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_rects(page_rectangles(doc, c.spans), c.expected);
   }
 }
 

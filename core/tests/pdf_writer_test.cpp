@@ -306,6 +306,69 @@ TEST_F(PdfCopy, RedactionsLandOnTheTextOfTurnedCroppedAndScannedPages) {
   }
 }
 
+// Text drawn turned, skewed, stretched or squashed by its text matrix, on
+// pages that may be turned too: the copy keeps none of the e-mail's text and
+// none of its pixels, while the upright word in the page's corner stays as
+// it was. The e-mail's pixels are those that the page with the word alone
+// does not have.
+TEST_F(PdfCopy, TextAtAnyAngleIsRemovedFromTheTextAndThePicture) {
+  const char* fixtures[] = {"upright",         "turned90",          "turned270",       "turned180",
+                            "turned45",        "turned89",          "skewed",          "stretched",
+                            "turned90_page90", "turned270_page180", "upright_page270", "squashed"};
+  for (const std::string name : fixtures) {
+    SCOPED_TRACE(name);
+    auto source = load_document(pdf_fixture(name + ".pdf"), nullptr);
+    ASSERT_TRUE(source) << source.error().root_text();
+    // Everything but the word, whichever order PDFium reads the page in.
+    const size_t word = source->text.find("Word");
+    ASSERT_NE(word, std::string::npos) << source->text;
+    std::vector<Span> spans;
+    if (word > 0) spans.push_back({0, word});
+    if (word + 4 < source->text.size()) spans.push_back({word + 4, source->text.size()});
+    const fs::path out = dir_.path() / (name + ".pdf");
+    auto result = write_redacted_copy(*source, spans, out, CopyOptions{});
+    ASSERT_TRUE(result) << result.error().root_text();
+    EXPECT_EQ(result->pages_rasterized, (std::vector<uint64_t>{0}));
+    const std::string text = pdftotext(out);
+    for (const char* gone : {"@", "jane", "example"}) EXPECT_EQ(text.find(gone), std::string::npos) << text;
+
+    const Gray with = render_gray(pdf_fixture(name + ".pdf"), 0, 100);
+    const Gray alone = render_gray(pdf_fixture(name + "_word.pdf"), 0, 100);
+    const Gray copy = render_gray(out, 0, 100);
+    ASSERT_EQ(copy.width, with.width);
+    ASSERT_EQ(copy.height, with.height);
+    int email_ink = 0, email_seen = 0;
+    int wx0 = with.width, wy0 = with.height, wx1 = 0, wy1 = 0;
+    for (int y = 0; y < with.height; ++y) {
+      for (int x = 0; x < with.width; ++x) {
+        if (alone.at(x, y) < 128) {
+          wx0 = std::min(wx0, x), wy0 = std::min(wy0, y), wx1 = std::max(wx1, x), wy1 = std::max(wy1, y);
+        } else if (with.at(x, y) < 128 && alone.at(x, y) > 200) {
+          ++email_ink;
+          email_seen += copy.at(x, y) > 64;
+        }
+      }
+    }
+    if (name != "squashed") {
+      EXPECT_GT(email_ink, 200);
+    }
+    EXPECT_EQ(email_seen, 0) << "of " << email_ink << " pixels";
+    // The word is still drawn, and not under a black box: about as many
+    // dark pixels around it as in the source (the two renderers' fonts
+    // differ a little).
+    int word_dark = 0, copy_dark = 0;
+    for (int y = std::max(wy0 - 4, 0); y <= std::min(wy1 + 4, with.height - 1); ++y) {
+      for (int x = std::max(wx0 - 4, 0); x <= std::min(wx1 + 4, with.width - 1); ++x) {
+        word_dark += alone.at(x, y) < 128;
+        copy_dark += copy.at(x, y) < 128;
+      }
+    }
+    EXPECT_GT(word_dark, 100);
+    EXPECT_GT(copy_dark, word_dark / 2);
+    EXPECT_LT(copy_dark, word_dark * 3 / 2);
+  }
+}
+
 TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {
   const Copy copy = redact("scanned.pdf", {"078-05-1120"}, CopyOptions{}, &testing::ocr_engine());
   ASSERT_TRUE(copy.result) << copy.result.error().root_text();

@@ -21,18 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "desktop/services/event_sink.h"
+#include "test_support/temp_folder.h"
 
 namespace nuvrel::desktop::testing {
 
-inline std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using nuvrel::testing::read_bytes;
+using nuvrel::testing::write_bytes;
 
 // A file of `size` bytes that takes no room on disk.
 inline void write_sparse(const std::filesystem::path& path, uint64_t size) {
@@ -60,12 +54,10 @@ auto with_file_size_limit(rlim_t limit, F&& body) {
 // Points the per-user folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME, $APPDATA)
 // into a fresh temporary folder and clears the variables that move things
 // elsewhere; everything is removed afterwards.
-class UserFoldersTest : public ::testing::Test {
+class UserFoldersTest : public nuvrel::testing::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvrel-desktop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    TempFolderTest::SetUp();
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
@@ -73,21 +65,9 @@ class UserFoldersTest : public ::testing::Test {
     unsetenv("NUVREL_MODEL_DIR");
     unsetenv("MARLOWICK_API_BASE");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    // Folders made unreadable by a test must be opened again to be removed.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(
-             root_, std::filesystem::directory_options::skip_permission_denied, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(root_, ignored);
-  }
 
   std::filesystem::path config_dir() const { return root_ / "config" / "com.marlowick.nuvrel"; }
   std::filesystem::path model_dir() const { return root_ / "data" / "com.marlowick.nuvrel" / "models" / "nuvrel"; }
-
-  std::filesystem::path root_;
 };
 
 // Records events; tests wait for the one that ends a task.

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.h"
-#include "test_http_server.h"
+#include "test_support/test_http_server.h"
 #include "test_https_server.h"
 
 namespace nuvrel::desktop {
@@ -16,9 +16,9 @@ namespace {
 
 using testing::read_bytes;
 using testing::RecordingSink;
-using testing::TestHttpServer;
-using testing::TestReply;
-using testing::TestRequest;
+using nuvrel::testing::TestHttpServer;
+using nuvrel::testing::TestReply;
+using nuvrel::testing::TestRequest;
 using testing::write_bytes;
 using testing::write_sparse;
 using ::testing::HasSubstr;

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.h"
-#include "test_http_server.h"
+#include "test_support/test_http_server.h"
 
 namespace nuvrel::desktop {
 namespace {
 
-using testing::TestHttpServer;
-using testing::TestReply;
-using testing::TestRequest;
+using nuvrel::testing::TestHttpServer;
+using nuvrel::testing::TestReply;
+using nuvrel::testing::TestRequest;
 using ::testing::StartsWith;
 
 TEST(ParseVersion, AcceptsOnlyDottedTriples) {

@@ -1,8 +1,9 @@
-// A small HTTP/1.1 server on 127.0.0.1 for the desktop tests: every request
-// is logged and answered by the test's handler, which can shape the answer
-// (short, long, dropped, slow or stalled bodies).
-#ifndef NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTP_SERVER_H_
-#define NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTP_SERVER_H_
+// A small HTTP/1.1 server on 127.0.0.1 for the tests: every request (its
+// head and a body announced by Content-Length) is logged and answered by the
+// test's handler, which can shape the answer (short, long, dropped, slow or
+// stalled bodies, or no answer at all).
+#ifndef NUVREL_TEST_SUPPORT_TEST_HTTP_SERVER_H_
+#define NUVREL_TEST_SUPPORT_TEST_HTTP_SERVER_H_
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -22,12 +24,13 @@
 #include <thread>
 #include <vector>
 
-namespace nuvrel::desktop::testing {
+namespace nuvrel::testing {
 
 struct TestRequest {
   std::string method;
   std::string target;              // "/models/a.txt"
   std::vector<std::string> lines;  // header lines as sent, "Range: bytes=1000-"
+  std::string body;                // as many bytes as Content-Length announced
   std::optional<std::string> header(std::string_view name) const {
     for (const auto& line : lines) {
       auto colon = line.find(':');
@@ -102,6 +105,13 @@ class TestHttpServer {
     return requests_;
   }
 
+  // Waits (up to `limit`) until `count` requests have arrived; false on
+  // time-out.
+  bool wait_for_requests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+  }
+
  private:
   void accept_loop() {
     while (!stop_) {
@@ -161,10 +171,22 @@ class TestHttpServer {
       request.lines.push_back(head.substr(pos, end - pos));
       pos = end + 2;
     }
+    size_t body_start = head.find("\r\n\r\n") + 4;
+    request.body = head.substr(body_start);
+    size_t wanted = 0;
+    if (auto length = request.header("Content-Length")) wanted = std::stoull(*length);
+    while (request.body.size() < wanted && !stop_) {
+      pollfd poller{fd, POLLIN, 0};
+      if (::poll(&poller, 1, 20) <= 0) continue;
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.body.append(buffer, static_cast<size_t>(n));
+    }
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
+    arrived_.notify_all();
     TestReply reply = handler_(request);
     if (reply.stall_before_head) {
       wait_for_client(fd);
@@ -195,9 +217,23 @@ class TestHttpServer {
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> connections_;
+  std::condition_variable arrived_;
   std::vector<TestRequest> requests_;
 };
 
-}  // namespace nuvrel::desktop::testing
+// A port on 127.0.0.1 that nothing listens on: bound once, then closed.
+inline uint16_t closed_local_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
-#endif  // NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTP_SERVER_H_
+}  // namespace nuvrel::testing
+
+#endif  // NUVREL_TEST_SUPPORT_TEST_HTTP_SERVER_H_
