@@ -22,12 +22,14 @@ Telemetry start_telemetry(const std::filesystem::path& config_folder, const std:
   auto session = std::make_shared<const std::string>(make_session_id());
   auto started = std::chrono::steady_clock::now();
   try {
-    std::thread([rx = std::move(rx), folder = config_folder, version, enabled, session = *session,
-                 started]() mutable {
-      ::pthread_setname_np(::pthread_self(), "telemetry");
+    std::thread thread([rx = std::move(rx), folder = config_folder, version, enabled, session = *session,
+                        started]() mutable {
       telemetry_worker(std::move(rx), std::move(folder), kProductTag, std::move(version), enabled,
                        std::move(session), started);
-    }).detach();
+    });
+    // Named from here, so that the name is in place before anything can fail.
+    ::pthread_setname_np(thread.native_handle(), "telemetry");
+    thread.detach();
   } catch (const std::exception&) {
     // The receiver went with the failed start, so every send fails quietly.
   }

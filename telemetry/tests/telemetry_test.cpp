@@ -1,8 +1,16 @@
 #include "telemetry/telemetry.h"
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <fstream>
 #include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "test_support/temp_folder.h"
+#include "test_support/test_http_server.h"
 
 namespace nuvrel::telemetry {
 namespace {
@@ -69,6 +77,49 @@ TEST(Channel, ReceiverLearnsWhenEverySenderIsGone) {
   std::thread later([tx = std::move(tx)]() mutable { TelemetrySender gone = std::move(tx); });
   EXPECT_TRUE(std::holds_alternative<Disconnected>(rx.receive_for(10s)));
   later.join();
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+class StartTelemetry : public nuvrel::testing::TempFolderTest {};
+
+TEST_F(StartTelemetry, RunsANamedThreadThatSendsAppOpenAndAppCloseWithinTheGrace) {
+  nuvrel::testing::TestHttpServer server([](const nuvrel::testing::TestRequest&) {
+    nuvrel::testing::TestReply reply;
+    reply.status = 202;
+    return reply;
+  });
+  setenv("MARLOWICK_API_BASE", server.base_url().c_str(), 1);
+  Telemetry telemetry = start_telemetry(root_ / "config", "0.6.0", true);
+  ASSERT_TRUE(telemetry.session);
+  EXPECT_EQ(telemetry.session->size(), 16u);
+  EXPECT_THAT(thread_names(), ::testing::Contains("telemetry"));
+  track_event(telemetry, "scan_run");
+  telemetry_shutdown(telemetry);
+  unsetenv("MARLOWICK_API_BASE");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto body = nlohmann::json::parse(requests[0].body);
+  std::vector<std::string> names;
+  for (const auto& event : body.at("events")) {
+    names.push_back(event.at("e"));
+    EXPECT_EQ(event.at("s"), *telemetry.session);
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("app_open", "scan_run", "app_close"));
+  EXPECT_LT(body.at("events")[0].at("t").get<uint64_t>(), 1000u);
+  EXPECT_EQ(body.at("version"), "0.6.0");
+  EXPECT_EQ(body.at("installId"), nuvrel::testing::read_bytes(root_ / "config" / "telemetry-id"));
+  EXPECT_TRUE(body.at("events")[2].at("d").is_number_float());
 }
 
 }  // namespace

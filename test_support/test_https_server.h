@@ -2,8 +2,8 @@
 // authority made for the test run (openssl), serving a folder (Python's
 // http.server). Certificate checks stay on: a client trusts the server only
 // when handed ca_file().
-#ifndef NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTPS_SERVER_H_
-#define NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTPS_SERVER_H_
+#ifndef NUVREL_TEST_SUPPORT_TEST_HTTPS_SERVER_H_
+#define NUVREL_TEST_SUPPORT_TEST_HTTPS_SERVER_H_
 
 #include <signal.h>
 #include <spawn.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace nuvrel::desktop::testing {
+namespace nuvrel::testing {
 
 class TestHttpsServer {
  public:
@@ -32,7 +32,7 @@ class TestHttpsServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::string script = std::string(NUVREL_SOURCE_DIR) + "/desktop/services/tests/https_server.py";
+    std::string script = std::string(NUVREL_SOURCE_DIR) + "/test_support/https_server.py";
     std::string cert = (work_ / "server.pem").string();
     std::string key = (work_ / "server.key").string();
     std::string served = folder.string();
@@ -84,6 +84,6 @@ class TestHttpsServer {
   std::string port_;
 };
 
-}  // namespace nuvrel::desktop::testing
+}  // namespace nuvrel::testing
 
-#endif  // NUVREL_DESKTOP_SERVICES_TESTS_TEST_HTTPS_SERVER_H_
+#endif  // NUVREL_TEST_SUPPORT_TEST_HTTPS_SERVER_H_
