@@ -1,5 +1,6 @@
 // What the telemetry reads back from its own files, which anything on the
-// machine may have damaged: a queue line and the pending crash report. What
+// machine may have damaged: the queue, one line of it, the installation id
+// and the pending crash report. What
 // is read must be written back as a text that reads the same.
 #include <cmath>
 #include <cstdint>
@@ -9,12 +10,16 @@
 #include "telemetry/crash_report.h"
 #include "telemetry/event.h"
 #include "telemetry/flat_json.h"
+#include "telemetry/telemetry_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fuzz = nuvrel::fuzz;
   namespace telemetry = nuvrel::telemetry;
   const std::string_view text = fuzz::as_text(data, size);
   (void)telemetry::parse_flat_json(text);
+  (void)telemetry::parse_queue_text(text);
+  (void)telemetry::parse_queue_text(text, 3);
+  if (auto id = telemetry::parse_install_id(text); id && id->empty()) fuzz::fail("an empty installation id was taken");
 
   if (auto event = telemetry::parse_event_line(text)) {
     const std::string line = telemetry::event_queue_line(*event);
