@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "telemetry/event.h"
-#include "telemetry/message_channel.h"
+#include "core/message_channel.h"
 
 namespace nuvrel::telemetry {
 
@@ -31,8 +31,8 @@ struct Shutdown {};
 
 // What the telemetry channel carries, served in the order sent.
 using TelemetryMsg = std::variant<Event, SetEnabled, Shutdown>;
-using TelemetrySender = Sender<TelemetryMsg>;
-using TelemetryReceiver = Receiver<TelemetryMsg>;
+using TelemetrySender = ChannelSender<TelemetryMsg>;
+using TelemetryReceiver = ChannelReceiver<TelemetryMsg>;
 
 // Made once per process by start_telemetry and kept until the process ends;
 // everyone else only borrows it.
