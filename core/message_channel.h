@@ -108,22 +108,24 @@ using Received = std::variant<T, Timeout, Disconnected>;
 template <typename T>
 class ChannelReceiver {
  public:
+  // Connected to nothing: every wait ends at once with nothing.
+  ChannelReceiver() = default;
   explicit ChannelReceiver(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {}
   ChannelReceiver(ChannelReceiver&&) noexcept = default;
-  ChannelReceiver& operator=(ChannelReceiver&&) = delete;
+  // Lets go of the channel held before, as destruction would.
+  ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
+    disconnect();
+    shared_ = std::move(other.shared_);
+    return *this;
+  }
   ChannelReceiver(const ChannelReceiver&) = delete;
   ChannelReceiver& operator=(const ChannelReceiver&) = delete;
-  ~ChannelReceiver() {
-    if (!shared_) return;
-    std::deque<T> dropped;
-    std::lock_guard lock(shared_->mutex);
-    shared_->receiver_alive = false;
-    dropped = shared_->take_queue_locked();
-  }
+  ~ChannelReceiver() { disconnect(); }
 
   // Waits for the next value in sending order; nullopt once the channel is
   // closed, or every sender is gone and nothing is left to take.
   std::optional<T> receive() {
+    if (!shared_) return std::nullopt;
     std::unique_lock lock(shared_->mutex);
     shared_->changed.wait(lock, [&] { return ends_wait(); });
     return take_locked();
@@ -132,6 +134,7 @@ class ChannelReceiver {
   // The same, waiting at most `limit`: Disconnected where receive() gives
   // nullopt, Timeout when nothing came in time.
   Received<T> receive_for(std::chrono::steady_clock::duration limit) {
+    if (!shared_) return Disconnected{};
     std::unique_lock lock(shared_->mutex);
     if (!shared_->changed.wait_for(lock, limit, [&] { return ends_wait(); })) return Timeout{};
     if (auto value = take_locked()) return std::move(*value);
@@ -139,6 +142,19 @@ class ChannelReceiver {
   }
 
  private:
+  // Later sends fail; values still queued are dropped (after the lock is
+  // released).
+  void disconnect() {
+    if (!shared_) return;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->receiver_alive = false;
+      dropped = shared_->take_queue_locked();
+    }
+    shared_.reset();
+  }
+
   bool ends_wait() const { return shared_->closed || !shared_->queue.empty() || shared_->senders == 0; }
 
   std::optional<T> take_locked() {

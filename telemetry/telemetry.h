@@ -31,6 +31,11 @@ struct Shutdown {};
 
 // What the telemetry channel carries, served in the order sent.
 using TelemetryMsg = std::variant<Event, SetEnabled, Shutdown>;
+// The channel's vocabulary, as the telemetry's users name it.
+using nuvrel::Disconnected;
+using nuvrel::make_channel;
+using nuvrel::Received;
+using nuvrel::Timeout;
 using TelemetrySender = ChannelSender<TelemetryMsg>;
 using TelemetryReceiver = ChannelReceiver<TelemetryMsg>;
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace nuvrel::desktop {
 
@@ -27,6 +28,18 @@ class CancelSlot {
   void cancel() {
     std::lock_guard lock(mutex_);
     if (flag_) flag_->store(true);
+  }
+
+  // Puts a fresh flag (false) in the slot and returns it; the slot's
+  // reference to the flag it held is released without setting it.
+  CancelFlag replace() {
+    CancelFlag fresh = std::make_shared<std::atomic<bool>>(false);
+    CancelFlag previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = std::exchange(flag_, fresh);
+    }
+    return fresh;
   }
 
   // Called by the task when it ends, whatever its outcome.

@@ -1,0 +1,3 @@
+#include "desktop/shell/run_app.h"
+
+int main(int argc, char** argv) { return nuvrel::desktop::run_app(argc, argv); }

@@ -1,0 +1,33 @@
+// The page's frame: header, notices and banners, the main area, and the
+// overlays, top to bottom. Every view gets the whole page state as `app`.
+import { useEffect } from 'preact/hooks';
+import { Header } from './components/Header.jsx';
+import { ModelBanner } from './components/ModelBanner.jsx';
+import { startApp, useAppState } from './state.js';
+import { BatchView } from './views/BatchView.jsx';
+import { DropView } from './views/DropView.jsx';
+import { OpenErrorBanner } from './views/OpenErrorBanner.jsx';
+import { ResultBanner } from './views/ResultBanner.jsx';
+import { ReviewView } from './views/ReviewView.jsx';
+import { SettingsDialog } from './views/SettingsDialog.jsx';
+import { SetupWizard } from './views/SetupWizard.jsx';
+import { UpdateNotice } from './views/UpdateNotice.jsx';
+
+export function App() {
+  const app = useAppState();
+  useEffect(() => startApp(), []);
+  return (
+    <div class={app.dragOver ? 'app drag-over' : 'app'}>
+      <Header app={app} />
+      <UpdateNotice app={app} />
+      <ModelBanner app={app} />
+      <OpenErrorBanner app={app} />
+      <ResultBanner app={app} />
+      <main class="main">
+        {app.tab === 'batch' ? <BatchView app={app} /> : app.doc ? <ReviewView app={app} /> : <DropView app={app} />}
+      </main>
+      {app.showWizard ? <SetupWizard app={app} /> : null}
+      {app.settingsOpen ? <SettingsDialog app={app} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+// Placeholder: the result banner fills this slot.
+export function ResultBanner() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// Placeholder: the setup wizard fills this slot (shown while showWizard holds).
+export function SetupWizard() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// Placeholder: the update notice fills this slot.
+export function UpdateNotice() {
+  return null;
+}
