@@ -1,11 +1,12 @@
-# Two entry points for people: `make run` and `make test`. Each sets up what
-# it needs on a fresh Debian 12 machine (as root), builds, then runs.
+# Two entry points for people: `make run` and `make test`, and `make mcp` for
+# the MCP server alone. Each sets up what it needs on a fresh Debian 12
+# machine (as root), builds, then runs.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: setup build run test test-main test-asan test-fuzz fuzz clean
+.PHONY: setup build run mcp test test-main test-asan test-fuzz fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -14,11 +15,23 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the main program: the MCP server (speaking MCP on standard input
-# and output) once it is built.
+DESKTOP_APP = $(BUILD)/mcp/nuvrel-desktop-app
+MCP_SERVER = $(BUILD)/mcp/nuvrel-mcp
+
+# Starts the desktop program, which needs a display; without one it says so
+# and names the command for the MCP server. A tree without the desktop
+# program starts the MCP server.
 run: build
-	@if [ -x $(BUILD)/mcp/nuvrel-mcp ]; then exec $(BUILD)/mcp/nuvrel-mcp; \
-	else echo "built; no program to start yet"; fi
+	@if [ ! -x $(DESKTOP_APP) ]; then exec $(MCP_SERVER); fi; \
+	if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "no display for the desktop program (DISPLAY and WAYLAND_DISPLAY are unset); 'make mcp' starts the MCP server" >&2; \
+	  exit 1; \
+	fi; \
+	exec $(DESKTOP_APP)
+
+# Starts the MCP server, speaking MCP on standard input and output.
+mcp: build
+	@exec $(MCP_SERVER)
 
 test: build
 	$(MAKE) test-main test-asan test-fuzz

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/timed_sink.h"
 #include "desktop/worker/engine_worker_thread.h"
 #include "platform/executable_path.h"
 
@@ -40,39 +41,6 @@ constexpr uint64_t kComparedPage = 1;
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-// Remembers when each event first arrived and lets the bench wait for one.
-class TimedSink : public EventSink {
- public:
-  void emit_json_event(std::string_view name, const nlohmann::ordered_json& payload) override {
-    std::lock_guard lock(mutex_);
-    ++counts_[std::string(name)];
-    last_at_[std::string(name)] = Clock::now();
-    last_[std::string(name)] = payload.dump();
-    changed_.notify_all();
-  }
-  // Waits until `name` has arrived `count` times; its last arrival time.
-  Clock::time_point wait(const std::string& name, int count = 1) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return counts_[name] >= count; });
-    return last_at_[name];
-  }
-  int count(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return counts_[name];
-  }
-  std::string last(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return last_[name];
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::string, int> counts_;
-  std::map<std::string, Clock::time_point> last_at_;
-  std::map<std::string, std::string> last_;
-};
 
 int run(std::vector<std::string> argv) {
   const pid_t pid = fork();
@@ -97,7 +65,7 @@ double median(std::vector<double> values) {
 // One document through a fresh worker; runs in a child process.
 nlohmann::ordered_json measure(const std::string& name, const fs::path& pdf, const fs::path& models,
                                const fs::path& work) {
-  auto sink = std::make_shared<TimedSink>();
+  auto sink = std::make_shared<bench::TimedSink>();
   WorkerEnvironment environment;
   environment.cache_folder = [cache = work / ("cache-" + name)] { return platform::FolderResult(cache); };
   const auto load_start = Clock::now();

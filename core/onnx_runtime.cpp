@@ -52,6 +52,13 @@ std::optional<std::filesystem::path> development_onnx_runtime() {
 std::filesystem::path onnx_runtime_library_path() {
   if (const char* env = std::getenv("ORT_DYLIB_PATH"); env != nullptr && *env != '\0') return env;
   if (auto dev = development_onnx_runtime()) return *dev;
+  // An installed program carries its runtime in its private library folder,
+  // as a Windows program finds its DLL beside its executable.
+  if (auto folder = platform::private_library_folder()) {
+    auto path = *folder / kLibraryName;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
   return kLibraryName;
 }
 

@@ -2,7 +2,9 @@
 //
 // The runtime library is the file named by ORT_DYLIB_PATH when that is set,
 // else the development checkout's spike/onnxruntime/libonnxruntime.so.1, else
-// libonnxruntime.so.1 from the normal library search. It is bound once per
+// the one in an installed program's private library folder (../lib/nuvrel
+// beside its bin folder), else libonnxruntime.so.1 from the normal library
+// search. It is bound once per
 // process, by the first session created; a missing or incompatible library is
 // an error of that session, never the end of the program.
 #ifndef NUVREL_CORE_ONNX_RUNTIME_H_

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/atomic_file.h"
+#include "core/qpdf_output.h"
 
 namespace nuvrel {
 namespace {
@@ -52,14 +53,11 @@ Result<bool> scrub_pdf_metadata(const std::filesystem::path& path) {
 
   auto file = AtomicFile::create(path);
   if (!file) return std::unexpected(std::move(file.error()).context(kSaveContext));
-  try {
-    QPDFWriter writer(pdf, file->temp_path().c_str());
+  auto written = write_qpdf(pdf, *file, [](QPDFWriter& writer) {
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
-    writer.write();
-  } catch (const std::exception& e) {
-    return std::unexpected(error_from_cause("qpdf", e.what()).context(kSaveContext));
-  }
+  });
+  if (!written) return std::unexpected(std::move(written.error()).context(kSaveContext));
   if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()).context(kSaveContext));
   return true;
 }

@@ -23,6 +23,7 @@
 #include "core/pdf_blackout.h"
 #include "core/pdf_metadata.h"
 #include "core/pdf_render.h"
+#include "core/qpdf_output.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
 
@@ -176,18 +177,15 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
 
   auto file = AtomicFile::create(destination);
   if (!file) return fail("saving: {}", file.error().text());
-  try {
-    QPDFWriter writer(out, file->temp_path().c_str());
+  auto written = write_qpdf(out, *file, [&version](QPDFWriter& writer) {
     // Streams go over byte for byte: untouched pages stay as they were and
     // the pictures are not compressed a second time.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.setDeterministicID(true);
     writer.setMinimumPDFVersion(version);
-    writer.write();
-  } catch (const std::exception& e) {
-    return fail("saving: {}", e.what());
-  }
+  });
+  if (!written) return fail("saving: {}", written.error().text());
   if (auto committed = file->commit(); !committed) return fail("saving: {}", committed.error().text());
   return {};
 }

@@ -104,6 +104,7 @@ std::vector<std::filesystem::path> find_pdfium_library() {
     folders.push_back(folder);
     folders.push_back(folder / "../Frameworks");
   }
+  if (auto folder = platform::private_library_folder()) folders.push_back(*folder);
   if (auto checkout = platform::development_checkout()) folders.push_back(*checkout / "spike" / "pdfium" / "bin");
   return folders;
 }

@@ -130,8 +130,9 @@ std::string pdfium_error_description(unsigned long code);
 std::string pdfium_last_error(const Pdfium& pdfium);
 
 // The folders to look for the library in, in order: NUVREL_PDFIUM_DIR when
-// set, the executable's folder, ../Frameworks beside it, and the
-// development checkout's spike/pdfium/bin.
+// set, the executable's folder, ../Frameworks beside it, the installed
+// programs' private library folder (../lib/nuvrel), and the development
+// checkout's spike/pdfium/bin.
 std::vector<std::filesystem::path> find_pdfium_library();
 
 // A binding slot and its lock. The process has one (pdf_renderer_slot);

@@ -211,6 +211,17 @@ def main(argv):
         ("spaces", "  a\t\tb\n\u00a0c  "), ("empty", ""), ("bytes", b"\xff\xfe a \xc3")])
     seeds(work, "settings", settings_texts())
     seeds(work, "redacted_copy", redaction_spans())
+    seeds(work, "telemetry_files", [
+        ("event", '{"e":"app_open","d":3.0,"s":"0123456789abcdef","t":12}'),
+        ("event_array", '["scan_run", null, "abc", 5]'),
+        ("event_short", '["app_close"]'),
+        ("event_bad", '{"e":"x","e":"y"}'),
+        ("crash", '{"message":"boom at /home/alice/x","location":"a.cpp:1:2","thread":"main","backtrace":"#0 f"}'),
+        ("crash_escapes", '{"message":"\\u00e9\\ud83d\\ude00\\n","location":"","thread":"w","backtrace":"","x":[1,{}]}'),
+        ("nested", '{"e":"a","x":[[[[{"y":1}]]]]}'),
+        ("queue", '{"e":"app_open","s":"ab","t":1}\r\n["scan_run",2.5]\nbroken\n{"e":"app_close"}'),
+        ("install_id", " 0123456789ABCDEF0123456789abcdef\n"),
+        ("install_id_short", "0123abc")])
 
 
 if __name__ == "__main__":

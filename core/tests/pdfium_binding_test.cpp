@@ -85,16 +85,17 @@ TEST(PdfRendererSlot, TheProcessSlotBindsTheDevelopmentLibrary) {
   EXPECT_EQ(*pages, 2);
 }
 
-TEST(FindPdfiumLibrary, SearchesTheVariableThenBesideTheProgramThenTheCheckout) {
+TEST(FindPdfiumLibrary, SearchesTheVariableThenBesideTheProgramThenItsLibraryFolderThenTheCheckout) {
   const fs::path exe_dir = platform::executable_path()->parent_path();
+  const fs::path private_dir = (exe_dir / "../lib/nuvrel").lexically_normal();
   const fs::path dev = *platform::development_checkout() / "spike" / "pdfium" / "bin";
 
   unsetenv("NUVREL_PDFIUM_DIR");
-  EXPECT_EQ(find_pdfium_library(), (std::vector<fs::path>{exe_dir, exe_dir / "../Frameworks", dev}));
+  EXPECT_EQ(find_pdfium_library(), (std::vector<fs::path>{exe_dir, exe_dir / "../Frameworks", private_dir, dev}));
 
   setenv("NUVREL_PDFIUM_DIR", "/opt/somewhere/", 1);
   EXPECT_EQ(find_pdfium_library(),
-            (std::vector<fs::path>{"/opt/somewhere/", exe_dir, exe_dir / "../Frameworks", dev}));
+            (std::vector<fs::path>{"/opt/somewhere/", exe_dir, exe_dir / "../Frameworks", private_dir, dev}));
   unsetenv("NUVREL_PDFIUM_DIR");
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/executable_path.h"
 #include "platform/user_folders.h"
 
 namespace nuvrel::desktop {
@@ -45,7 +46,11 @@ std::filesystem::path model_folder() {
     }
     if (complete) return *folder;
   }
-  return std::filesystem::path(NUVREL_SOURCE_DIR) / "spike" / "models" / "nuvrel";
+  // Only a development build falls back to the checkout's models; an
+  // installed program keeps pointing at its own (incomplete) folder, which
+  // the worker then reports as not installed.
+  if (auto checkout = platform::development_checkout()) return *checkout / "spike" / "models" / "nuvrel";
+  return app_model_folder().value_or(std::filesystem::path());
 }
 
 ModelStatus model_status_of(const std::filesystem::path& folder, std::span<const ModelFile> files) {

@@ -49,8 +49,9 @@ Result<std::filesystem::path> app_model_folder();
 
 // The folder the document worker loads from: $NUVREL_MODEL_DIR unchanged when
 // set; else the per-user folder when all six files are complete there; else
-// the development checkout's spike/models/nuvrel. Never fails, never loads a
-// half-finished download.
+// the development checkout's spike/models/nuvrel in a development build, and
+// the per-user folder all the same in an installed one (empty when that cannot
+// be resolved). Never fails, never loads a half-finished download.
 std::filesystem::path model_folder();
 
 // True when `folder`/`name` is a file of exactly `size` bytes; every failure

@@ -72,6 +72,16 @@ bool automation_requested() {
   return value && std::strcmp(value, "1") == 0;
 }
 
+// Where the model download fetches from. Only a window driven by tests may
+// name another server (NUVREL_MODEL_BASE_URL, read in automation mode alone);
+// a normal run always uses the maker's.
+ModelDownloadOptions model_download_options(bool automation) {
+  ModelDownloadOptions download;
+  const char* base = automation ? std::getenv("NUVREL_MODEL_BASE_URL") : nullptr;
+  if (base != nullptr && *base != '\0') download.base_url = base;
+  return download;
+}
+
 std::string working_folder() {
   std::vector<char> buffer(4096);
   return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
@@ -123,7 +133,7 @@ int run_app(int argc, char** argv) {
   }
 
   RunningApp running = app_setup(window);
-  window->serve_commands(CommandContext{running.state, window, {}});
+  window->serve_commands(CommandContext{running.state, window, model_download_options(options.automation)});
   window->load_page();
 
   gtk_main();

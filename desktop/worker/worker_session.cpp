@@ -9,7 +9,7 @@ namespace nuvrel::desktop {
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{static_cast<uintmax_t>(info.st_size), info.st_mtim};
+  return FileStamp{static_cast<uintmax_t>(info.st_size), info.st_mtim, info.st_dev, info.st_ino};
 }
 
 bool OpenDocument::changed_on_disk() const {

@@ -3,6 +3,8 @@
 #ifndef NUVREL_DESKTOP_WORKER_WORKER_SESSION_H_
 #define NUVREL_DESKTOP_WORKER_WORKER_SESSION_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -20,12 +22,17 @@
 
 namespace nuvrel::desktop {
 
-// What a file looked like on disk when it was read.
+// What a file looked like on disk when it was read. The device and inode
+// tell a file put in its place by a rename (as editors and sync tools save)
+// even when its size and modification time were kept.
 struct FileStamp {
   uintmax_t size = 0;
   timespec modified{};
+  dev_t device = 0;
+  ino_t inode = 0;
   friend bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+    return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.device == b.device && a.inode == b.inode;
   }
 };
 
@@ -40,9 +47,9 @@ struct OpenDocument {
   std::vector<Entity> entities;  // as detection returned them, unfiltered
   std::optional<FileStamp> stamp;  // taken before the file was read
 
-  // True when the file is still there but its size or modification time
-  // differ from when it was read, so offsets into the old text would land
-  // on new content. A file that is gone fails later with its own error.
+  // True when the file is still there but is another file, or its size or
+  // modification time differ from when it was read, so offsets into the old
+  // text would land on new content. A file that is gone fails later with its own error.
   bool changed_on_disk() const;
 };
 

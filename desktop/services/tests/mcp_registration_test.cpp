@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.h"
+#include "test_support/small_disk.h"
 
 namespace nuvrel::desktop {
 namespace {
@@ -155,6 +156,36 @@ TEST_F(AssistantRegistration, FailedWriteLeavesTheFileIntact) {
   ASSERT_FALSE(added);
   EXPECT_EQ(error_text(added.error()), "File too large (os error 27)");
   EXPECT_EQ(read_bytes(config_file()), before);
+}
+
+// The same on a real full disk (a small tmpfs), for adding and removing.
+TEST_F(AssistantRegistration, FullDiskLeavesTheFileIntact) {
+  install_server();
+  const std::string before = R"({"mcpServers": {"marlowick-nuvrel": {"command": "old"}, "other": {"command": ")" +
+                             std::string(6000, 'x') + "\"}}}";
+  const auto run = nuvrel::testing::run_on_small_disk(64 << 10, [&](const std::filesystem::path& disk) -> std::string {
+    setenv("APPDATA", disk.c_str(), 1);
+    const auto file = disk / "Claude" / "claude_desktop_config.json";
+    write_bytes(file, before);
+    std::string faults;
+    for (const bool add : {true, false}) {
+      if (!nuvrel::testing::fill_disk(disk, 0)) return "cannot fill the disk";
+      auto changed = add ? mcp_add_claude(executable_) : mcp_remove_claude();
+      const char* what = add ? "adding" : "removing";
+      if (changed) faults += fmt::format("{}: succeeded\n", what);
+      if (!changed && error_text(changed.error()) != "No space left on device (os error 28)") {
+        faults += fmt::format("{}: {}\n", what, error_text(changed.error()));
+      }
+      if (read_bytes(file) != before) faults += fmt::format("{}: the file changed\n", what);
+      if (std::distance(std::filesystem::directory_iterator(file.parent_path()), {}) != 1) {
+        faults += fmt::format("{}: a temporary file was left\n", what);
+      }
+      std::filesystem::remove(disk / "filler");
+    }
+    return faults;
+  });
+  if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the tests need root)";
+  EXPECT_EQ(run.failure, "");
 }
 
 TEST_F(AssistantRegistration, RemoveTakesOnlyOurEntry) {

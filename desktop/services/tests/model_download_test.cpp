@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.h"
+#include "test_support/small_disk.h"
 #include "test_support/test_http_server.h"
 #include "test_support/test_https_server.h"
 
@@ -273,6 +274,31 @@ TEST_F(ModelDownload, ErrorStatusEndsTheTaskAndKeepsEarlierFiles) {
   size_t before = requests_for("a.txt").size();
   EXPECT_EQ(run(*services()).name, "model:done");
   EXPECT_EQ(requests_for("a.txt").size(), before) << "the complete file is skipped";
+}
+
+// A disk that fills up during a download (a real small tmpfs): the task ends
+// with the system's error, the files already there stay, and no model file
+// holds a partial body (only the .part that a later run resumes).
+TEST_F(ModelDownload, FullDiskEndsTheTaskWithoutAPartialModelFile) {
+  auto task = services();
+  const auto disk_run = nuvrel::testing::run_on_small_disk(128 << 10, [&](const std::filesystem::path& disk) -> std::string {
+    setenv("XDG_DATA_HOME", disk.c_str(), 1);
+    const auto folder = disk / "com.marlowick.nuvrel" / "models" / "nuvrel";
+    write_bytes(folder / "a.txt", content("a.txt", 0, 3000));
+    if (!nuvrel::testing::fill_disk(disk, 16 << 10)) return "cannot fill the disk";
+    const auto last = run(*task);
+    std::string faults;
+    if (last.name != "model:error") faults += "ended with " + last.name + "\n";
+    if (last.payload.value("message", "") != "No space left on device (os error 28)") {
+      faults += "message: " + last.payload.dump() + "\n";
+    }
+    if (read_bytes(folder / "a.txt") != content("a.txt", 0, 3000)) faults += "a.txt changed\n";
+    if (std::filesystem::exists(folder / "b.bin")) faults += "b.bin exists\n";
+    if (!reloads_.empty()) faults += "the worker was told to reload\n";
+    return faults;
+  });
+  if (!disk_run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the tests need root)";
+  EXPECT_EQ(disk_run.failure, "");
 }
 
 TEST_F(ModelDownload, ProgressIsReportedAtMostEvery200Milliseconds) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.h"
+#include "test_support/small_disk.h"
 
 namespace nuvrel::desktop {
 namespace {
@@ -148,6 +149,37 @@ TEST_F(SettingsFile, FailedSaveLeavesThePreviousFileIntact) {
   EXPECT_EQ(error_text(saved.error()), "File too large (os error 27)");
   EXPECT_EQ(read_bytes(file()), bytes_before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config_dir()), {}), 1) << "no temporary file is left";
+}
+
+// The same on a real full disk (a small tmpfs), whatever room is left.
+TEST_F(SettingsFile, SaveOnAFullDiskLeavesThePreviousFileIntact) {
+  const auto run = nuvrel::testing::run_on_small_disk(64 << 10, [](const std::filesystem::path& disk) -> std::string {
+    setenv("XDG_CONFIG_HOME", disk.c_str(), 1);
+    const auto folder = disk / "com.marlowick.nuvrel";
+    Settings before;
+    before.dpi = 150;
+    if (!save_settings(before)) return "the first save failed";
+    const std::string bytes_before = read_bytes(folder / "settings.json");
+    Settings bigger;
+    bigger.terms = std::vector<std::string>(400, "a term long enough to need a few pages of room");
+    std::string faults;
+    for (const uint64_t room : {0, 4096, 8192}) {
+      if (!nuvrel::testing::fill_disk(disk, room)) return "cannot fill the disk";
+      auto saved = save_settings(bigger);
+      if (saved) faults += fmt::format("{} bytes free: saved\n", room);
+      if (!saved && error_text(saved.error()) != "No space left on device (os error 28)") {
+        faults += fmt::format("{} bytes free: {}\n", room, error_text(saved.error()));
+      }
+      if (read_bytes(folder / "settings.json") != bytes_before) faults += fmt::format("{} bytes free: file changed\n", room);
+      if (std::distance(std::filesystem::directory_iterator(folder), {}) != 1) {
+        faults += fmt::format("{} bytes free: a temporary file was left\n", room);
+      }
+      std::filesystem::remove(disk / "filler");
+    }
+    return faults;
+  });
+  if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the tests need root)";
+  EXPECT_EQ(run.failure, "");
 }
 
 TEST_F(SettingsFile, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {

@@ -2,6 +2,10 @@
 // browser), the operations that change it, and the start-up sequence.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke, listen, onDragDrop } from './bridge.js';
+import { OpenTracker } from './lib/open-tracker.js';
+import { mergeAnswer, settingsPayload } from './lib/settings.js';
+
+export { termsFromText } from './lib/settings.js';
 
 export const initialState = () => ({
   engineStatus: { state: 'loading', message: null },
@@ -28,6 +32,16 @@ export const initialState = () => ({
   termsText: '',
   analytics: true,
   checkUpdates: true,
+  // the job id of the open whose detection gave `entities`
+  entitiesJob: null,
+  updateDismissed: false,
+  batchQueue: [],
+  batchOutDir: '',
+  batchThreshold: 0.3,
+  batchRunning: false,
+  batchMessage: null,
+  mcpInfo: null,
+  mcpMessage: '',
 });
 
 let state = initialState();
@@ -58,38 +72,31 @@ export function useAppState() {
   return current;
 }
 
-const asText = (rejection) => (typeof rejection === 'string' ? rejection : String(rejection?.message ?? rejection));
+export const asText = (rejection) => (typeof rejection === 'string' ? rejection : String(rejection?.message ?? rejection));
 
-export async function fetchSettings() {
-  const s = await invoke('get_settings');
-  setState({
-    dpi: typeof s?.dpi === 'number' ? s.dpi : 200,
-    audit: s?.audit === true,
-    termsText: Array.isArray(s?.terms) ? s.terms.join('\n') : '',
-    analytics: s?.analytics !== false,
-    checkUpdates: s?.checkUpdates !== false,
-  });
+// Settings are never written before they were read, or the defaults would
+// replace the user's stored terms and switches: until a read has answered,
+// sending waits for it, and reads again when it failed. Fields the user
+// changed before the answer came keep the user's value.
+let settingsRead = false;
+let startupRead = null;
+const editedFields = new Set();
+
+export function setField(key, value) {
+  editedFields.add(key);
+  setState({ [key]: value });
 }
 
-// The terms the user typed, one a line: trimmed, and only those longer than
-// one character.
-export const termsFromText = (text) =>
-  text
-    .split('\n')
-    .map((line) => line.trim())
-    .filter((line) => line.length > 1);
+export async function fetchSettings() {
+  const answer = await invoke('get_settings');
+  setState((s) => mergeAnswer(s, answer, editedFields));
+  settingsRead = true;
+}
 
-export function sendSettings() {
-  const s = getState();
-  return invoke('set_settings', {
-    settings: {
-      dpi: s.dpi,
-      audit: s.audit,
-      terms: termsFromText(s.termsText),
-      analytics: s.analytics,
-      checkUpdates: s.checkUpdates,
-    },
-  });
+export async function sendSettings() {
+  if (!settingsRead && startupRead) await startupRead.catch(() => {});
+  if (!settingsRead) await fetchSettings();
+  return invoke('set_settings', { settings: settingsPayload(getState()) });
 }
 
 export async function refreshModelStatus() {
@@ -146,6 +153,7 @@ const eventHandlers = [
       detecting: false,
       progress: null,
       entities: (p?.entities ?? []).map((e) => ({ ...e, selected: true })),
+      entitiesJob: p?.id ?? null,
     })],
   ['redact:preview', (p) =>
     setState((s) => ({
@@ -185,14 +193,16 @@ export function onFileDrag(handler) {
 
 // The start-up sequence; returns the teardown that releases every
 // subscription.
+// Events of a superseded open never reach the document that replaced it.
+export const openJobs = new OpenTracker((name, payload) => {
+  eventHandlers.find(([n]) => n === name)?.[1](payload);
+  for (const extra of [...(viewHandlers.get(name) ?? [])]) extra(payload);
+});
+
 export function startApp() {
-  const stops = eventHandlers.map(([name, handler]) =>
-    listen(name, (payload) => {
-      handler(payload);
-      for (const extra of [...(viewHandlers.get(name) ?? [])]) extra(payload);
-    }),
-  );
-  fetchSettings()
+  const stops = eventHandlers.map(([name]) => listen(name, (payload) => openJobs.offer(name, payload)));
+  startupRead = fetchSettings();
+  startupRead
     .then(() => {
       if (getState().checkUpdates) {
         invoke('check_updates').then((info) => setState({ updateInfo: info }), () => {});

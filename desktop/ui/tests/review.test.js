@@ -70,3 +70,36 @@ test('the save proposal puts _redacted before the last dot only', () => {
     assert.deepEqual(saveProposal(name), { defaultName, filters }, name);
   }
 });
+
+test('the segment sweep agrees with the definition on random overlapping entities', () => {
+  let seed = 7;
+  const rand = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const text = 'Ünïcödé and ASCII mixed, 東京 twice 東京 — end.';
+  const bytes = utf8Of(text);
+  const charStarts = [];
+  for (let i = 0, off = 0; i < text.length; i++) {
+    charStarts.push(off);
+    off += utf8Of(text[i]).length;
+  }
+  charStarts.push(bytes.length);
+  for (let round = 0; round < 50; round++) {
+    const entities = [];
+    for (let k = rand(6); k > 0; k--) {
+      const a = charStarts[rand(charStarts.length)];
+      const b = charStarts[rand(charStarts.length)];
+      entities.push({ start: Math.min(a, b), end: Math.max(a, b) });
+    }
+    const got = textSegments(bytes, entities);
+    assert.equal(got.map((s) => s.text).join(''), text);
+    let at = 0;
+    for (const s of got) {
+      const end = at + utf8Of(s.text).length;
+      const want = entities.flatMap((e, i) => (e.start < end && at < e.end ? [i] : []));
+      assert.deepEqual(s.idxs, want);
+      at = end;
+    }
+  }
+});
