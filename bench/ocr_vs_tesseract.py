@@ -1,35 +1,37 @@
 #!/usr/bin/python3
-"""OCR quality and speed, side by side with tesseract, on the same pages.
+"""OCR quality and speed, side by side with tesseract, on the same pictures.
 
-Renders 20 letter pages at 200 dpi (about 40 lines each, with their true
-text) with tools/make_ocr_images.py, reads them with this project's OCR
-(bench/ocr_bench: decoding and OCR as an image document is opened) and with
-tesseract (Debian's tesseract-ocr, English), both limited to the same CPUs,
-and prints for each: the character error rate against the rendered truth,
-seconds per page (wall and CPU time) and peak memory.
+Makes a picture set with tools/make_ocr_images.py (with its true text and
+the personal strings printed on it), reads every picture with this
+project's OCR (bench/ocr_bench: decoding and OCR as an image document is
+opened) and with tesseract (Debian's tesseract-ocr), both confined to the
+same CPUs, and prints for each: the character error rate against the
+truth with and without spaces, the share of personal strings read exactly,
+seconds per picture (wall and CPU time) and peak memory.
 
-usage: ocr_vs_tesseract.py [--bench PATH] [--cpus 0-3] [--pages DIR] [--count N]
+Each picture is read by a whole process of each reader in turn, model
+loading included, as a user would run them; tesseract with its own
+defaults. Our figures after the first page come from one more run that
+reads all pictures in one process.
 
-  --bench    the ocr_bench program (default: build/bench/ocr_bench)
-  --cpus     CPUs both readers may run on (taskset list; default 0-3); our
-             engine sizes its threads by them, tesseract gets
-             OMP_THREAD_LIMIT set to their number
-  --pages    where the pages are made (default: a temporary folder)
-  --count    read only the first N pages (default 20)
+usage: ocr_vs_tesseract.py [--bench PATH] [--cpus 0-3] [--set pages|faces]
+                           [--pictures DIR] [--count N]
 
-Both readers' worker threads wait passively (OMP_WAIT_POLICY=PASSIVE for
-tesseract's OpenMP), so that a busy machine slows them down rather than
-turning their spinning into the figure.
+  --bench     the ocr_bench program (default: build/bench/ocr_bench)
+  --cpus      CPUs both readers may run on (taskset list; default 0-3)
+  --set       pages: 20 letter pages at 200 dpi, 40 lines each (default);
+              faces: 120 blocks in four faces, 8 to 16 pt, 150 to 300 dpi
+  --pictures  where the set is made (default: a temporary folder)
+  --count     read only the first N pictures
 """
 import argparse
 import json
 import os
-import resource
 import subprocess
 import sys
 import tempfile
+import statistics
 import time
-import unicodedata
 
 import numpy as np
 
@@ -68,82 +70,114 @@ def cer(hypothesis, truth, keep_spaces=True):
     return edit_distance(h, t) / max(1, len(t))
 
 
-def run_ours(bench, pages, cpus):
+def run_process(argv):
+    """Runs one whole process; its standard output, wall and CPU seconds and peak memory (KiB)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"failed: {' '.join(argv)}")
+    return out, seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def read_each_page(bench, pages, cpus):
+    """Each page read by a process of its own, ours then tesseract's, so
+    that both meet the same moment's machine load; model loading and the
+    first page's start-up are inside each figure, as a user meets them.
+    Tesseract runs as a user runs it: its own defaults (language eng,
+    its thread pool) on the same processors."""
+    ours, theirs = [], []
+    for page in pages:
+        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel"), page])
+        record = json.loads(out.splitlines()[0])
+        ours.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": record["text"]})
+        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, "tesseract", page, "-"])
+        theirs.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": out})
+    return ours, theirs
+
+
+def read_in_one_process(bench, pages, cpus):
+    """All pages read by one process of ours: the per-page figures after the first."""
     cmd = ["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel")] + pages
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     records = [json.loads(line) for line in out.splitlines() if line.strip()]
     return records[:-1], records[-1]
 
 
-def run_tesseract(pages, cpus):
-    env = dict(os.environ, OMP_THREAD_LIMIT=str(cpu_count(cpus)), OMP_WAIT_POLICY="PASSIVE")
-    results = []
-    peak = 0
-    for page in pages:
-        start = time.monotonic()
-        proc = subprocess.Popen(["taskset", "-c", cpus, "tesseract", page, "-", "-l", "eng"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
-        text = proc.stdout.read()
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        seconds = time.monotonic() - start
-        if proc.returncode != 0:
-            raise SystemExit(f"tesseract failed on {page}")
-        peak = max(peak, usage.ru_maxrss)
-        results.append({"page": page, "seconds": seconds, "cpu_seconds": usage.ru_utime + usage.ru_stime,
-                        "text": text})
-    return results, peak
+def personal_read(text, secrets):
+    """How many of the personal strings appear exactly in the text (white space runs made one)."""
+    flat = " ".join(text.split())
+    return sum(1 for secret in secrets if " ".join(secret.split()) in flat)
 
 
-def cpu_count(cpus):
-    n = 0
-    for part in cpus.split(","):
-        lo, _, hi = part.partition("-")
-        n += int(hi or lo) - int(lo) + 1
-    return n
+def make_set(kind, folder):
+    """The pictures of a set (made when missing), their truth texts,
+    personal strings and traits, keyed by picture path."""
+    tool = os.path.join(ROOT, "tools/make_ocr_images.py")
+    if kind == "pages":
+        if not os.path.exists(os.path.join(folder, "page20.json")):
+            subprocess.run(["/usr/bin/python3", tool, "pages", folder], check=True)
+        pictures = [os.path.join(folder, f"page{i:02d}.png") for i in range(1, 21)]
+    else:
+        if not os.path.exists(os.path.join(folder, "liberation-serif-16pt-300dpi-loose.json")):
+            subprocess.run(["/usr/bin/python3", tool, "faces", folder], check=True)
+        pictures = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".png"))
+    truths, secrets, traits = {}, {}, {}
+    for p in pictures:
+        truths[p] = open(p[:-4] + ".txt", encoding="utf-8").read()
+        meta = json.load(open(p[:-4] + ".json", encoding="utf-8"))
+        secrets[p] = meta.pop("personal")
+        traits[p] = meta
+    return pictures, truths, secrets, traits
 
 
-def summarise(name, results, truths, peak_kib, extra=""):
+def summarise(name, results, truths, secrets, peak_kib, extra=""):
     secs = [r["seconds"] for r in results]
     cpu = [r["cpu_seconds"] for r in results]
-    rates = [cer(r["text"], t) for r, t in zip(results, truths)]
-    rates_ns = [cer(r["text"], t, keep_spaces=False) for r, t in zip(results, truths)]
-    chars = sum(len(normalise(t)) for t in truths)
-    errors = sum(edit_distance(normalise(r["text"]), normalise(t)) for r, t in zip(results, truths))
-    errors_ns = sum(edit_distance(normalise(r["text"], False), normalise(t, False)) for r, t in zip(results, truths))
-    chars_ns = sum(len(normalise(t, False)) for t in truths)
-    print(f"{name:<22} CER {100 * errors / chars:6.2f} %   CER without spaces {100 * errors_ns / chars_ns:6.2f} %   "
-          f"s/page mean {sum(secs) / len(secs):6.3f}  max {max(secs):6.3f}  CPU s/page {sum(cpu) / len(cpu):6.3f}   peak memory {peak_kib / 1024:7.1f} MiB{extra}")
+    chars = sum(len(normalise(truths[r["page"]])) for r in results)
+    chars_ns = sum(len(normalise(truths[r["page"]], False)) for r in results)
+    errors = sum(edit_distance(normalise(r["text"]), normalise(truths[r["page"]])) for r in results)
+    errors_ns = sum(edit_distance(normalise(r["text"], False), normalise(truths[r["page"]], False)) for r in results)
+    found = sum(personal_read(r["text"], secrets[r["page"]]) for r in results)
+    total = sum(len(secrets[r["page"]]) for r in results)
+    print(f"{name:<34} CER {100 * errors / chars:5.2f} %  without spaces {100 * errors_ns / chars_ns:5.2f} %  "
+          f"personal exact {100 * found / max(1, total):5.1f} % of {total}")
+    print(f"{'':<34} s/page median {statistics.median(secs):6.3f}  mean {sum(secs) / len(secs):6.3f}  "
+          f"max {max(secs):6.3f}  CPU s/page {sum(cpu) / len(cpu):6.3f}  peak memory {peak_kib / 1024:6.1f} MiB{extra}")
+    rates = [cer(r["text"], truths[r["page"]]) for r in results]
     worst = max(range(len(rates)), key=lambda i: rates[i])
-    print(f"{'':<22} worst page {os.path.basename(results[worst]['page'])}: CER {100 * rates[worst]:.2f} % "
-          f"({100 * rates_ns[worst]:.2f} % without spaces)")
+    print(f"{'':<34} worst page {os.path.basename(results[worst]['page'])}: CER {100 * rates[worst]:.2f} %")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bench", default=os.path.join(ROOT, "build/bench/ocr_bench"))
     ap.add_argument("--cpus", default="0-3")
-    ap.add_argument("--pages")
-    ap.add_argument("--count", type=int, default=20)
+    ap.add_argument("--set", choices=["pages", "faces"], default="pages")
+    ap.add_argument("--pictures", help="folder of the set (default: made in a temporary folder)")
+    ap.add_argument("--count", type=int, default=0, help="read only the first N pictures")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
-        folder = args.pages or tmp
-        if not os.path.exists(os.path.join(folder, "page20.png")):
-            subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tools/make_ocr_images.py"), "pages", folder],
-                           check=True)
-        pages = [os.path.join(folder, f"page{i:02d}.png") for i in range(1, args.count + 1)]
-        truths = [open(p[:-4] + ".txt", encoding="utf-8").read() for p in pages]
-        lines = sum(len(normalise(t).splitlines()) for t in truths)
-        print(f"{len(pages)} pages, 1700 x 2200 pixels (letter at 200 dpi), {lines / len(pages):.0f} lines a page; "
-              f"CPUs {args.cpus}; "
+        pages, truths, secrets, _ = make_set(args.set, args.pictures or tmp)
+        if args.count:
+            pages = pages[:args.count]
+        print(f"{len(pages)} pictures ({args.set}); CPUs {args.cpus}; "
               f"load average before: {os.getloadavg()[0]:.1f}")
 
-        ours, summary = run_ours(args.bench, pages, args.cpus)
-        theirs, peak = run_tesseract(pages, args.cpus)
-        summarise("PP-OCR (this project)", ours, truths, summary["peak_rss_kib"],
-                  f"   [{summary['threads']} threads; model load {summary['load_seconds']:.2f} s]")
-        summarise("tesseract 5 (eng)", theirs, truths, peak, "   [one process per page, load included]")
+        ours, theirs = read_each_page(args.bench, pages, args.cpus)
+        steady, summary = read_in_one_process(args.bench, pages, args.cpus)
+        summarise("PP-OCR, one process a page", ours, truths, secrets, max(r["peak"] for r in ours),
+                  "   [model load and first page inside]")
+        summarise("PP-OCR, all pages in one process", steady, truths, secrets, summary["peak_rss_kib"],
+                  f"   [page time only; {summary['threads']} threads; model load {summary['load_seconds']:.2f} s]")
+        summarise("tesseract 5, one process a page", theirs, truths, secrets, max(r["peak"] for r in theirs),
+                  "   [its own defaults]")
+        ratio = statistics.median(r["seconds"] for r in ours) / statistics.median(r["seconds"] for r in theirs)
+        ratio_cpu = sum(r["cpu_seconds"] for r in ours) / sum(r["cpu_seconds"] for r in theirs)
+        print(f"ours / tesseract, one process a page: wall {ratio:.2f}x (medians), CPU {ratio_cpu:.2f}x")
         print(f"load average after: {os.getloadavg()[0]:.1f}")
     return 0
 

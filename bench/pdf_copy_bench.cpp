@@ -1,8 +1,11 @@
 // The redacted PDF copy of a 20-page text document with redactions on 5
 // pages at 200 dpi, beside poppler's pdftoppm drawing the same 5 pages at
-// 200 dpi, in one run. Peak memory is measured in child processes (the
-// copy in a fork of this program, pdftoppm as itself) and reported as
-// counters in MB.
+// 200 dpi, in one run, then the ratio of the two times and the machine's
+// load. Peak memory is measured in child processes (the copy in a fork of
+// this program, pdftoppm as itself) and reported as counters in MB.
+//
+// On a shared machine pin it, e.g. `taskset -c 4-7 build/bench/pdf_copy_bench`:
+// both sides then run on the same processors.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -10,7 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +136,47 @@ void BM_Pdftoppm200Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_Pdftoppm200Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The console report, keeping the mean real time of each run by name.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+  }
+  std::optional<double> seconds(const std::string& name) const {
+    auto it = seconds_.find(name);
+    return it == seconds_.end() ? std::nullopt : std::optional<double>(it->second);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const double load_before = load_average();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto copy = reporter.seconds("BM_WritePdfCopy/redacted:1/real_time");
+  const auto pdftoppm = reporter.seconds("BM_Pdftoppm200Dpi/real_time");
+  std::printf("load average %.1f before, %.1f after; %ld processors available\n", load_before, load_average(),
+              sysconf(_SC_NPROCESSORS_ONLN));
+  if (copy && pdftoppm) {
+    std::printf("copy of 5 redacted pages %.3f s, pdftoppm -r 200 on the same pages %.3f s: %.2fx\n", *copy, *pdftoppm,
+                *copy / *pdftoppm);
+  }
+  return 0;
+}

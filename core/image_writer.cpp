@@ -4,6 +4,7 @@
 
 #include "core/document.h"
 #include "core/image_codec.h"
+#include "core/ocr_end_strips.h"
 #include "core/page_geometry.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
@@ -70,57 +71,6 @@ void paint_black(RgbRaster& raster, const Rect& rect) {
   }
 }
 
-bool has_area(const CharBox& box) { return box.r > box.l && box.t > box.b; }
-
-// Characters that OCR read on one line: the same line box, nothing but
-// the line's own text between them.
-bool on_one_line(const ImageContent& image, const CharBox& left, const CharBox& right) {
-  if (left.b != right.b || left.t != right.t || !has_area(left) || !has_area(right)) return false;
-  const size_t lf = image.text.find('\n', left.offset);
-  return lf == std::string::npos || lf >= right.offset;
-}
-
-float centre(const CharBox& box) { return (box.l + box.r) / 2; }
-
-// OCR gives a character the extent of 1.5 recognition steps either side of
-// where it was read, which need not reach the far edge of a wide glyph: with
-// the line rectangles alone a sliver of a range's first or last character
-// can stay visible. So at each end of a range on a line the black goes on
-// to where the next glyph begins: the centre of a neighbouring space (it was
-// read in the gap), halfway to the centre of a neighbouring character
-// (where the space between two glyphs lies when OCR read none), or, where
-// the line ends, half the line's height further.
-enum class Side { kLeft, kRight };
-
-float reach_towards(const ImageContent& image, const CharBox& box, const CharBox* neighbour, Side side) {
-  if (neighbour == nullptr) {
-    const float half_line = (box.t - box.b) / 2;
-    return side == Side::kLeft ? box.l - half_line : box.r + half_line;
-  }
-  if (image.text[neighbour->offset] == ' ') return centre(*neighbour);
-  return (centre(box) + centre(*neighbour)) / 2;
-}
-
-std::vector<Rect> edge_strips(const ImageContent& image, size_t from, size_t to) {
-  const std::vector<CharBox>& boxes = image.boxes;
-  std::vector<Rect> strips;
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    const CharBox& box = boxes[i];
-    if (box.offset < from || box.offset >= to || !has_area(box)) continue;
-    const CharBox* before = i > 0 && on_one_line(image, boxes[i - 1], box) ? &boxes[i - 1] : nullptr;
-    const CharBox* after = i + 1 < boxes.size() && on_one_line(image, box, boxes[i + 1]) ? &boxes[i + 1] : nullptr;
-    if (before == nullptr || before->offset < from) {
-      const float l = reach_towards(image, box, before, Side::kLeft);
-      if (l < box.l) strips.push_back(Rect{l, box.b, box.l, box.t});
-    }
-    if (after == nullptr || after->offset >= to) {
-      const float r = reach_towards(image, box, after, Side::kRight);
-      if (r > box.r) strips.push_back(Rect{box.r, box.b, r, box.t});
-    }
-  }
-  return strips;
-}
-
 Result<WriterResult> save(const RgbRaster& painted, const std::filesystem::path& destination) {
   auto format = output_format(destination);
   if (!format) return std::unexpected(std::move(format.error()));
@@ -148,7 +98,7 @@ Result<WriterResult> write_image_copy(const Document& document, const std::vecto
     const uint64_t end = std::min(span.end, text_length);
     if (span.start >= end) continue;
     for (const Rect& rect : collect_line_rects(image->boxes, span.start, end)) paint_black(painted, rect);
-    for (const Rect& rect : edge_strips(*image, span.start, end)) paint_black(painted, rect);
+    for (const Rect& rect : ocr_end_strips(image->text, image->boxes, span.start, end)) paint_black(painted, rect);
   }
   return with_context(save(painted, destination), [&] { return "saving " + path_display(destination); });
 }

@@ -148,6 +148,11 @@ Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, 
   return boxes;
 }
 
+TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin) {
+  const float grow = std::max(0.0f, margin.fraction * (box.y1 - box.y0) - margin.less);
+  return TextBox{box.x0, std::max(0.0f, box.y0 - grow), box.x1, std::min(static_cast<float>(height), box.y1 + grow)};
+}
+
 std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box) {
   const uint32_t left = truncate(box.x0);
   const uint32_t top = truncate(box.y0);
@@ -203,7 +208,9 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
         character = &charset[k - 1];
       }
       if (character != nullptr) {
-        const float centre = box.x0 + static_cast<float>(t) * step;
+        // Step t spans [t, t + 1) steps of the crop: its middle, not its
+        // start, is where the character was read.
+        const float centre = box.x0 + (static_cast<float>(t) + 0.5f) * step;
         line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre - kCharExtentSteps * step),
                                      std::min(box.x1, centre + kCharExtentSteps * step)});
         line.text += *character;
@@ -250,7 +257,8 @@ struct RecognitionScratch {
 
 RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
                             RecognitionScratch& scratch) {
-  const std::optional<RgbRaster> crop = ocr::crop_box(raster, box);
+  const ocr::TextBox area = ocr::crop_area(box, raster.height, ocr::kRecognitionMargin);
+  const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
   if (!crop) return std::optional<OcrLine>();
   const uint32_t width = ocr::recognition_width(crop->width, crop->height);
   scratch.input.clear();

@@ -41,6 +41,27 @@ Tensor detector_input(const RgbRaster& resized);
 // width × height, in the order their regions were found.
 Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, uint32_t height);
 
+// How far the crop handed to recognition reaches above and below its
+// detection box: `fraction` of the box's height less `less` pixels on each
+// side, never less than nothing.
+struct CropMargin {
+  float fraction = 0;
+  float less = 0;
+};
+
+// The margin ocr_image uses. A detection box hugs the ink so closely that
+// the recognizer, given that alone, loses many gaps between words and reads
+// some digits as letters; a strip of the page above and below restores
+// both. The box of small type already carries a few pixels of slack of its
+// own, and more blurs it, so the margin grows with the box's height from
+// nothing at 12 pixels. Chosen by measurement on blocks of four faces from
+// 8 to 16 points at 150 to 300 dpi, dense and loose, and on letter pages.
+inline constexpr CropMargin kRecognitionMargin{0.25f, 3.0f};
+
+// The area recognised for a box: the box grown by `margin` above and below,
+// within a raster of `height` pixels.
+TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin);
+
 // The box's pixels copied from `raster`; nullopt when the crop would be
 // narrower or lower than 4 pixels.
 std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box);

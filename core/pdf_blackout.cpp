@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/document.h"
+#include "core/ocr_end_strips.h"
 #include "core/utf8.h"
 #include "platform/unicode_text.h"
 
@@ -42,17 +43,28 @@ void add_visible_char_boxes(std::string_view text, const PdfPage& page, size_t f
 
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged) {
   const auto* content = std::get_if<PdfContent>(&document.layout);
-  std::vector<std::vector<Rect>> rects(content ? content->pages.size() : 0);
+  if (content == nullptr) return {};
+  std::vector<std::vector<Rect>> rects(content->pages.size());
   for (const Span& span : merged) {
-    std::vector<bool> covered(rects.size(), false);
-    for (const PageRect& line : span_rects(document, span.start, span.end)) {
-      rects[line.page].push_back(widened(line.rect));
-      covered[line.page] = true;
-    }
-    for (size_t i = 0; i < rects.size(); ++i) {
+    for (size_t i = 0; i < content->pages.size(); ++i) {
       const PdfPage& page = content->pages[i];
-      if (covered[i] || span.end <= page.start || span.start >= page.end) continue;
-      add_visible_char_boxes(document.text, page, span.start, span.end, rects[i]);
+      const size_t lo = std::max<uint64_t>(span.start, page.start);
+      const size_t hi = std::min<uint64_t>(span.end, page.end);
+      if (lo >= hi) continue;
+      std::vector<Rect> lines = collect_line_rects(page.boxes, lo - page.start, hi - page.start);
+      if (lines.empty()) {
+        add_visible_char_boxes(document.text, page, span.start, span.end, rects[i]);
+        continue;
+      }
+      // A page read by OCR has boxes only as wide as where each character
+      // was read; a text layer's boxes are the glyphs' own and stay exact.
+      if (page.ocr) {
+        const std::string_view text = std::string_view(document.text).substr(page.start, page.end - page.start);
+        for (const Rect& strip : ocr_end_strips(text, page.boxes, lo - page.start, hi - page.start)) {
+          lines.push_back(strip);
+        }
+      }
+      for (const Rect& r : lines) rects[i].push_back(widened(r));
     }
   }
   return rects;

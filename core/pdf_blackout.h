@@ -14,11 +14,13 @@ namespace nuvrel {
 struct Document;
 
 // For every page of the PDF document, in order, the line rectangles of the
-// merged spans' text on it, each widened by one point on every side. Where a
-// span's text on a page yields no line rectangle although it holds
-// characters that are not white space, those characters' own boxes, widened
-// the same way, stand in, so that such a page is never left as it was. A
-// page whose list is empty is left as it is.
+// merged spans' text on it and, on a page read by OCR, the strips that carry
+// them over the whole of each range's end characters (core/ocr_end_strips.h),
+// each widened by one point on every side. Where a span's text on a page
+// yields no line rectangle although it holds characters that are not white
+// space, those characters' own boxes, widened the same way, stand in, so that
+// such a page is never left as it was. A page whose list is empty is left as
+// it is.
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged);
 
 // Fills `rects` (points, origin at the bottom left of a page `page_height`

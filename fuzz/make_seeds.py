@@ -211,6 +211,13 @@ def main(argv):
         ("spaces", "  a\t\tb\n\u00a0c  "), ("empty", ""), ("bytes", b"\xff\xfe a \xc3")])
     seeds(work, "settings", settings_texts())
     seeds(work, "redacted_copy", redaction_spans())
+    seeds(work, "command_args", [
+        ("open", '{"path": "/tmp/a.pdf"}'),
+        ("redact", '{"spans": [[0, 5], [7, 9]], "dest": "/tmp/out.pdf"}'),
+        ("batch", '{"paths": ["/a.txt", "/b.docx"], "outDir": "/tmp/out", "threshold": 0.4}'),
+        ("preview", '{"id": 3, "page": 1, "width": 1400}'),
+        ("settings", '{"settings": {"dpi": 300, "audit": true, "terms": ["Acme"], "analytics": null}}'),
+        ("wrong", '{"spans": [[5, -1], [1.5, 2], "x"], "page": -3, "width": 1e30, "dpi": "high"}')])
     seeds(work, "telemetry_files", [
         ("event", '{"e":"app_open","d":3.0,"s":"0123456789abcdef","t":12}'),
         ("event_array", '["scan_run", null, "abc", 5]'),

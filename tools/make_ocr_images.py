@@ -7,6 +7,10 @@ usage: make_ocr_images.py text OUT     text lines rendered with DejaVu fonts
                                        (PNG, JPEG, grey, alpha) and their truth
        make_ocr_images.py decode OUT   small pictures for the decoder rules
        make_ocr_images.py pages OUT    20 letter pages at 200 dpi with truth
+       make_ocr_images.py faces OUT    blocks of text with personal data in
+                                       four faces, 8 to 16 pt at 150, 200
+                                       and 300 dpi, dense and loose, with
+                                       truth and the personal strings
 """
 import io
 import json
@@ -19,6 +23,7 @@ import zlib
 from PIL import Image, ImageDraw, ImageFont
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+LIBERATION_DIR = "/usr/share/fonts/truetype/liberation"
 SANS = os.path.join(FONT_DIR, "DejaVuSans.ttf")
 SERIF = os.path.join(FONT_DIR, "DejaVuSerif.ttf")
 MONO = os.path.join(FONT_DIR, "DejaVuSansMono.ttf")
@@ -59,6 +64,9 @@ TEXT_ROWS = [
     [(40, "anna.schmidt@example.com", SANS, 26)],
     [(40, "Date 2024-03-15", SANS, 28), (560, "Ref 88231", SANS, 28)],
 ]
+
+
+SPACED_LINES = ["Card on file: 4111 1111 1111 1111", "Call (555) 123-4567 after lunch"]
 
 
 def render_text(mode):
@@ -102,6 +110,12 @@ def make_text(out):
         json.dump(truth, f, indent=1)
     # A line of text and a blank picture for the redaction and no-text cases.
     Image.new("RGB", (320, 200), (255, 255, 255)).save(os.path.join(out, "blank.png"))
+    # Word gaps and digit groups a reader must keep apart.
+    img = Image.new("RGB", (700, 130), (255, 255, 255))
+    draw = ImageDraw.Draw(img)
+    for i, line in enumerate(SPACED_LINES):
+        draw.text((30, 25 + 45 * i), line, font=font(SANS, 28), fill=(0, 0, 0))
+    img.save(os.path.join(out, "spaced.png"))
 
 
 # ---- decoder fixtures: PNGs written chunk by chunk so that every colour
@@ -235,20 +249,25 @@ def pii(rng):
 
 
 def page_lines(rng, fnt, width_px, count):
-    lines = []
+    """The lines of a page and the personal strings on them, as printed."""
+    lines, secrets = [], []
     while len(lines) < count:
-        words = []
+        words, found = [], []
         while True:
-            piece = pii(rng) if rng.random() < 0.18 else rng.choice(WORDS)
+            personal_piece = rng.random() < 0.18
+            piece = pii(rng) if personal_piece else rng.choice(WORDS)
             if rng.random() < 0.08:
                 piece = piece.capitalize() + rng.choice([".", ",", ":"])
             candidate = " ".join(words + [piece])
             if fnt.getlength(candidate) > width_px:
                 break
             words.append(piece)
+            if personal_piece:
+                found.append(piece.rstrip(".,:"))
         if words:
             lines.append(" ".join(words))
-    return lines
+            secrets += found
+    return lines, secrets
 
 
 def make_pages(out, count=20):
@@ -259,19 +278,120 @@ def make_pages(out, count=20):
     for page in range(1, count + 1):
         img = Image.new("RGB", (width, height), (255, 255, 255))
         draw = ImageDraw.Draw(img)
-        lines = page_lines(rng, fnt, width - 2 * 110 - rng.randrange(0, 200), 40)
+        lines, secrets = page_lines(rng, fnt, width - 2 * 110 - rng.randrange(0, 200), 40)
         for i, line in enumerate(lines):
             draw.text((110, 95 + i * 50), line, font=fnt, fill=(0, 0, 0))
         img.save(os.path.join(out, f"page{page:02d}.png"))
         with open(os.path.join(out, f"page{page:02d}.txt"), "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
+        with open(os.path.join(out, f"page{page:02d}.json"), "w", encoding="utf-8") as f:
+            json.dump({"personal": secrets}, f, indent=1)
+
+
+# ---- blocks of several faces, sizes and resolutions ----
+
+FACES = {
+    "dejavu-sans": SANS,
+    "dejavu-serif": SERIF,
+    "liberation-sans": os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"),
+    "liberation-serif": os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"),
+}
+POINTS = [8, 10, 12, 14, 16]
+DPIS = [150, 200, 300]
+SPACINGS = {"dense": 1.15, "loose": 2.0}  # line pitch in ems
+
+
+def iban(rng):
+    """A German IBAN with valid check digits, in groups of four."""
+    bban = "".join(str(rng.randrange(10)) for _ in range(18))
+    number = int(bban + "131400")  # D = 13, E = 14, check digits 00
+    full = f"DE{98 - number % 97:02d}{bban}"
+    return " ".join(full[i:i + 4] for i in range(0, len(full), 4))
+
+
+def card(rng):
+    """A 16-digit card number that passes the Luhn check, in groups of four."""
+    digits = [4] + [rng.randrange(10) for _ in range(14)]
+    total = 0
+    for i, d in enumerate(reversed(digits)):
+        total += sum(divmod(d * 2, 10)) if i % 2 == 0 else d
+    digits.append((10 - total % 10) % 10)
+    text = "".join(map(str, digits))
+    return " ".join(text[i:i + 4] for i in range(0, 16, 4))
+
+
+def phone(rng):
+    a, b, c = rng.randrange(200, 999), rng.randrange(200, 999), rng.randrange(1000, 9999)
+    return rng.choice([f"({a}) {b}-{c}", f"+1 ({a}) {b}-{c}", f"{a}-{b}-{c}",
+                       f"+49 30 {rng.randrange(1000, 9999)} {c}"])
+
+
+def personal(rng):
+    """A label and a personal string."""
+    kind = rng.randrange(5)
+    if kind == 0:
+        return rng.choice(["Call", "Phone:", "Tel."]), phone(rng)
+    if kind == 1:
+        return rng.choice(["IBAN", "Account:"]), iban(rng)
+    if kind == 2:
+        return rng.choice(["Card on file:", "Card"]), card(rng)
+    if kind == 3:
+        name = f"{rng.choice(FIRST).lower()}.{rng.choice(LAST).lower()}"
+        return rng.choice(["Email", "Write to"]), f"{name}@{rng.choice(['example.com', 'example.org', 'mail.example.net'])}"
+    return rng.choice(["Ref", "Customer no.", "Policy"]), "".join(str(rng.randrange(10)) for _ in range(rng.randrange(6, 13)))
+
+
+def block_lines(rng, fnt, width_px, count):
+    """Lines of words, each with one personal string; and those strings."""
+    lines, secrets = [], []
+    for _ in range(count):
+        label, secret = personal(rng)
+        words = [rng.choice(WORDS) for _ in range(rng.randrange(0, 4))] + [label, secret]
+        while True:
+            candidate = words + [rng.choice(WORDS)]
+            if fnt.getlength(" ".join(candidate)) > width_px or len(candidate) > len(words) + 6:
+                break
+            words = candidate
+        while fnt.getlength(" ".join(words)) > width_px and words[0] != label:
+            words.pop(0)
+        lines.append(" ".join(words))
+        secrets.append(secret)
+    return lines, secrets
+
+
+def make_faces(out, lines_per_block=8):
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(20261214)
+    for face, path in FACES.items():
+        for points in POINTS:
+            for dpi in DPIS:
+                for spacing, pitch in SPACINGS.items():
+                    px = points * dpi / 72
+                    fnt = ImageFont.truetype(path, round(px))
+                    margin = dpi // 2
+                    width = int(7.5 * dpi)
+                    lines, secrets = block_lines(rng, fnt, width - 2 * margin, lines_per_block)
+                    step = round(px * pitch)
+                    height = 2 * margin + step * len(lines)
+                    img = Image.new("RGB", (width, height), (255, 255, 255))
+                    draw = ImageDraw.Draw(img)
+                    for i, line in enumerate(lines):
+                        draw.text((margin, margin + i * step), line, font=fnt, fill=(0, 0, 0))
+                    name = f"{face}-{points}pt-{dpi}dpi-{spacing}"
+                    img.save(os.path.join(out, name + ".png"))
+                    with open(os.path.join(out, name + ".txt"), "w", encoding="utf-8") as f:
+                        f.write("\n".join(lines) + "\n")
+                    with open(os.path.join(out, name + ".json"), "w", encoding="utf-8") as f:
+                        json.dump({"face": face, "points": points, "dpi": dpi, "spacing": spacing,
+                                   "personal": secrets}, f, indent=1)
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("text", "decode", "pages"):
+    modes = {"text": make_text, "decode": make_decode, "pages": make_pages, "faces": make_faces}
+    if len(sys.argv) != 3 or sys.argv[1] not in modes:
         print(__doc__, file=sys.stderr)
         return 2
-    {"text": make_text, "decode": make_decode, "pages": make_pages}[sys.argv[1]](sys.argv[2])
+    modes[sys.argv[1]](sys.argv[2])
     return 0
 
 

@@ -129,6 +129,45 @@ def scanned_pdf(path):
     scan_image(SCAN_LINES).save(path, resolution=150)
 
 
+# A scanned letter at 200 dpi: e-mail addresses in four sizes, at the start,
+# in the middle and at the end of a line. Each line is drawn in three pieces
+# at the widths the font gives them, so the ink boxes written beside it for
+# each address and the words before and after it are exactly where they
+# were drawn.
+LETTER_SIZES = [22, 30, 36, 44]
+LETTER_PLACES = [("", " wrote to us on Monday"), ("Please write to ", " before noon"), ("Questions go to ", "")]
+LETTER_NAMES = ["h.tanaka", "m.kowalski", "j.okafor", "o.brandt"]
+LETTER_DOMAINS = ["example.com", "example.org", "mail.example.net"]
+
+
+def scanned_letter(pdf_path, json_path):
+    import json
+    from PIL import Image, ImageDraw, ImageFont
+    image = Image.new("RGB", (1700, 1000), "white")
+    draw = ImageDraw.Draw(image)
+    addresses = []
+    y = 80
+    for i, size in enumerate(LETTER_SIZES):
+        font = ImageFont.truetype(FONT, size)
+        for j, (before, after) in enumerate(LETTER_PLACES):
+            address = f"{LETTER_NAMES[i]}@{LETTER_DOMAINS[j]}"
+            x = 100.0
+            entry = {"address": address, "size": size}
+            for key, piece in (("before", before), ("ink", address), ("after", after)):
+                if piece:
+                    # The ink of the words alone, without the spaces beside them.
+                    lead = font.getlength(piece[:len(piece) - len(piece.lstrip())])
+                    left, top, right, bottom = font.getbbox(piece.strip())
+                    entry[key] = [x + lead + left, y + top, x + lead + right, y + bottom]
+                draw.text((x, y), piece, fill="black", font=font)
+                x += font.getlength(piece)
+            addresses.append(entry)
+            y += round(size * 2.2)
+    image.save(pdf_path, resolution=200)
+    with open(json_path, "w") as f:
+        json.dump({"dpi": 200, "width": image.width, "height": image.height, "addresses": addresses}, f, indent=1)
+
+
 def searchable_scan_pdf(path, work):
     # A scan with tesseract's invisible text layer over the picture.
     png = os.path.join(work, "scan.png")
@@ -285,6 +324,7 @@ def fixtures(out):
     cropped_pdf(p("cropped.pdf"))
     cairo_pdf(p("cairo.pdf"))
     scanned_pdf(p("scanned.pdf"))
+    scanned_letter(p("scanned_letter.pdf"), p("scanned_letter.json"))
     searchable_scan_pdf(p("searchable_scan.pdf"), out)
     inherited_pdf(p("inherited.pdf"))
     broken_third_pdf(p("broken_third.pdf"))

@@ -109,6 +109,14 @@ TEST_F(ImageDocumentTest, ReadsTheRenderedLinesInReadingOrder) {
   }
 }
 
+TEST_F(ImageDocumentTest, GapsBetweenWordsAndDigitGroupsAreRead) {
+  // Without them a card number or a phone number runs into the words around
+  // it and no rule can find it.
+  auto content = open_image_document(fixture("spaced.png"), *engine());
+  ASSERT_TRUE(content) << content.error().root_text();
+  EXPECT_EQ(content->text, "Card on file: 4111 1111 1111 1111\nCall (555) 123-4567 after lunch\n");
+}
+
 TEST_F(ImageDocumentTest, CharacterBoxesLieOnTheirGlyphs) {
   auto content = open_image_document(fixture("text.png"), *engine());
   ASSERT_TRUE(content) << content.error().root_text();

@@ -62,9 +62,10 @@ TEST(WriteImageCopy, PaintsLineRectanglesWithATwoPixelMarginAndCoversTheEnds) {
   // below (both lines 20 high), and a box beyond the text that no range may
   // reach. Each line of a range is its characters' rectangle, widened by 2
   // pixels and rounded outwards. At the range's ends the black goes on to
-  // the centre of a neighbouring space, halfway to the centre of a
-  // neighbouring character, or 10 pixels (half the line's height) past the
-  // first or last character of a line.
+  // the centre of a neighbouring space (on the right, halfway to the glyph
+  // beyond it when that is further), halfway to the centre of a neighbouring
+  // character, or 10 pixels (half the line's height) past the first or last
+  // character of a line.
   const std::vector<CharBox> boxes = {
       {0, 10, 100, 30, 120}, {1, 34, 100, 40, 120},  // A B    (y from the bottom)
       {2, 41, 100, 47, 120}, {3, 48, 100, 56, 120},  // space C
@@ -81,8 +82,9 @@ TEST(WriteImageCopy, PaintsLineRectanglesWithATwoPixelMarginAndCoversTheEnds) {
       // 8..31 and rows 78..101; the line's start widens it to column 0, and
       // halfway to B's centre (28.5) lies inside it already.
       {"one character", {{0, 1}}, {{0, 78, 32, 102}}},
-      // B from 28.5 to the space's centre (44).
-      {"a character between a letter and a space", {{1, 2}}, {{26, 78, 46, 102}}},
+      // B from 28.5 to halfway between its centre and C's (44.5), past the
+      // space's centre (44).
+      {"a character between a letter and a space", {{1, 2}}, {{26, 78, 47, 102}}},
       {"a whole line reaches past both its ends", {{0, 4}}, {{0, 78, 60, 102}}},
       // C from the space's centre to past the line's end; D and E from
       // before the line's start to past its end.

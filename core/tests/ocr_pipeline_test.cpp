@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -161,6 +162,29 @@ TEST(CropBox, CopiesTheInputPixelsAndDropsSlivers) {
   }
 }
 
+TEST(CropArea, GrowsAboveAndBelowWithTheBoxsHeightWithinTheRaster) {
+  struct Case {
+    const char* name;
+    TextBox box;
+    ocr::CropMargin margin;
+    TextBox expected;
+  };
+  // In a raster 64 pixels high.
+  const Case cases[] = {
+      {"a quarter of 30 less 3", {10, 20, 110, 50}, {0.25f, 3}, {10, 15.5f, 110, 54.5f}},
+      {"nothing at 12 high", {10, 20, 110, 32}, {0.25f, 3}, {10, 20, 110, 32}},
+      {"never less than nothing", {10, 20, 110, 28}, {0.25f, 3}, {10, 20, 110, 28}},
+      {"clipped to the raster's top and bottom", {0, 2, 50, 62}, {0.25f, 3}, {0, 0, 50, 64}},
+      {"no margin", {10, 20, 110, 50}, {0, 0}, {10, 20, 110, 50}},
+  };
+  for (const Case& c : cases) {
+    const TextBox got = ocr::crop_area(c.box, 64, c.margin);
+    EXPECT_EQ((std::array{got.x0, got.y0, got.x1, got.y1}),
+              (std::array{c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1}))
+        << c.name;
+  }
+}
+
 TEST(RecognitionWidth, ScaledToHeight48Within16To4000) {
   struct Case {
     uint32_t w, h, expected;
@@ -227,18 +251,18 @@ TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
   }
 }
 
-TEST(DecodeLine, CharacterExtentIsOneAndAHalfStepsEachSideWithinTheBox) {
-  // 10 steps over a 100-pixel box: step 10.
+TEST(DecodeLine, CharacterExtentIsOneAndAHalfStepsEachSideOfItsStepsMiddle) {
+  // 10 steps over a 100-pixel box: step 10, step t's middle at 105 + 10 t.
   auto line = ocr::decode_line(scores_of({1, 0, 0, 0, 0, 2, 0, 0, 0, 1}, 7), kCharset, kBox);
   ASSERT_TRUE(line && *line);
   const auto& chars = (*line)->chars;
   ASSERT_EQ(chars.size(), 3u);
-  EXPECT_FLOAT_EQ(chars[0].x0, 100);  // 100 - 15, kept in the box
-  EXPECT_FLOAT_EQ(chars[0].x1, 115);
-  EXPECT_FLOAT_EQ(chars[1].x0, 135);
-  EXPECT_FLOAT_EQ(chars[1].x1, 165);
-  EXPECT_FLOAT_EQ(chars[2].x0, 175);
-  EXPECT_FLOAT_EQ(chars[2].x1, 200);  // 205, kept in the box
+  EXPECT_FLOAT_EQ(chars[0].x0, 100);  // 105 - 15, kept in the box
+  EXPECT_FLOAT_EQ(chars[0].x1, 120);
+  EXPECT_FLOAT_EQ(chars[1].x0, 140);
+  EXPECT_FLOAT_EQ(chars[1].x1, 170);
+  EXPECT_FLOAT_EQ(chars[2].x0, 180);
+  EXPECT_FLOAT_EQ(chars[2].x1, 200);  // 210, kept in the box
 
   // A box narrower than a pixel still spreads its steps over one pixel.
   auto narrow = ocr::decode_line(scores_of({0, 1}, 7), kCharset, TextBox{50, 0, 50, 10});

@@ -177,5 +177,32 @@ TEST(PageRectangles, VisibleCharactersWithoutAreaStillMarkTheirPage) {
   }
 }
 
+TEST(PageRectangles, PagesReadByOcrAlsoCoverTheirRangesEndCharacters) {
+  // The same spans over the same boxes. A text layer's boxes are the glyphs'
+  // own and its rectangles stay exact; where OCR read the page, the black
+  // also reaches half the line's height (5) past the start of a line, and
+  // from "b" on to the centre of the space read after it (25).
+  struct Case {
+    const char* name;
+    bool ocr;
+    std::vector<Span> spans;
+    std::vector<std::vector<Rect>> expected;
+  };
+  const Case cases[] = {
+      {"text layer, a line's first character", false, {{7, 8}}, {{}, {Rect{-1, 79, 11, 91}}}},
+      {"OCR, a line's first character", true, {{7, 8}}, {{}, {Rect{-1, 79, 11, 91}, Rect{-6, 79, 1, 91}}}},
+      {"text layer, before a space", false, {{1, 2}}, {{Rect{9, 49, 21, 61}}, {}}},
+      {"OCR, before a space", true, {{1, 2}}, {{Rect{9, 49, 21, 61}, Rect{19, 49, 26, 61}}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = two_pages();
+    for (PdfPage& page : std::get<PdfContent>(doc.layout).pages) page.ocr = c.ocr;
+    const auto rects = page_rectangles(doc, c.spans);
+    ASSERT_EQ(rects.size(), c.expected.size());
+    for (size_t page = 0; page < rects.size(); ++page) EXPECT_EQ(rects[page], c.expected[page]) << "page " << page;
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/document.h"
 #include "core/pdf_blackout.h"
 #include "core/redacted_copy.h"
@@ -374,6 +376,68 @@ TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {
   const std::string after = read_by_tesseract(copy.path, 0);
   EXPECT_EQ(after.find("1120"), std::string::npos) << after;
   EXPECT_NE(after.find("Keep this line"), std::string::npos) << after;
+}
+
+// The pixels of an ink box [x0, y0, x1, y1] written by the fixture
+// generator, rounded outwards.
+struct InkBox {
+  int x0, y0, x1, y1;
+  explicit InkBox(const nlohmann::json& box)
+      : x0(static_cast<int>(std::floor(box[0].get<float>()))), y0(static_cast<int>(std::floor(box[1].get<float>()))),
+        x1(static_cast<int>(std::ceil(box[2].get<float>()))), y1(static_cast<int>(std::ceil(box[3].get<float>()))) {}
+};
+
+TEST_F(PdfCopy, EveryInkPixelOfAnAddressReadByOcrIsBlack) {
+  // A 200 dpi scan of e-mail addresses in four sizes, each at the start, in
+  // the middle and at the end of a line; the generator writes where the ink
+  // of each address and of the words around it lies. Source and copy are
+  // drawn by poppler at the scan's own resolution, so their pixels line up
+  // one to one.
+  std::ifstream truth_file(pdf_fixture("scanned_letter.json"));
+  const nlohmann::json truth = nlohmann::json::parse(truth_file);
+  std::vector<std::string> addresses;
+  for (const auto& a : truth["addresses"]) addresses.push_back(a["address"]);
+  const Copy copy = redact("scanned_letter.pdf", addresses, CopyOptions{}, &testing::ocr_engine());
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text() << "\nread:\n" << copy.source.text;
+  const Gray before = render_gray(pdf_fixture("scanned_letter.pdf"), 0, 200);
+  const Gray after = render_gray(copy.path, 0, 200);
+  ASSERT_EQ(before.width, truth["width"].get<int>());
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  for (const auto& a : truth["addresses"]) {
+    SCOPED_TRACE(a["address"].get<std::string>() + " at " + std::to_string(a["size"].get<int>()) + " px");
+    const InkBox ink(a["ink"]);
+    int inked = 0, visible = 0, rightmost = -1;
+    for (int y = ink.y0; y < ink.y1; ++y) {
+      for (int x = ink.x0; x < ink.x1; ++x) {
+        if (before.at(x, y) == 255) continue;
+        ++inked;
+        if (after.at(x, y) != 0) {
+          ++visible;
+          rightmost = std::max(rightmost, x);
+        }
+      }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(visible, 0) << "ink visible up to column " << rightmost << " of " << ink.x0 << ".." << ink.x1;
+    // OCR places characters only to within a recognition step, so the black
+    // may take the edge of the glyph next to the address, but the words
+    // before and after it keep almost all their ink.
+    for (const char* words : {"before", "after"}) {
+      if (!a.contains(words)) continue;
+      const InkBox kept(a[words]);
+      int ink_kept = 0, changed = 0;
+      for (int y = kept.y0; y < kept.y1; ++y) {
+        for (int x = kept.x0; x < kept.x1; ++x) {
+          if (before.at(x, y) == 255) continue;
+          ++ink_kept;
+          changed += before.at(x, y) != after.at(x, y);
+        }
+      }
+      EXPECT_LT(changed * 10, ink_kept) << changed << " of " << ink_kept << " ink pixels changed in the words "
+                                        << words << " the address";
+    }
+  }
 }
 
 TEST_F(PdfCopy, UntouchedPagesKeepWhatTheyInheritFromThePageTree) {

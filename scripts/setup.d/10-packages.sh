@@ -8,6 +8,6 @@ apt_install \
   libssl-dev libbrotli-dev \
   libopenjp2-7 liblcms2-2 libfreetype6 libicu72 libabsl20220623 libjpeg62-turbo zlib1g \
   python3-onnx python3-numpy python3-pil python3-reportlab python3-cairo python3-docx \
-  fonts-dejavu-core poppler-utils tesseract-ocr tesseract-ocr-eng sentencepiece \
+  fonts-dejavu-core fonts-liberation poppler-utils tesseract-ocr tesseract-ocr-eng sentencepiece \
   openssl ca-certificates nodejs \
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
