@@ -124,7 +124,7 @@ void create_folders(char* folder) {
     if (folder[i] != '/' && folder[i] != '\0') continue;
     char kept = folder[i];
     folder[i] = '\0';
-    ::mkdir(folder, 0700);
+    ::mkdir(folder, 0777);
     folder[i] = kept;
   }
 }

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "telemetry/event.h"
-#include "telemetry/message_channel.h"
+#include "core/message_channel.h"
 
 namespace nuvrel::telemetry {
 
@@ -31,8 +31,13 @@ struct Shutdown {};
 
 // What the telemetry channel carries, served in the order sent.
 using TelemetryMsg = std::variant<Event, SetEnabled, Shutdown>;
-using TelemetrySender = Sender<TelemetryMsg>;
-using TelemetryReceiver = Receiver<TelemetryMsg>;
+// The channel's vocabulary, as the telemetry's users name it.
+using nuvrel::Disconnected;
+using nuvrel::make_channel;
+using nuvrel::Received;
+using nuvrel::Timeout;
+using TelemetrySender = ChannelSender<TelemetryMsg>;
+using TelemetryReceiver = ChannelReceiver<TelemetryMsg>;
 
 // Made once per process by start_telemetry and kept until the process ends;
 // everyone else only borrows it.

@@ -1,141 +1,18 @@
-// The unbounded first-in first-out channel that carries jobs to the worker:
-// any number of senders, one receiver.
-//
-// A send fails once the receiver is gone; the receiver's wait ends once every
-// sender is gone and the jobs already sent are taken, or at once when a
-// sender closes the channel (the shutdown path, which may not know every copy
-// of the sender).
+// The channel that carries jobs to the worker: unbounded, first in first
+// out, any number of senders, one receiver (core/message_channel.h).
 #ifndef NUVREL_DESKTOP_WORKER_JOB_CHANNEL_H_
 #define NUVREL_DESKTOP_WORKER_JOB_CHANNEL_H_
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
+#include "core/message_channel.h"
 #include "desktop/worker/job.h"
 
 namespace nuvrel::desktop {
 
-namespace channel_detail {
-
-template <typename T>
-struct Shared {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<T> queue;
-  size_t senders = 0;
-  bool receiver_alive = true;
-  bool closed = false;
-
-  // Takes the queued values out under the lock so that they are destroyed
-  // after it is released.
-  std::deque<T> take_queue_locked() { return std::exchange(queue, {}); }
-};
-
-}  // namespace channel_detail
-
-template <typename T>
-class ChannelSender {
- public:
-  // Connected to nothing: every send fails.
-  ChannelSender() = default;
-  explicit ChannelSender(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {
-    if (shared_) {
-      std::lock_guard lock(shared_->mutex);
-      ++shared_->senders;
-    }
-  }
-  ChannelSender(const ChannelSender& other) : ChannelSender(other.shared_) {}
-  ChannelSender(ChannelSender&& other) noexcept : shared_(std::move(other.shared_)) {}
-  ChannelSender& operator=(ChannelSender other) noexcept {
-    std::swap(shared_, other.shared_);
-    return *this;
-  }
-  ~ChannelSender() { release(); }
-
-  // Queues `value`; false (and `value` dropped) when the receiver is gone or
-  // the channel was closed.
-  bool send(T value) {
-    if (!shared_) return false;
-    {
-      std::lock_guard lock(shared_->mutex);
-      if (!shared_->receiver_alive || shared_->closed) return false;
-      shared_->queue.push_back(std::move(value));
-    }
-    shared_->changed.notify_one();
-    return true;
-  }
-
-  // Closes the channel for every sender: later sends fail, values not yet
-  // received are dropped and the receiver's wait ends after the value it
-  // is working on.
-  void close() {
-    if (!shared_) return;
-    std::deque<T> dropped;
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->closed = true;
-      dropped = shared_->take_queue_locked();
-    }
-    shared_->changed.notify_all();
-  }
-
-  // This sender lets go of the channel (as its destruction would).
-  void release() {
-    if (!shared_) return;
-    {
-      std::lock_guard lock(shared_->mutex);
-      --shared_->senders;
-    }
-    shared_->changed.notify_all();
-    shared_.reset();
-  }
-
- private:
-  std::shared_ptr<channel_detail::Shared<T>> shared_;
-};
-
-template <typename T>
-class ChannelReceiver {
- public:
-  explicit ChannelReceiver(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {}
-  ChannelReceiver(ChannelReceiver&&) noexcept = default;
-  ChannelReceiver& operator=(ChannelReceiver&&) = delete;
-  ChannelReceiver(const ChannelReceiver&) = delete;
-  ChannelReceiver& operator=(const ChannelReceiver&) = delete;
-  ~ChannelReceiver() {
-    if (!shared_) return;
-    std::deque<T> dropped;
-    std::lock_guard lock(shared_->mutex);
-    shared_->receiver_alive = false;
-    dropped = shared_->take_queue_locked();
-  }
-
-  // Waits for the next value in sending order; nullopt once the channel is
-  // closed, or every sender is gone and nothing is left to take.
-  std::optional<T> receive() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [&] { return shared_->closed || !shared_->queue.empty() || shared_->senders == 0; });
-    if (shared_->closed || shared_->queue.empty()) return std::nullopt;
-    T value = std::move(shared_->queue.front());
-    shared_->queue.pop_front();
-    return value;
-  }
-
- private:
-  std::shared_ptr<channel_detail::Shared<T>> shared_;
-};
-
-// A new channel: its first sender (copy it for more) and its receiver.
-template <typename T>
-std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel() {
-  auto shared = std::make_shared<channel_detail::Shared<T>>();
-  return {ChannelSender<T>(shared), ChannelReceiver<T>(shared)};
-}
+using nuvrel::ChannelReceiver;
+using nuvrel::ChannelSender;
+using nuvrel::make_channel;
 
 using JobSender = ChannelSender<Job>;
 using JobReceiver = ChannelReceiver<Job>;

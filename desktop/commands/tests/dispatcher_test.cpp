@@ -10,7 +10,7 @@
 
 #include "desktop/commands/document_commands.h"
 #include "desktop/services/tests/desktop_test_support.h"
-#include "telemetry/message_channel.h"
+#include "core/message_channel.h"
 
 namespace nuvrel::desktop {
 namespace {
