@@ -35,7 +35,9 @@ std::vector<std::string> split_charset(std::string_view value) {
 
 // Detection runs once per page on a page-sized picture: it gets every
 // processor (up to 16; beyond that its layers no longer gain), and without
-// the memory pattern it needs about half the memory for the same speed.
+// the memory pattern it needs about half the memory for the same speed. Its
+// buffers, hundreds of megabytes, come from huge pages: faulted in 4 KiB at
+// a time they made a process's first page over a second slower.
 // Recognition runs once per text line, on small inputs that a pool of
 // threads barely speeds up; ocr_image runs several lines side by side
 // instead, each run on one thread.
@@ -43,6 +45,7 @@ SessionConfig detection_config() {
   SessionConfig config;
   config.intra_op_threads = static_cast<int>(std::min(platform::available_cpu_count(), 16u));
   config.memory_pattern = false;
+  config.huge_page_buffers = true;
   return config;
 }
 
