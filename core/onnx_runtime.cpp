@@ -183,6 +183,7 @@ Result<OnnxSession> OnnxSession::create(const std::filesystem::path& model, cons
     }
     if (!config.memory_pattern) options.DisableMemPattern();
     if (config.huge_page_buffers && runtime().arena_registered) options.AddConfigEntry("session.use_env_allocators", "1");
+    if (!config.spin_waiting) options.AddConfigEntry("session.intra_op.allow_spinning", "0");
     auto impl = std::make_shared<Impl>();
     impl->session = Ort::Session(*runtime().env, model.c_str(), options);
     Ort::AllocatorWithDefaultOptions allocator;

@@ -52,6 +52,9 @@ struct SessionConfig {
   // the runtime's arena faults in 4 KiB at a time on the first run; this one
   // does it 2 MiB at a time, and like it keeps them for the next run.
   bool huge_page_buffers = false;
+  // False makes the session's idle pool threads sleep at once instead of
+  // spinning a while for the next piece of work.
+  bool spin_waiting = true;
 };
 
 class OnnxSession {
