@@ -92,6 +92,8 @@ struct Fixture {
     fs::create_symlink(view / "page0_1.jpg", view / "link-in.jpg");
     fs::create_symlink("loop.jpg", view / "loop.jpg");
     fs::create_symlink(root / "missing.jpg", view / "dangling.jpg");
+    // Opening a pipe for reading would wait for a writer forever.
+    if (::mkfifo((view / "pipe.jpg").c_str(), 0600) != 0) fuzz::fail("cannot make the pipe");
     view_link = root / "view-link";
     fs::create_directory_symlink(view, view_link);
     nowhere = root / "nowhere";

@@ -203,6 +203,7 @@ def asset_requests():
         ("through_linked_folder", 1, "/dir-out/secret.txt"),
         ("link_loop", 1, "/loop.jpg"),
         ("dangling_link", 1, "/dangling.jpg"),
+        ("pipe", 1, "/pipe.jpg"),
         ("the_folder", 1, ""),
         ("a_folder_inside", 1, "/deep"),
         ("missing", 1, "/nope.jpg"),
