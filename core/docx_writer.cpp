@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/document.h"
+#include "core/docx_hidden_content.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
 #include "core/xml_pull_reader.h"
@@ -129,6 +130,30 @@ Result<std::string> scrub_core_properties(std::string_view xml) {
   }
 }
 
+// What a copy keeps without having read it, beyond embedded objects: each
+// kind gives one warning, in a fixed order.
+struct UnreadContent {
+  bool hyperlinks = false;
+  bool fields = false;
+  bool custom_properties = false;
+  bool custom_xml = false;
+  bool pictures = false;
+
+  void note_name(std::string_view name) {
+    custom_properties = custom_properties || name == "docProps/custom.xml";
+    custom_xml = custom_xml || name.starts_with("customXml/");
+    pictures = pictures || name.starts_with("word/media/");
+  }
+
+  void add_warnings(std::vector<std::string>& warnings) const {
+    if (hyperlinks) warnings.emplace_back("hyperlink targets with an e-mail address or digits copied unprocessed — review manually");
+    if (fields) warnings.emplace_back("field instructions with an e-mail address or digits copied unprocessed — review manually");
+    if (custom_properties) warnings.emplace_back("custom document properties (docProps/custom.xml) copied unprocessed — review manually");
+    if (custom_xml) warnings.emplace_back("customXml parts copied unprocessed — review manually");
+    if (pictures) warnings.emplace_back("pictures (word/media) copied unprocessed — review manually");
+  }
+};
+
 bool is_embedded_object(std::string_view name) {
   return name.starts_with("word/embeddings/") || name.starts_with("word/objects/");
 }
@@ -162,21 +187,47 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   WriterResult result;
   const ZipReader& package = *source;
   const std::vector<std::string>& names = package.names();
+  const bool has_thumbnail = std::any_of(names.begin(), names.end(), [](const std::string& n) { return is_thumbnail_part(n); });
+  // What the copy keeps unread, found while the entries are written.
+  UnreadContent unread;
   for (size_t index = 0; index < names.size(); ++index) {
     const std::string& name = names[index];
     auto unchanged = [&package, index]() { return package.read(index); };
     ZipWriter::Content entry = unchanged;
 
+    if (is_thumbnail_part(name)) {
+      // A picture of the first page, as it was before any redaction.
+      continue;
+    }
+    unread.note_name(name);
     if (const auto part = parts.find(name); part != parts.end()) {
-      // Parts without a redacted run are not parsed at all.
-      if (any_run_redacted(*part->second, merged)) {
-        entry = [&package, index, &name, content, part = part->second, &merged, &options]() -> Result<std::string> {
-          Result<std::string> xml = package.read(index);
+      // Parts without a redacted run or a tracked deletion are not parsed.
+      const bool redacted = any_run_redacted(*part->second, merged);
+      entry = [&package, index, &name, content, part = part->second, &merged, &options, redacted,
+               &unread]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        unread.fields = unread.fields || holds_revealing_field(*xml);
+        if (redacted) {
+          xml = with_context(rewrite_part(*xml, *content, *part, merged, options.mask),
+                             [&name] { return "rewriting " + utf8_lossy(name); });
           if (!xml) return xml;
-          return with_context(rewrite_part(*xml, *content, *part, merged, options.mask),
-                              [&name] { return "rewriting " + utf8_lossy(name); });
-        };
-      }
+        }
+        if (!holds_deleted_text(*xml)) return xml;
+        return with_context(mask_deleted_text(*xml, options.mask), [&name] { return "rewriting " + utf8_lossy(name); });
+      };
+    } else if (has_thumbnail && (name == "_rels/.rels" || name == "[Content_Types].xml")) {
+      entry = [&package, index, &name]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        return with_context(drop_thumbnail_references(*xml), [&name] { return "rewriting " + utf8_lossy(name); });
+      };
+    } else if (name.starts_with("word/_rels/") && name.ends_with(".rels")) {
+      entry = [&package, index, &unread]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (xml) unread.hyperlinks = unread.hyperlinks || holds_revealing_hyperlink(*xml);
+        return xml;
+      };
     } else if (options.scrub_metadata && name == "docProps/core.xml") {
       entry = [&package, index]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
@@ -190,6 +241,7 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   }
 
   if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());
+  unread.add_warnings(result.warnings);
   if (Result<void> committed = file->commit(); !committed) {
     return std::unexpected(error_with_context(std::move(committed.error()), creating));
   }

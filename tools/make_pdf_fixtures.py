@@ -307,6 +307,42 @@ def turned_text_pdfs(out):
             ])
 
 
+def annotated_pdf(path):
+    """Four pages, each with a line of text and a small logo (the last
+    page's drawn through a form): a sticky note on pages 0 and 1, a free
+    text on page 2 and a link on page 3."""
+    logo = b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8" \
+           b" /Length 12 >>\nstream\n" + bytes([200, 0, 0, 0, 200, 0, 0, 0, 200, 90, 90, 90]) + b"\nendstream"
+    form = b"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 7 0 R >> >>" \
+           b" /Length 8 >>\nstream\n/Im1 Do\n\nendstream"
+    resources = b"/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> >>"
+    texts = [b"Page zero names Kestrel Avenue", b"Page one has a note", b"Page two has free text",
+             b"Page three has a link"]
+    annots = [
+        b"<< /Type /Annot /Subtype /Text /Rect [300 400 320 420] /Contents (Call jane.doe@example.com) >>",
+        b"<< /Type /Annot /Subtype /Text /Rect [300 400 320 420] /Contents (Call jane.doe@example.com) >>",
+        b"<< /Type /Annot /Subtype /FreeText /Rect [50 300 350 330] /DA (/Helv 12 Tf 0 g)"
+        b" /Contents (Jane Doe, 12 Kestrel Avenue) >>",
+        b"<< /Type /Annot /Subtype /Link /Rect [50 300 350 330] /Border [0 0 0]"
+        b" /A << /S /URI /URI (https://example.com/) >> >>",
+    ]
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [9 0 R 11 0 R 13 0 R 15 0 R] /Count 4 /MediaBox [0 0 400 500] " + resources + b" >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        annots[0], annots[1], annots[2],  # objects 4-6
+        logo, form,  # objects 7, 8
+    ]
+    objects[3:6] = annots[0:3]
+    for i, text in enumerate(texts):
+        page_number = 9 + 2 * i
+        draw = b"/Fm1 Do" if i == 3 else b"/Im1 Do"
+        annot = b"[%d 0 R]" % (4 + i) if i < 3 else b"[" + annots[3] + b"]"
+        objects.append(b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R /Annots %s >>" % (page_number + 1, annot))
+        objects.append(stream(b"BT /F1 14 Tf 50 450 Td (" + text + b") Tj ET q 20 0 0 20 10 10 cm " + draw + b" Q"))
+    raw_pdf(path, objects)
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--static-id", *args], check=True)
 
@@ -331,6 +367,7 @@ def fixtures(out):
     metadata_pdfs(out)
     huge_page_pdf(p("huge_page.pdf"))
     turned_text_pdfs(out)
+    annotated_pdf(p("annotated.pdf"))
     qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
     qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
     with open(p("note.txt"), "w") as f:

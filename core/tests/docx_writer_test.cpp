@@ -101,7 +101,8 @@ TEST_F(DocxWriterTest, RealisticDocumentReadByPythonDocx) {
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(result->warnings,
               (std::vector<std::string>{
-                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually"}));
+                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                  "pictures (word/media) copied unprocessed — review manually"}));
 
     const nlohmann::json after = testing::inspect_docx(out_);
     ASSERT_TRUE(after.is_object());
@@ -283,8 +284,80 @@ TEST_F(DocxWriterTest, EmbeddedObjectsAreReportedInArchiveOrder) {
   EXPECT_EQ(result->warnings, (std::vector<std::string>{
                                   "embedded object word/objects/x.bin copied unprocessed — review manually",
                                   "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                                  "pictures (word/media) copied unprocessed — review manually",
                               }));
   EXPECT_EQ(read_package(out_), entries);
+}
+
+// What a copy would give away besides the runs' text: the thumbnail (a
+// picture of page one) goes with its relationship and content type; the
+// text of tracked deletions is masked though no span covers it; what stays
+// unread is named, one warning for each kind.
+TEST_F(DocxWriterTest, HiddenContentIsDroppedMaskedOrReported) {
+  const std::string types =
+      R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/docProps/thumbnail.jpeg" ContentType="image/jpeg"/>)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/main+xml"/></Types>)";
+  const std::string rels =
+      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail" Target="docProps/thumbnail.jpeg"/>)"
+      R"(</Relationships>)";
+  const auto document_rels = [](const char* target) {
+    return std::string(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                       R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target=")") +
+           target + R"(" TargetMode="External"/></Relationships>)";
+  };
+  const auto body = [](const char* instruction) {
+    return body_xml(std::string("<w:p><w:r><w:t>Visible text</w:t></w:r></w:p>"
+                                "<w:p><w:del w:id=\"1\"><w:r><w:delText xml:space=\"preserve\">jane.doe@example.com &amp; co</w:delText></w:r></w:del></w:p>"
+                                "<w:p><w:r><w:instrText xml:space=\"preserve\">") +
+                    instruction + "</w:instrText></w:r></w:p>");
+  };
+  const Entries entries = {
+      {"[Content_Types].xml", types},
+      {"_rels/.rels", rels},
+      {"docProps/thumbnail.jpeg", "a picture of page one showing jane.doe@example.com"},
+      {"word/document.xml", body(" HYPERLINK \"mailto:jane.doe@example.com\" ")},
+      {"word/_rels/document.xml.rels", document_rels("mailto:jane.doe@example.com")},
+      {"docProps/custom.xml", "<Properties><property name=\"Client\">Jane Doe</property></Properties>"},
+      {"customXml/item1.xml", "<client>Jane Doe</client>"},
+      {"word/media/image1.png", "a picture"},
+  };
+  const Document document = open_package(entries);
+  auto result = copy(document, {});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{
+                "hyperlink targets with an e-mail address or digits copied unprocessed — review manually",
+                "field instructions with an e-mail address or digits copied unprocessed — review manually",
+                "custom document properties (docProps/custom.xml) copied unprocessed — review manually",
+                "customXml parts copied unprocessed — review manually",
+                "pictures (word/media) copied unprocessed — review manually",
+            }));
+  const Entries copied = read_package(out_);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : copied) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                                             "word/_rels/document.xml.rels", "docProps/custom.xml",
+                                             "customXml/item1.xml", "word/media/image1.png"}));
+  const std::string thumbnail_type = R"(<Override PartName="/docProps/thumbnail.jpeg" ContentType="image/jpeg"/>)";
+  EXPECT_EQ(entry(copied, "[Content_Types].xml"), types.substr(0, types.find(thumbnail_type)) +
+                                                      types.substr(types.find(thumbnail_type) + thumbnail_type.size()));
+  EXPECT_EQ(entry(copied, "_rels/.rels").find("thumbnail"), std::string::npos);
+  EXPECT_NE(entry(copied, "_rels/.rels").find("Target=\"word/document.xml\""), std::string::npos);
+  const std::string original_body = body(" HYPERLINK \"mailto:jane.doe@example.com\" ");
+  const std::string masked_body = std::regex_replace(
+      original_body, std::regex("jane\\.doe@example\\.com &amp; co</w:delText>"), masks(20) + " " + masks(1) + " " + masks(2) + "</w:delText>");
+  EXPECT_EQ(entry(copied, "word/document.xml"), masked_body);
+
+  // Targets and instructions without an "@" or a digit are not reported.
+  const Document plain = open_package({{"word/document.xml", body(" PAGE ")},
+                                       {"word/_rels/document.xml.rels", document_rels("https://example.com/")}});
+  auto plain_result = copy(plain, {});
+  ASSERT_TRUE(plain_result) << plain_result.error().text();
+  EXPECT_TRUE(plain_result->warnings.empty());
 }
 
 TEST_F(DocxWriterTest, RewritingFailuresNameThePartAndLeaveTheDestinationAlone) {

@@ -16,6 +16,7 @@
 
 #include "core/document.h"
 #include "core/pdf_blackout.h"
+#include "core/pdf_warnings.h"
 #include "core/redacted_copy.h"
 #include "core/redacted_writers.h"
 #include "core/tests/pdf_fixtures.h"
@@ -367,6 +368,36 @@ TEST_F(PdfCopy, TextAtAnyAngleIsRemovedFromTheTextAndThePicture) {
     EXPECT_GT(copy_dark, word_dark / 2);
     EXPECT_LT(copy_dark, word_dark * 3 / 2);
   }
+}
+
+// What a copy holds unsearched is named in one warning for each kind, with
+// its pages: the logo on every page (one of them drawn through a form), and
+// the notes and free text of the pages copied unchanged; the note of the
+// page made into a picture is gone, and links carry no text of their own.
+TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
+  const Copy copy = redact("annotated.pdf", {"Kestrel Avenue"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(copy.result->warnings,
+            (std::vector<std::string>{"pictures on pages 0-3 were not searched for text — review manually",
+                                      "annotations with text on pages 1-2 were copied unsearched — review manually"}));
+  EXPECT_TRUE(file_holds(copy.path, "Call jane.doe@example.com"));  // the kept note, as the warning says
+  EXPECT_NE(pdftotext(copy.path, 2).find("Jane Doe, 12 Kestrel Avenue"), std::string::npos);
+
+  // A document without pictures or annotated text gets neither warning.
+  const Copy plain = redact("text.pdf", {"Kestrel Avenue"});
+  ASSERT_TRUE(plain.result) << plain.result.error().root_text();
+  EXPECT_TRUE(plain.result->warnings.empty());
+}
+
+TEST(PageList, NamesOnePageOrRunsOfPages) {
+  struct Case {
+    std::vector<size_t> pages;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{4}, "page 4"}, {{0, 1, 2, 5}, "pages 0-2, 5"}, {{1, 3}, "pages 1, 3"}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "pages 0-9"}};
+  for (const Case& c : cases) EXPECT_EQ(page_list(c.pages), c.text);
 }
 
 TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {
