@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "desktop/services/cancel_slot.h"
+#include "desktop/services/guarded_value.h"
 #include "desktop/services/settings.h"
 #include "desktop/worker/engine_status.h"
 #include "desktop/worker/job_channel.h"
@@ -17,22 +18,7 @@ namespace nuvrel::desktop {
 
 // The in-memory settings: read by the document commands, replaced whole by
 // set_settings. The lock is held only for a copy or a swap.
-class SettingsSlot {
- public:
-  explicit SettingsSlot(Settings settings) : settings_(std::move(settings)) {}
-  Settings get() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
-  }
-  void replace(Settings settings) {
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Settings settings_;
-};
+using SettingsSlot = GuardedValue<Settings>;
 
 // No command holds two of its locks at once; the worker takes only the
 // status lock.

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/services/event_sink.h"
+#include "desktop/services/guarded_value.h"
 
 namespace nuvrel::desktop {
 
@@ -33,21 +34,7 @@ nlohmann::ordered_json engine_status_json(const EngineStatus& status);
 // The status record shared between the worker, which alone replaces it, and
 // the commands, which read copies. Starts as "loading" with no message. The
 // lock is held only for the copy or the swap, never while an event goes out.
-class StatusSlot {
- public:
-  EngineStatus get() const {
-    std::lock_guard lock(mutex_);
-    return status_;
-  }
-  void replace(EngineStatus status) {
-    std::lock_guard lock(mutex_);
-    status_ = std::move(status);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  EngineStatus status_;
-};
+using StatusSlot = GuardedValue<EngineStatus>;
 
 using SharedStatus = std::shared_ptr<StatusSlot>;
 
