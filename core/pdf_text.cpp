@@ -8,6 +8,7 @@
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
 #include "core/pdf_stream_limit.h"
+#include "core/pdf_unsearched.h"
 #include "core/utf8.h"
 #include "platform/unicode_text.h"
 
@@ -132,47 +133,6 @@ Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const Disp
   return {};
 }
 
-// Whether the objects (or the objects of the forms among them, however
-// deeply nested) include a picture.
-template <typename Count, typename Get>
-bool holds_picture(const Pdfium& pdfium, Count count, Get get, int depth = 0) {
-  const int n = count();
-  for (int i = 0; i < n; ++i) {
-    const pdfium::PageObject object = get(i);
-    const int type = object ? pdfium.FPDFPageObj_GetType(object) : 0;
-    if (type == pdfium::kPageObjectImage) return true;
-    // Forms nest; a hostile file could nest them without end.
-    if (type == pdfium::kPageObjectForm && depth < 32 &&
-        holds_picture(
-            pdfium, [&] { return pdfium.FPDFFormObj_CountObjects(object); },
-            [&](int k) { return pdfium.FPDFFormObj_GetObject(object, static_cast<unsigned long>(k)); }, depth + 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Whether an annotation other than a link, a form field or a pop-up (which
-// shows its parent's text) carries text of its own.
-bool holds_annotation_text(const Pdfium& pdfium, pdfium::Page page) {
-  const int n = pdfium.FPDFPage_GetAnnotCount(page);
-  for (int i = 0; i < n; ++i) {
-    const pdfium::Annotation annotation = pdfium.FPDFPage_GetAnnot(page, i);
-    if (annotation == nullptr) continue;
-    const int subtype = pdfium.FPDFAnnot_GetSubtype(annotation);
-    bool text = false;
-    if (subtype != pdfium::kAnnotationLink && subtype != pdfium::kAnnotationWidget &&
-        subtype != pdfium::kAnnotationPopup) {
-      // The length in bytes of the UTF-16 value with its terminator: more
-      // than the terminator alone means some text.
-      for (const char* key : {"Contents", "RC"}) text = text || pdfium.FPDFAnnot_GetStringValue(annotation, key, nullptr, 0) > 2;
-    }
-    pdfium.FPDFPage_CloseAnnot(annotation);
-    if (text) return true;
-  }
-  return false;
-}
-
 // Replaces the page's text and boxes with what OCR reads from a 200 dpi
 // rendering, the boxes scaled back to points.
 Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_width, const OcrEngine& ocr,
@@ -233,10 +193,10 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
         }
         out.ocr = true;
       }
-      out.has_pictures = holds_picture(
-          pdfium, [&] { return pdfium.FPDFPage_CountObjects(page.get()); },
-          [&](int k) { return pdfium.FPDFPage_GetObject(page.get(), k); });
-      out.has_annotation_text = holds_annotation_text(pdfium, page.get());
+      out.has_pictures = page_draws_picture(pdfium, page.get());
+      const AnnotationText annotations = page_annotation_text(pdfium, page.get());
+      out.has_annotation_text = annotations.any;
+      out.has_drawn_annotation_text = annotations.drawn;
       content.text += page_text;
       out.end = out.start + page_text.size();
       content.pages.push_back(std::move(out));

@@ -10,7 +10,7 @@ std::string page_list(const std::vector<size_t>& pages) {
     size_t j = i;
     while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
     if (i > 0) out += ", ";
-    out += j == i ? fmt::format("{}", pages[i]) : fmt::format("{}-{}", pages[i], pages[j]);
+    out += j == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}-{}", pages[i] + 1, pages[j] + 1);
     i = j + 1;
   }
   return out;
@@ -21,17 +21,17 @@ std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
   std::vector<size_t> pictures, annotations;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     const PdfPage& page = content.pages[i];
-    if (page.has_pictures && !page.ocr) pictures.push_back(i);
-    // A page made into a picture keeps no annotation.
-    if (page.has_annotation_text && (i >= rects.size() || rects[i].empty())) annotations.push_back(i);
+    const bool kept = i >= rects.size() || rects[i].empty();
+    if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
+    if (kept ? page.has_annotation_text : page.has_drawn_annotation_text) annotations.push_back(i);
   }
   std::vector<std::string> warnings;
   if (!pictures.empty()) {
-    warnings.push_back(fmt::format("pictures on {} were not searched for text — review manually", page_list(pictures)));
+    warnings.push_back(fmt::format("pictures on {} copied unprocessed — review manually", page_list(pictures)));
   }
   if (!annotations.empty()) {
     warnings.push_back(
-        fmt::format("annotations with text on {} were copied unsearched — review manually", page_list(annotations)));
+        fmt::format("annotations with text on {} copied unprocessed — review manually", page_list(annotations)));
   }
   return warnings;
 }

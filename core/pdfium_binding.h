@@ -67,6 +67,7 @@ constexpr int kFormTypeNone = 0;
 constexpr int kPageObjectImage = 3;
 constexpr int kPageObjectForm = 5;
 constexpr int kAnnotationLink = 2;
+constexpr int kAnnotationFreeText = 3;
 constexpr int kAnnotationPopup = 16;
 constexpr int kAnnotationWidget = 20;
 constexpr unsigned long kErrorPage = 6;

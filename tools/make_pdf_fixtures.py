@@ -307,40 +307,40 @@ def turned_text_pdfs(out):
             ])
 
 
+# The annotated document: six small pages, each with a line of text and the
+# same logo (page 3 draws it through a form). Pages 0 and 4 name Kestrel
+# Avenue, which the tests redact; the annotations are a sticky note on
+# pages 0, 1 and 5, free text on pages 2 and 4, and on page 3 a link and a
+# highlight without contents.
+ANNOTATED_PAGES = ["Page one names Kestrel Avenue", "Page two has a note", "Page three has free text",
+                   "Page four has a link", "Page five names Kestrel Avenue", "Page six has a note"]
+
+
 def annotated_pdf(path):
-    """Four pages, each with a line of text and a small logo (the last
-    page's drawn through a form): a sticky note on pages 0 and 1, a free
-    text on page 2 and a link on page 3."""
-    logo = b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8" \
-           b" /Length 12 >>\nstream\n" + bytes([200, 0, 0, 0, 200, 0, 0, 0, 200, 90, 90, 90]) + b"\nendstream"
-    form = b"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 7 0 R >> >>" \
-           b" /Length 8 >>\nstream\n/Im1 Do\n\nendstream"
-    resources = b"/Resources << /Font << /F1 3 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> >>"
-    texts = [b"Page zero names Kestrel Avenue", b"Page one has a note", b"Page two has free text",
-             b"Page three has a link"]
-    annots = [
-        b"<< /Type /Annot /Subtype /Text /Rect [300 400 320 420] /Contents (Call jane.doe@example.com) >>",
-        b"<< /Type /Annot /Subtype /Text /Rect [300 400 320 420] /Contents (Call jane.doe@example.com) >>",
-        b"<< /Type /Annot /Subtype /FreeText /Rect [50 300 350 330] /DA (/Helv 12 Tf 0 g)"
-        b" /Contents (Jane Doe, 12 Kestrel Avenue) >>",
-        b"<< /Type /Annot /Subtype /Link /Rect [50 300 350 330] /Border [0 0 0]"
-        b" /A << /S /URI /URI (https://example.com/) >> >>",
-    ]
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [9 0 R 11 0 R 13 0 R 15 0 R] /Count 4 /MediaBox [0 0 400 500] " + resources + b" >>",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        annots[0], annots[1], annots[2],  # objects 4-6
-        logo, form,  # objects 7, 8
-    ]
-    objects[3:6] = annots[0:3]
-    for i, text in enumerate(texts):
-        page_number = 9 + 2 * i
-        draw = b"/Fm1 Do" if i == 3 else b"/Im1 Do"
-        annot = b"[%d 0 R]" % (4 + i) if i < 3 else b"[" + annots[3] + b"]"
-        objects.append(b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R /Annots %s >>" % (page_number + 1, annot))
-        objects.append(stream(b"BT /F1 14 Tf 50 450 Td (" + text + b") Tj ET q 20 0 0 20 10 10 cm " + draw + b" Q"))
-    raw_pdf(path, objects)
+    from PIL import Image
+    from reportlab.lib.utils import ImageReader
+    logo = ImageReader(Image.new("RGB", (8, 8), (200, 30, 30)))
+    c = new_canvas(path, size=(300, 200))
+    c.beginForm("logo_form")
+    c.drawImage(logo, 250, 150, 30, 30)
+    c.endForm()
+    for i, text in enumerate(ANNOTATED_PAGES):
+        c.setFont("Helvetica", 12)
+        c.drawString(20, 170, text)
+        if i == 3:
+            c.doForm("logo_form")
+        else:
+            c.drawImage(logo, 250, 150, 30, 30)
+        if i in (0, 1, 5):
+            c.textAnnotation("Call jane.doe@example.com", Rect=(20, 100, 40, 120), relative=0)
+        if i in (2, 4):
+            c.freeTextAnnotation("Write to jane.doe@example.com", "(/Helv 10 Tf 0 g)", Rect=(20, 60, 280, 90),
+                                 relative=0)
+        if i == 3:
+            c.linkURL("https://example.com/", (20, 160, 200, 185), relative=0)
+            c.highlightAnnotation("", Rect=(20, 160, 200, 185))
+        c.showPage()
+    c.save()
 
 
 def qpdf(*args):
