@@ -62,6 +62,23 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// `text` as a message can show it: bytes outside printable ASCII as \xNN,
+// cut after 300 characters.
+inline std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text.substr(0, 300)) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  if (text.size() > 300) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
 // Stops the run with a message: a broken promise of the code under test, which
 // libFuzzer records as a crash with its input.
 [[noreturn]] inline void fail(const std::string& what) {

@@ -181,6 +181,86 @@ def redaction_spans():
     return items
 
 
+def asset_requests():
+    # The first byte: bits 0-1 the prefix (0 none, 1 the scope's real path, 2
+    # the same percent-encoded, 3 its parent's), bits 2-3 the scope argument
+    # (the folder, with "/", a link to it, missing), bit 4 a Range line first.
+    cases = [
+        ("inside", 1, "/page0_1.jpg"),
+        ("sub_folder", 1, "/deep/er/page1_2.png"),
+        ("encoded_prefix", 2, "%2Fpage0_1.jpg"),
+        ("link_in", 1, "/link-in.jpg"),
+        ("outside", 3, "/outside.jpg"),
+        ("document", 3, "/documents/secret.txt"),
+        ("sibling", 1, "2/page0_1.jpg"),
+        ("dot_dot", 1, "/../outside.jpg"),
+        ("dot_dot_back_in", 1, "/deep/../page0_1.jpg"),
+        ("encoded_dot_dot", 1, "/%2e%2e/outside.jpg"),
+        ("encoded_slash_dot_dot", 1, "%2F%2E%2E%2Foutside.jpg"),
+        ("encoded_twice", 1, "/%252e%252e/outside.jpg"),
+        ("link_out", 1, "/link-out.jpg"),
+        ("relative_link_out", 1, "/relative-out.jpg"),
+        ("through_linked_folder", 1, "/dir-out/secret.txt"),
+        ("link_loop", 1, "/loop.jpg"),
+        ("dangling_link", 1, "/dangling.jpg"),
+        ("pipe", 1, "/pipe.jpg"),
+        ("the_folder", 1, ""),
+        ("a_folder_inside", 1, "/deep"),
+        ("missing", 1, "/nope.jpg"),
+        ("relative", 0, "/cache%2Fview%2Fpage0_1.jpg"),
+        ("nul", 1, "/page0_1.jpg%00.png"),
+        ("raw_nul", 1, "/page0_1.jpg\0.png"),
+        ("empty", 0, "/"),
+        ("backslashes", 1, "/deep\\..\\..\\outside.jpg"),
+        ("encoded_backslashes", 1, "/deep%5C..%5C..%5Coutside.jpg"),
+        ("doubled_slashes", 1, "//deep//er///page1_2.png"),
+        ("dot_segments", 1, "/./deep/./er/./page1_2.png"),
+        ("trailing_slash", 1, "/page0_1.jpg/"),
+        ("long_folders", 1, "/" + "a/" * 3000 + "page0_1.jpg"),
+        ("long_dots", 1, "/." * 3000 + "/page0_1.jpg"),
+        ("long_name", 1, "/" + "x" * 300 + ".jpg"),
+        ("scope_with_slash", 4 | 1, "/page0_1.jpg"),
+        ("scope_by_link", 8 | 1, "/page0_1.jpg"),
+        ("scope_missing", 12 | 1, "/page0_1.jpg"),
+        ("range", 16 | 1, "bytes=2-5\n/page0_1.jpg"),
+        ("range_suffix", 16 | 1, "bytes=-3\n/page0_1.jpg"),
+        ("range_open", 16 | 1, "bytes=7-\n/page0_1.jpg"),
+        ("range_past_end", 16 | 1, "bytes=10-\n/page0_1.jpg"),
+        ("range_two", 16 | 1, "bytes=1-2,4-5\n/page0_1.jpg"),
+        ("range_other_unit", 16 | 1, "lines=1-2\n/page0_1.jpg"),
+        ("range_empty_file", 16 | 1, "bytes=0-0\n/empty.jpg"),
+        ("range_huge", 16 | 1, "bytes=0-99999999999999999999999\n/page0_1.jpg"),
+        ("range_outside", 16 | 3, "bytes=0-2\n/documents/secret.txt"),
+    ]
+    return [(name, bytes([flags]) + text.encode("utf-8")) for name, flags, text in cases]
+
+
+def page_requests():
+    # The first byte picks a bundled file whose key goes first (0..2 for the
+    # page, its script and its stylesheet in some order), 255 none.
+    none = 255
+    cases = [(f"file{i}", i, "") for i in range(3)] + [(f"file{i}_slash", i, "/") for i in range(3)] + [
+        ("empty", none, ""),
+        ("root", none, "/"),
+        ("page", none, "/index.html"),
+        ("route", none, "/settings"),
+        ("route_slash", none, "/settings/"),
+        ("missing_script", none, "/no/such/file.js"),
+        ("without_html", none, "/index"),
+        ("encoded", none, "/%69ndex.html"),
+        ("dot_dot", none, "/assets/../index.html"),
+        ("encoded_dot_dot", none, "/%2e%2e/%2e%2e/etc/passwd"),
+        ("nul", none, "/index.html%00.js"),
+        ("backslash", none, "\\index.html"),
+        ("doubled_slashes", none, "//index.html"),
+        ("query", none, "/index.html?x=1#y"),
+        ("long", none, "/" + "a" * 5000),
+        ("file_with_more", 0, ".map"),
+        ("file_as_folder", 1, "/index.html"),
+    ]
+    return [(name, bytes([pick]) + text.encode("utf-8")) for name, pick, text in cases]
+
+
 def main(argv):
     work, root = argv[1], argv[2]
     fixtures = os.path.join(work, "fixtures")
@@ -229,6 +309,8 @@ def main(argv):
         ("queue", '{"e":"app_open","s":"ab","t":1}\r\n["scan_run",2.5]\nbroken\n{"e":"app_close"}'),
         ("install_id", " 0123456789ABCDEF0123456789abcdef\n"),
         ("install_id_short", "0123abc")])
+    seeds(work, "asset_scope", asset_requests())
+    seeds(work, "page_server", page_requests())
 
 
 if __name__ == "__main__":
