@@ -22,6 +22,26 @@ uint32_t saturate_u32(float v) {
   return static_cast<uint32_t>(v);
 }
 
+// Zeroes every byte of the pixels under `rects` in a picture of `width` x
+// `height` pixels of `pixel_bytes` bytes each, rows without padding.
+void black_out_pixels(uint8_t* pixels, uint32_t width, uint32_t height, size_t pixel_bytes,
+                      const std::vector<Rect>& rects, float scale, float page_height) {
+  for (const Rect& r : rects) {
+    // The flip uses the page height recorded at opening and the clamping the
+    // picture's real size, so a rounding difference between the two never
+    // writes outside the picture.
+    const uint32_t x0 = saturate_u32(std::floor(scale * r.l));
+    const uint32_t x1 = std::min(width, saturate_u32(std::ceil(scale * r.r)));
+    const uint32_t y0 = saturate_u32(std::floor(scale * (page_height - r.t)));
+    const uint32_t y1 = std::min(height, saturate_u32(std::ceil(scale * (page_height - r.b))));
+    if (x0 >= x1 || y0 >= y1) continue;
+    for (uint32_t y = y0; y < y1; ++y) {
+      uint8_t* row = pixels + (static_cast<size_t>(y) * width + x0) * pixel_bytes;
+      std::memset(row, 0, static_cast<size_t>(x1 - x0) * pixel_bytes);
+    }
+  }
+}
+
 }  // namespace
 
 Rect widened(const Rect& r) { return Rect{r.l - 1, r.b - 1, r.r + 1, r.t + 1}; }
@@ -71,22 +91,11 @@ std::vector<std::vector<Rect>> page_rectangles(const Document& document, const s
 }
 
 void black_out(RgbRaster& picture, const std::vector<Rect>& rects, float scale, float page_height) {
-  const uint32_t width = picture.width;
-  const uint32_t height = picture.height;
-  for (const Rect& r : rects) {
-    // The flip uses the page height recorded at opening and the clamping the
-    // picture's real size, so a rounding difference between the two never
-    // writes outside the picture.
-    const uint32_t x0 = saturate_u32(std::floor(scale * r.l));
-    const uint32_t x1 = std::min(width, saturate_u32(std::ceil(scale * r.r)));
-    const uint32_t y0 = saturate_u32(std::floor(scale * (page_height - r.t)));
-    const uint32_t y1 = std::min(height, saturate_u32(std::ceil(scale * (page_height - r.b))));
-    if (x0 >= x1 || y0 >= y1) continue;
-    for (uint32_t y = y0; y < y1; ++y) {
-      uint8_t* row = picture.pixels.data() + (static_cast<size_t>(y) * width + x0) * 3;
-      std::memset(row, 0, static_cast<size_t>(x1 - x0) * 3);
-    }
-  }
+  black_out_pixels(picture.pixels.data(), picture.width, picture.height, 3, rects, scale, page_height);
+}
+
+void black_out(RgbxRaster& picture, const std::vector<Rect>& rects, float scale, float page_height) {
+  black_out_pixels(picture.pixels.get(), picture.width, picture.height, 4, rects, scale, page_height);
 }
 
 }  // namespace nuvrel

@@ -27,6 +27,7 @@ std::vector<std::vector<Rect>> page_rectangles(const Document& document, const s
 // points high) black on `picture`, drawn at `scale` pixels per point. Parts
 // outside the picture are dropped.
 void black_out(RgbRaster& picture, const std::vector<Rect>& rects, float scale, float page_height);
+void black_out(RgbxRaster& picture, const std::vector<Rect>& rects, float scale, float page_height);
 
 }  // namespace nuvrel
 

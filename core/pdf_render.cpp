@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/huge_pages.h"
 
 namespace nuvrel {
 
@@ -28,8 +31,8 @@ PdfLoadedPage::~PdfLoadedPage() {
   if (page_ && form_ != nullptr) pdfium_.FORM_OnBeforeClosePage(page_.get(), form_);
 }
 
-std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfium::Page page, float scale,
-                                                      pdfium::FormHandle form) {
+std::expected<void, std::string> render_page_rgbx(const Pdfium& pdfium, pdfium::Page page, float scale,
+                                                  pdfium::FormHandle form, RgbxRaster& picture) {
   const float width = std::round(pdfium.FPDF_GetPageWidthF(page) * scale);
   const float height = std::round(pdfium.FPDF_GetPageHeightF(page) * scale);
   if (!(width >= 1 && height >= 1 && width * height <= kMaxPagePixels)) {
@@ -37,30 +40,47 @@ std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfi
   }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  PdfBitmapHandle bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(w, h, pdfium::kBitmapBgra, nullptr, 0));
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (picture.capacity < bytes) {
+    try {
+      picture.pixels.reset(new uint8_t[bytes]);  // left uninitialised: the fill below covers it
+      platform::prefer_huge_pages(picture.pixels.get(), bytes);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(fmt::format("out of memory for a picture of {}x{} pixels", w, h));
+    }
+    picture.capacity = bytes;
+  }
+  // PDFium draws straight into the picture's memory, which it does not own.
+  PdfBitmapHandle bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(w, h, pdfium::kBitmapBgra, picture.pixels.get(), w * 4));
   if (!bitmap) return std::unexpected(fmt::format("cannot create a bitmap of {}x{} pixels", w, h));
   pdfium.FPDFBitmap_FillRect(bitmap.get(), 0, 0, w, h, 0xFFFFFFFF);
+  // With the reversed byte order each pixel is R, G, B, A in memory.
   constexpr int kFlags = pdfium::kRenderAnnotations | pdfium::kRenderReverseByteOrder;
   pdfium.FPDF_RenderPageBitmap(bitmap.get(), page, 0, 0, w, h, 0, kFlags);
   if (form != nullptr) pdfium.FPDF_FFLDraw(form, bitmap.get(), page, 0, 0, w, h, 0, kFlags);
+  picture.width = static_cast<uint32_t>(w);
+  picture.height = static_cast<uint32_t>(h);
+  return {};
+}
 
-  // With the reversed byte order each pixel is R, G, B, A in memory.
-  const auto* buffer = static_cast<const uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap.get()));
-  const int stride = pdfium.FPDFBitmap_GetStride(bitmap.get());
-  if (buffer == nullptr || stride < w * 4) return std::unexpected(std::string("the rendered bitmap has no pixels"));
+std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfium::Page page, float scale,
+                                                      pdfium::FormHandle form) {
+  RgbxRaster drawn;
+  if (auto rendered = render_page_rgbx(pdfium, page, scale, form, drawn); !rendered) {
+    return std::unexpected(std::move(rendered.error()));
+  }
+  const size_t pixels = static_cast<size_t>(drawn.width) * drawn.height;
   RgbRaster raster;
   try {
-    raster.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    platform::resize_with_huge_pages(raster.pixels, pixels * 3);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(fmt::format("out of memory for a picture of {}x{} pixels", w, h));
+    return std::unexpected(fmt::format("out of memory for a picture of {}x{} pixels", drawn.width, drawn.height));
   }
-  raster.width = static_cast<uint32_t>(w);
-  raster.height = static_cast<uint32_t>(h);
+  raster.width = drawn.width;
+  raster.height = drawn.height;
+  const uint8_t* in = drawn.pixels.get();
   uint8_t* out = raster.pixels.data();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = buffer + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int x = 0; x < w; ++x, out += 3) std::memcpy(out, row + 4 * x, 3);
-  }
+  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) std::memcpy(out, in, 3);
   return raster;
 }
 

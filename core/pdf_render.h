@@ -85,6 +85,11 @@ inline constexpr float kMaxPagePixels = 268435456.0f;
 std::expected<RgbRaster, std::string> render_page_rgb(const Pdfium& pdfium, pdfium::Page page, float scale,
                                                       pdfium::FormHandle form);
 
+// The same drawing, into `picture`, whose memory is reused when it is large
+// enough. On failure its pixels are unspecified.
+std::expected<void, std::string> render_page_rgbx(const Pdfium& pdfium, pdfium::Page page, float scale,
+                                                  pdfium::FormHandle form, RgbxRaster& picture);
+
 }  // namespace nuvrel
 
 #endif  // NUVREL_CORE_PDF_RENDER_H_

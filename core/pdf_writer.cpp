@@ -2,20 +2,25 @@
 //
 // Every page that carries a redaction is replaced by a picture of itself with
 // the rectangles filled black; every other page is copied over unchanged.
-// PDFium draws the pictures and makes each into the image page of a small
-// document of its own. This PDFium build cannot import pages from another
-// document, so qpdf assembles the copy once the renderer lock is released:
-// the untouched pages straight from the source, the picture pages from
-// PDFium's documents, in the source's order, into a new file that holds only
-// objects reachable from its trailer.
+// PDFium draws the pictures one page after another under the renderer lock,
+// while a few worker threads black out and compress the ones already drawn:
+// compressing a page's picture takes longer than drawing it. qpdf then
+// assembles the copy once the lock is released: the untouched pages straight
+// from the source and, for each picture, a page showing it as one image, in
+// the source's order, into a new file that holds only objects reachable from
+// its trailer.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <new>
+#include <string>
 #include <variant>
 
 #include "core/atomic_file.h"
@@ -23,82 +28,44 @@
 #include "core/pdf_blackout.h"
 #include "core/pdf_metadata.h"
 #include "core/pdf_render.h"
+#include "core/picture_slots.h"
 #include "core/qpdf_output.h"
 #include "core/pdf_warnings.h"
 #include "core/redacted_writers.h"
+#include "core/rgb_deflate.h"
+#include "core/task_pool.h"
 #include "core/utf8.h"
+#include "platform/cpu_count.h"
 
 namespace nuvrel {
 namespace {
 
-struct MemorySink {
-  pdfium::FileWrite base;
-  std::string* bytes;
+// At most this many bytes of drawn pictures exist at once (one picture
+// always may, however large): a letter page at 200 dpi is about 15 MB, so up
+// to five such pages are in hand, at 600 dpi one. Compressing a picture takes
+// several times as long as drawing it and cannot be split without changing
+// its bytes, so pages are compressed side by side, a few at a time.
+constexpr double kPictureBudget = 128.0 * 1024 * 1024;
+constexpr size_t kMaxCompressingThreads = 4;
+
+// One redacted page's picture, blacked out and compressed.
+struct PagePicture {
+  size_t page = 0;
+  uint32_t width = 0;  // pixels
+  uint32_t height = 0;
+  // The deflated RGB samples, or what went wrong.
+  std::expected<std::string, std::string> samples = std::unexpected(std::string("the page was not drawn"));
 };
 
-int write_to_memory(pdfium::FileWrite* self, const void* data, unsigned long size) {
-  auto* sink = reinterpret_cast<MemorySink*>(self);
-  try {
-    sink->bytes->append(static_cast<const char*>(data), size);
-    return 1;
-  } catch (...) {
-    return 0;  // PDFium sees a failed write; nothing may unwind through it
-  }
-}
-
-// Puts the blacked-out picture on a new page at the end of `out`.
-Result<void> add_image_page(const Pdfium& pdfium, pdfium::Document out, size_t index, const PdfPage& page,
-                            RgbRaster picture) {
-  const int d = pdfium.FPDF_GetPageCount(out);
-  PdfPageHandle new_page(pdfium, pdfium.FPDFPage_New(out, d, page.width, page.height));
-  if (!new_page) return fail("create page {}: {}", index, pdfium_last_error(pdfium));
-
-  pdfium::PageObject image = pdfium.FPDFPageObj_NewImageObj(out);
-  if (image == nullptr) return fail("image object {}: {}", index, pdfium_last_error(pdfium));
-  // A three-byte bitmap makes an opaque RGB image; a four-byte one would add
-  // a soft mask. PDFium owns the bitmap's memory, so it may keep the bitmap.
-  const int w = static_cast<int>(picture.width);
-  const int h = static_cast<int>(picture.height);
-  PdfBitmapHandle bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(w, h, pdfium::kBitmapBgr, nullptr, 0));
-  auto* buffer = bitmap ? static_cast<uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
-  const int stride = bitmap ? pdfium.FPDFBitmap_GetStride(bitmap.get()) : 0;
-  if (buffer == nullptr || stride < w * 3) {
-    pdfium.FPDFPageObj_Destroy(image);
-    return fail("image object {}: cannot create a bitmap of {}x{} pixels", index, w, h);
-  }
-  const uint8_t* in = picture.pixels.data();
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = buffer + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int x = 0; x < w; ++x, in += 3) {
-      row[3 * x] = in[2];
-      row[3 * x + 1] = in[1];
-      row[3 * x + 2] = in[0];
-    }
-  }
-  picture = RgbRaster{};  // at most one picture and one bitmap at a time
-  pdfium::Page pages[] = {new_page.get()};
-  if (!pdfium.FPDFImageObj_SetBitmap(pages, 1, image, bitmap.get())) {
-    pdfium.FPDFPageObj_Destroy(image);
-    return fail("image object {}: {}", index, pdfium_last_error(pdfium));
-  }
-  pdfium.FPDFPageObj_Transform(image, page.width, 0, 0, page.height, 0, 0);
-  pdfium.FPDFPage_InsertObject(new_page.get(), image);
-  if (!pdfium.FPDFPage_GenerateContent(new_page.get())) {
-    return fail("add image {}: {}", index, pdfium_last_error(pdfium));
-  }
-  return {};
-}
-
-// Under the renderer lock: draws every affected page of the source, blacks
-// out its rectangles and makes it the one image page of a new PDFium
-// document, saved to memory; returns the saved documents in page order.
-// `rects` is empty for an unaffected page. A document of its own for every
-// page keeps one page's picture in memory at a time: PDFium holds image data
-// uncompressed until the document is saved.
-Result<std::vector<std::string>> render_affected_pages(const Pdfium& pdfium, const std::filesystem::path& source,
-                                                       const PdfContent& content,
-                                                       const std::vector<std::vector<Rect>>& rects, float scale,
-                                                       std::vector<uint64_t>& pages_rasterized) {
+// Under the renderer lock: draws every affected page of the source into a
+// picture from `slots` and hands it to `pool`, which blacks out its
+// rectangles, compresses it into its entry of `pictures` (one per affected
+// page, in page order) and gives the picture back. `rects` is empty for an
+// unaffected page. Only this thread calls PDFium.
+Result<void> render_affected_pages(const Pdfium& pdfium, const std::filesystem::path& source,
+                                   const PdfContent& content, const std::vector<std::vector<Rect>>& rects, float scale,
+                                   PictureSlots& slots, TaskPool& pool, std::vector<PagePicture>& pictures,
+                                   std::vector<uint64_t>& pages_rasterized) {
   PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(source.c_str(), nullptr));
   if (!document) {
     return std::unexpected(
@@ -106,41 +73,78 @@ Result<std::vector<std::string>> render_affected_pages(const Pdfium& pdfium, con
   }
   const PdfForm form(pdfium, document.get());
   const int source_pages = pdfium.FPDF_GetPageCount(document.get());
-  std::vector<std::string> saved;
+  size_t next = 0;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     if (rects[i].empty()) continue;
     pages_rasterized.push_back(i);
-    PdfDocumentHandle out(pdfium, pdfium.FPDF_CreateNewDocument());
-    if (!out) return fail("new pdf: {}", pdfium_last_error(pdfium));
     if (i >= static_cast<size_t>(std::max(source_pages, 0))) {
       return fail("get page {}: {}", i, pdfium_error_description(pdfium::kErrorPage));
     }
-    {
-      const PdfLoadedPage page(pdfium, pdfium.FPDF_LoadPage(document.get(), static_cast<int>(i)), form.get());
-      if (!page) return fail("get page {}: {}", i, pdfium_last_error(pdfium));
-      auto picture = render_page_rgb(pdfium, page.get(), scale, form.get());
-      if (!picture) return fail("render page {}: {}", i, picture.error());
-      black_out(*picture, rects[i], scale, content.pages[i].height);
-      if (auto added = add_image_page(pdfium, out.get(), i, content.pages[i], std::move(*picture)); !added) {
-        return std::unexpected(std::move(added.error()));
-      }
+    const PdfLoadedPage page(pdfium, pdfium.FPDF_LoadPage(document.get(), static_cast<int>(i)), form.get());
+    if (!page) return fail("get page {}: {}", i, pdfium_last_error(pdfium));
+    RgbxRaster picture = slots.take();
+    if (auto drawn = render_page_rgbx(pdfium, page.get(), scale, form.get(), picture); !drawn) {
+      slots.give_back(std::move(picture));
+      return fail("render page {}: {}", i, drawn.error());
     }
-    std::string& bytes = saved.emplace_back();
-    MemorySink sink{{1, write_to_memory}, &bytes};
-    if (!pdfium.FPDF_SaveAsCopy(out.get(), &sink.base, 0)) return fail("saving: {}", pdfium_last_error(pdfium));
+    PagePicture& out = pictures.at(next++);
+    out.page = i;
+    out.width = picture.width;
+    out.height = picture.height;
+    pool.submit([&slots, &out, &page_rects = rects[i], scale, page_height = content.pages[i].height,
+                 picture = std::move(picture)]() mutable {
+      black_out(picture, page_rects, scale, page_height);
+      out.samples = deflate_rgb_samples(picture);
+      slots.give_back(std::move(picture));
+    });
   }
-  return saved;
+  return {};
 }
 
-// Builds the copy from the source's untouched pages and the picture pages,
-// in the source's order, and writes it to `destination`.
+// A number as the copy writes a page's size: at most four decimals.
+std::string pdf_number(float value) { return QUtil::double_to_string(value, 4, true); }
+
+// A new page of `page`'s size in `out` that shows the picture over the whole
+// of it, as an opaque 8-bit RGB image; the picture's samples go into the
+// image as they are, already compressed.
+QPDFObjectHandle image_page(QPDF& out, const PdfPage& page, const PagePicture& picture) {
+  QPDFObjectHandle image = out.newStream();
+  image.replaceStreamData(*picture.samples, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  QPDFObjectHandle image_dict = image.getDict();
+  image_dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  image_dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  image_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.width));
+  image_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.height));
+  image_dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  image_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+
+  const std::string width = pdf_number(page.width);
+  const std::string height = pdf_number(page.height);
+  QPDFObjectHandle contents = out.newStream("q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n");
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im0", image);
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  QPDFObjectHandle media_box = QPDFObjectHandle::newArray();
+  media_box.appendItem(QPDFObjectHandle::newInteger(0));
+  media_box.appendItem(QPDFObjectHandle::newInteger(0));
+  media_box.appendItem(QPDFObjectHandle::newReal(width));
+  media_box.appendItem(QPDFObjectHandle::newReal(height));
+  QPDFObjectHandle new_page = QPDFObjectHandle::newDictionary();
+  new_page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  new_page.replaceKey("/MediaBox", media_box);
+  new_page.replaceKey("/Resources", resources);
+  new_page.replaceKey("/Contents", contents);
+  return out.makeIndirectObject(new_page);
+}
+
+// Builds the copy from the source's untouched pages and the pictures, in the
+// source's order, and writes it to `destination`.
 Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent& content,
-                           const std::vector<std::vector<Rect>>& rects, const std::vector<std::string>& pictures,
+                           const std::vector<std::vector<Rect>>& rects, std::vector<PagePicture>& pictures,
                            const std::filesystem::path& destination) {
   QPDF out;
   QPDF source_pdf;
-  // Each picture document must outlive the write: its streams are read then.
-  std::vector<std::unique_ptr<QPDF>> picture_pdfs;
   std::vector<QPDFPageObjectHelper> source_pages;
   bool source_open = false;
   PDFVersion version(1, 4);
@@ -150,16 +154,15 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
   } catch (const std::exception& e) {
     return fail("saving: {}", e.what());
   }
+  size_t next = 0;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     try {
       if (!rects[i].empty()) {
-        if (picture_pdfs.size() >= pictures.size()) return fail("saving: the picture of page {} is missing", i);
-        const std::string& bytes = pictures[picture_pdfs.size()];
-        auto& picture = picture_pdfs.emplace_back(std::make_unique<QPDF>());
-        picture->setSuppressWarnings(true);
-        picture->processMemoryFile("rendered page", bytes.data(), bytes.size());
-        version.updateIfGreater(picture->getVersionAsPDFVersion());
-        pages.addPage(QPDFPageDocumentHelper(*picture).getAllPages().at(0), false);
+        if (next >= pictures.size()) return fail("saving: the picture of page {} is missing", i);
+        PagePicture& picture = pictures[next++];
+        pages.addPage(QPDFPageObjectHelper(image_page(out, content.pages[i], picture)), false);
+        picture.samples->clear();
+        picture.samples->shrink_to_fit();  // qpdf holds its own copy now
         continue;
       }
       if (!source_open) {
@@ -191,6 +194,20 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
   return {};
 }
 
+// How many pictures may wait to be compressed at once: one for each thread
+// and one being drawn, within kPictureBudget for the largest page drawn.
+size_t picture_limit(const PdfContent& content, const std::vector<std::vector<Rect>>& rects, float scale,
+                     size_t threads) {
+  double largest = 1;
+  for (size_t i = 0; i < content.pages.size(); ++i) {
+    if (rects[i].empty()) continue;
+    const double bytes = 4.0 * std::round(content.pages[i].width * scale) * std::round(content.pages[i].height * scale);
+    if (bytes > largest) largest = bytes;  // NaN stays out
+  }
+  const double fit = std::floor(kPictureBudget / largest);
+  return fit >= static_cast<double>(threads + 1) ? threads + 1 : std::max<size_t>(1, static_cast<size_t>(fit));
+}
+
 }  // namespace
 
 Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<Span>& merged,
@@ -205,11 +222,25 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   for (std::string& warning : unsearched_content_warnings(*content, rects)) result.warnings.push_back(std::move(warning));
 
   const float scale = options.dpi / 72.0f;
-  auto pictures = with_pdf_renderer([&](const Pdfium& pdfium) {
-    return render_affected_pages(pdfium, document.path, *content, rects, scale, result.pages_rasterized);
+  const size_t affected =
+      static_cast<size_t>(std::count_if(rects.begin(), rects.end(), [](const auto& r) { return !r.empty(); }));
+  // The thread that draws (and calls PDFium) leaves the compressing to the
+  // others; on one processor it compresses too, each page in turn.
+  const size_t threads =
+      std::min({static_cast<size_t>(platform::available_cpu_count()) - 1, affected, kMaxCompressingThreads});
+  std::vector<PagePicture> pictures(affected);
+  PictureSlots slots(picture_limit(*content, rects, scale, threads));
+  TaskPool pool(threads);  // after what its jobs use, so that it finishes them first
+  auto drawn = with_pdf_renderer([&](const Pdfium& pdfium) {
+    return render_affected_pages(pdfium, document.path, *content, rects, scale, slots, pool, pictures,
+                                 result.pages_rasterized);
   });
-  if (!pictures) return std::unexpected(std::move(pictures.error()));
-  if (auto written = assemble_copy(document.path, *content, rects, *pictures, destination); !written) {
+  pool.wait_idle();
+  if (!drawn) return std::unexpected(std::move(drawn.error()));
+  for (const PagePicture& picture : pictures) {
+    if (!picture.samples) return fail("image object {}: {}", picture.page, picture.samples.error());
+  }
+  if (auto written = assemble_copy(document.path, *content, rects, pictures, destination); !written) {
     return std::unexpected(std::move(written.error()));
   }
   if (options.scrub_metadata) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/document.h"
@@ -78,6 +80,13 @@ TEST(BlackOut, ClipsToThePictureAndIgnoresEmptyRectangles) {
     RgbRaster picture = white(20, 10);
     black_out(picture, {c.rect}, 1.0f, 10);
     EXPECT_EQ(filled(picture), c.expected);
+    // The same pixels of a four-byte picture, as the renderer draws it.
+    RgbxRaster drawn{20, 10, std::make_unique<uint8_t[]>(800), 800};
+    std::fill_n(drawn.pixels.get(), 800, uint8_t{255});
+    black_out(drawn, {c.rect}, 1.0f, 10);
+    RgbRaster samples = white(20, 10);
+    for (size_t i = 0; i < 200; ++i) std::copy_n(&drawn.pixels[4 * i], 3, &samples.pixels[3 * i]);
+    EXPECT_EQ(filled(samples), c.expected);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "core/redacted_copy.h"
 #include "core/redacted_writers.h"
 #include "core/tests/pdf_fixtures.h"
+#include "platform/tests/one_cpu.h"
 
 namespace nuvrel {
 namespace {
@@ -252,6 +253,26 @@ TEST_F(PdfCopy, KeepingMetadataOrNotWritesTheSameFileSinceNoneIsCarriedOver) {
   const Copy kept = redact("text.pdf", {"Jane Doe"}, CopyOptions{U'\u2588', 200.0f, false});
   ASSERT_TRUE(scrubbed.result && kept.result);
   EXPECT_EQ(read_bytes(scrubbed.path), read_bytes(kept.path));
+}
+
+TEST_F(PdfCopy, OneProcessorWritesTheSameFileAsMany) {
+  // Pages are drawn one after another but compressed side by side, or in
+  // turn on the drawing thread when it has the only processor: the file must
+  // not depend on which, nor on the order in which pages finish.
+  const std::vector<std::string> needles = {"Jane Doe", "Kestrel", "078-05-1120"};
+  const Copy on_all = redact("text.pdf", needles);
+  ASSERT_TRUE(on_all.result) << on_all.result.error().root_text();
+  EXPECT_EQ(on_all.result->pages_rasterized, (std::vector<uint64_t>{0, 1, 2}));
+  const fs::path first = dir_.path() / "on-all-processors.pdf";
+  fs::rename(on_all.path, first);
+  {
+    const testing::OnOneCpu one;
+    ASSERT_TRUE(one.pinned());
+    const Copy on_one = redact("text.pdf", needles);
+    ASSERT_TRUE(on_one.result) << on_one.result.error().root_text();
+    EXPECT_EQ(read_bytes(on_one.path), read_bytes(first));
+  }
+  EXPECT_TRUE(qpdf_check(first));
 }
 
 TEST_F(PdfCopy, WarningsFollowTheDocumentsFlagsEvenWhenNothingIsRedacted) {
