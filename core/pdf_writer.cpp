@@ -42,7 +42,7 @@ namespace {
 
 // At most this many bytes of drawn pictures exist at once (one picture
 // always may, however large): a letter page at 200 dpi is about 15 MB, so up
-// to five such pages are in hand, at 600 dpi one. Compressing a picture takes
+// to four such pages are in hand, at 600 dpi one. Compressing a picture takes
 // several times as long as drawing it and cannot be split without changing
 // its bytes, so pages are compressed side by side, a few at a time.
 constexpr double kPictureBudget = 128.0 * 1024 * 1024;
@@ -194,8 +194,11 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
   return {};
 }
 
-// How many pictures may wait to be compressed at once: one for each thread
-// and one being drawn, within kPictureBudget for the largest page drawn.
+// How many pictures may exist at once: one for each compressing thread
+// (while they are all busy, the next page waits to be drawn: drawing takes a
+// fraction of the time compressing does), but two with a single thread, so
+// that drawing and compressing overlap; at most as many as fit kPictureBudget
+// at the size of the largest page drawn, and at least one.
 size_t picture_limit(const PdfContent& content, const std::vector<std::vector<Rect>>& rects, float scale,
                      size_t threads) {
   double largest = 1;
@@ -204,8 +207,9 @@ size_t picture_limit(const PdfContent& content, const std::vector<std::vector<Re
     const double bytes = 4.0 * std::round(content.pages[i].width * scale) * std::round(content.pages[i].height * scale);
     if (bytes > largest) largest = bytes;  // NaN stays out
   }
+  const size_t wanted = std::max<size_t>(threads, 2);
   const double fit = std::floor(kPictureBudget / largest);
-  return fit >= static_cast<double>(threads + 1) ? threads + 1 : std::max<size_t>(1, static_cast<size_t>(fit));
+  return fit >= static_cast<double>(wanted) ? wanted : std::max<size_t>(1, static_cast<size_t>(fit));
 }
 
 }  // namespace
