@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 
 #include "core/atomic_file.h"
 #include "core/document.h"
+#include "core/docx_hidden_content.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
 #include "core/xml_pull_reader.h"
@@ -133,6 +135,21 @@ bool is_embedded_object(std::string_view name) {
   return name.starts_with("word/embeddings/") || name.starts_with("word/objects/");
 }
 
+// The parts of the document proper that may hold tracked changes and
+// fields: the text parts and any other part of the document's own XML.
+bool is_word_xml(std::string_view name) { return name.starts_with("word/") && name.ends_with(".xml"); }
+
+// The thumbnail parts of the package; a relationships part that cannot be
+// read fails as it would when copied.
+Result<std::set<std::string>> find_thumbnails(const ZipReader& package) {
+  const std::vector<std::string>& names = package.names();
+  const auto rels = std::find(names.begin(), names.end(), "_rels/.rels");
+  if (rels == names.end()) return thumbnail_parts(names, {});
+  Result<std::string> xml = package.read(static_cast<size_t>(rels - names.begin()));
+  if (!xml) return std::unexpected(std::move(xml.error()));
+  return thumbnail_parts(names, *xml);
+}
+
 }  // namespace
 
 Result<WriterResult> write_docx_copy(const Document& document, const std::vector<Span>& merged,
@@ -149,6 +166,10 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
     return std::unexpected(std::move(source.error().error));
   }
 
+  const Result<std::set<std::string>> thumbnails =
+      with_context(find_thumbnails(*source), [] { return std::string("rewriting _rels/.rels"); });
+  if (!thumbnails) return std::unexpected(thumbnails.error());
+
   const std::string creating = "creating " + path_display(destination);
   Result<AtomicFile> file = AtomicFile::create(destination);
   if (!file) return std::unexpected(error_with_context(std::move(file.error()), creating));
@@ -162,21 +183,54 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   WriterResult result;
   const ZipReader& package = *source;
   const std::vector<std::string>& names = package.names();
+  // What the copy keeps unread, found while the entries are written.
+  DocxUnreadContent unread;
   for (size_t index = 0; index < names.size(); ++index) {
     const std::string& name = names[index];
     auto unchanged = [&package, index]() { return package.read(index); };
     ZipWriter::Content entry = unchanged;
+    auto rewritten = [&name](Result<std::string> xml) {
+      return with_context(std::move(xml), [&name] { return "rewriting " + utf8_lossy(name); });
+    };
 
-    if (const auto part = parts.find(name); part != parts.end()) {
-      // Parts without a redacted run are not parsed at all.
-      if (any_run_redacted(*part->second, merged)) {
-        entry = [&package, index, &name, content, part = part->second, &merged, &options]() -> Result<std::string> {
-          Result<std::string> xml = package.read(index);
+    // A picture of the first page as it was before any redaction.
+    if (thumbnails->contains(name)) continue;
+    unread.note_name(name);
+    const auto part = parts.find(name);
+    if (part != parts.end() || is_word_xml(name)) {
+      // Parts without a redacted run or a tracked deletion are copied as
+      // read; a part outside the text parts has no runs to redact.
+      const DocxPart* runs = part != parts.end() ? part->second : nullptr;
+      const bool redacted = runs != nullptr && any_run_redacted(*runs, merged);
+      entry = [&package, index, content, runs, redacted, &merged, &options, &unread, rewritten]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        unread.fields = unread.fields || holds_revealing_field(*xml);
+        if (redacted) {
+          xml = rewritten(rewrite_part(*xml, *content, *runs, merged, options.mask));
           if (!xml) return xml;
-          return with_context(rewrite_part(*xml, *content, *part, merged, options.mask),
-                              [&name] { return "rewriting " + utf8_lossy(name); });
-        };
-      }
+        }
+        if (!holds_deleted_text(*xml)) return xml;
+        return rewritten(mask_deleted_text(*xml, options.mask));
+      };
+    } else if (!thumbnails->empty() && name == "_rels/.rels") {
+      entry = [&package, index, &thumbnails, rewritten]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        return rewritten(drop_relationships_to(*xml, *thumbnails));
+      };
+    } else if (!thumbnails->empty() && name == "[Content_Types].xml") {
+      entry = [&package, index, &thumbnails, &names, rewritten]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (!xml) return xml;
+        return rewritten(drop_content_types_of(*xml, *thumbnails, names));
+      };
+    } else if (name.starts_with("word/") && name.ends_with(".rels")) {
+      entry = [&package, index, &unread]() -> Result<std::string> {
+        Result<std::string> xml = package.read(index);
+        if (xml) unread.hyperlinks = unread.hyperlinks || holds_revealing_hyperlink(*xml);
+        return xml;
+      };
     } else if (options.scrub_metadata && name == "docProps/core.xml") {
       entry = [&package, index]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
@@ -190,6 +244,7 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   }
 
   if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());
+  for (std::string& warning : unread.warnings()) result.warnings.push_back(std::move(warning));
   if (Result<void> committed = file->commit(); !committed) {
     return std::unexpected(error_with_context(std::move(committed.error()), creating));
   }

@@ -17,6 +17,13 @@ struct PdfPage {
   float width = 0;   // points
   float height = 0;  // points
   bool ocr = false;  // the page's text was read by OCR
+  // What the page holds that its text layer does not say: pictures (which
+  // may show text, unread unless the page was read by OCR) and annotations
+  // with text of their own (notes, comments, free text), some of which
+  // (free text) also show their text on the page.
+  bool has_pictures = false;
+  bool has_annotation_text = false;
+  bool has_drawn_annotation_text = false;
 };
 
 struct PdfContent {

@@ -8,6 +8,7 @@
 #include "core/ocr_pipeline.h"
 #include "core/pdf_render.h"
 #include "core/pdf_stream_limit.h"
+#include "core/pdf_unsearched.h"
 #include "core/utf8.h"
 #include "platform/unicode_text.h"
 
@@ -192,6 +193,10 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
         }
         out.ocr = true;
       }
+      out.has_pictures = page_draws_picture(pdfium, page.get());
+      const AnnotationText annotations = page_annotation_text(pdfium, page.get());
+      out.has_annotation_text = annotations.any;
+      out.has_drawn_annotation_text = annotations.drawn;
       content.text += page_text;
       out.end = out.start + page_text.size();
       content.pages.push_back(std::move(out));

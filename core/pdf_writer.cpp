@@ -30,6 +30,7 @@
 #include "core/pdf_render.h"
 #include "core/picture_slots.h"
 #include "core/qpdf_output.h"
+#include "core/pdf_warnings.h"
 #include "core/redacted_writers.h"
 #include "core/rgb_deflate.h"
 #include "core/task_pool.h"
@@ -222,6 +223,7 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   WriterResult result;
   if (content->has_attachments) result.warnings.emplace_back("document has attachments; they are NOT copied to the redacted file");
   if (content->has_form_fields) result.warnings.emplace_back("document has form fields; affected pages are flattened");
+  for (std::string& warning : unsearched_content_warnings(*content, rects)) result.warnings.push_back(std::move(warning));
 
   const float scale = options.dpi / 72.0f;
   const size_t affected =

@@ -45,6 +45,16 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDF_GetPageHeightF);
   NUVREL_BIND(FPDFPage_GetRotation);
   NUVREL_BIND(FPDF_PageToDevice);
+  NUVREL_BIND(FPDFPage_CountObjects);
+  NUVREL_BIND(FPDFPage_GetObject);
+  NUVREL_BIND(FPDFPageObj_GetType);
+  NUVREL_BIND(FPDFFormObj_CountObjects);
+  NUVREL_BIND(FPDFFormObj_GetObject);
+  NUVREL_BIND(FPDFPage_GetAnnotCount);
+  NUVREL_BIND(FPDFPage_GetAnnot);
+  NUVREL_BIND(FPDFPage_CloseAnnot);
+  NUVREL_BIND(FPDFAnnot_GetSubtype);
+  NUVREL_BIND(FPDFAnnot_GetStringValue);
   NUVREL_BIND(FPDFText_LoadPage);
   NUVREL_BIND(FPDFText_ClosePage);
   NUVREL_BIND(FPDFText_CountChars);

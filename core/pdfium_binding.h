@@ -31,6 +31,7 @@ using TextPage = void*;
 using Bitmap = void*;
 using PageObject = void*;
 using FormHandle = void*;
+using Annotation = void*;
 
 // A rectangle as PDFium fills it: left, top, right, bottom.
 struct RectF {
@@ -63,6 +64,12 @@ constexpr int kBitmapBgra = 4;
 constexpr int kRenderAnnotations = 0x01;
 constexpr int kRenderReverseByteOrder = 0x10;
 constexpr int kFormTypeNone = 0;
+constexpr int kPageObjectImage = 3;
+constexpr int kPageObjectForm = 5;
+constexpr int kAnnotationLink = 2;
+constexpr int kAnnotationFreeText = 3;
+constexpr int kAnnotationPopup = 16;
+constexpr int kAnnotationWidget = 20;
 constexpr unsigned long kErrorPage = 6;
 
 }  // namespace pdfium
@@ -86,6 +93,18 @@ struct Pdfium {
   int (*FPDFPage_GetRotation)(pdfium::Page);
   int (*FPDF_PageToDevice)(pdfium::Page, int start_x, int start_y, int size_x, int size_y, int rotate,
                            double page_x, double page_y, int* device_x, int* device_y);
+
+  int (*FPDFPage_CountObjects)(pdfium::Page);
+  pdfium::PageObject (*FPDFPage_GetObject)(pdfium::Page, int index);
+  int (*FPDFPageObj_GetType)(pdfium::PageObject);
+  int (*FPDFFormObj_CountObjects)(pdfium::PageObject);
+  pdfium::PageObject (*FPDFFormObj_GetObject)(pdfium::PageObject, unsigned long index);
+  int (*FPDFPage_GetAnnotCount)(pdfium::Page);
+  pdfium::Annotation (*FPDFPage_GetAnnot)(pdfium::Page, int index);
+  void (*FPDFPage_CloseAnnot)(pdfium::Annotation);
+  int (*FPDFAnnot_GetSubtype)(pdfium::Annotation);
+  unsigned long (*FPDFAnnot_GetStringValue)(pdfium::Annotation, const char* key, unsigned short* buffer,
+                                            unsigned long length);
 
   pdfium::TextPage (*FPDFText_LoadPage)(pdfium::Page);
   void (*FPDFText_ClosePage)(pdfium::TextPage);

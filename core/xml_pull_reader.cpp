@@ -1,5 +1,7 @@
 #include "core/xml_pull_reader.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "core/utf8.h"
@@ -225,6 +227,30 @@ void xml_escape_append(std::string& out, std::string_view text) {
       default: out += "&apos;"; break;
     }
     i = special + 1;
+  }
+}
+
+std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_view name) {
+  const auto space = [&tag](size_t p) { return p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])); };
+  size_t p = tag.starts_with('<') ? 1 : 0;
+  // The element's name, then one attribute after another: a name found
+  // inside some other attribute's value is never taken for an attribute.
+  while (p < tag.size() && !space(p) && tag[p] != '/' && tag[p] != '>') ++p;
+  for (;;) {
+    while (space(p)) ++p;
+    if (p >= tag.size() || tag[p] == '/' || tag[p] == '>') return std::nullopt;
+    const size_t name_start = p;
+    while (p < tag.size() && !space(p) && tag[p] != '=' && tag[p] != '/' && tag[p] != '>') ++p;
+    const std::string_view attribute = tag.substr(name_start, p - name_start);
+    while (space(p)) ++p;
+    if (p >= tag.size() || tag[p] != '=') return std::nullopt;
+    ++p;
+    while (space(p)) ++p;
+    if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\'')) return std::nullopt;
+    const size_t close = tag.find(tag[p], p + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (attribute == name) return tag.substr(p + 1, close - p - 1);
+    p = close + 1;
   }
 }
 

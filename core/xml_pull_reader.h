@@ -83,6 +83,11 @@ Result<void> xml_unescape_append(std::string& out, std::string_view raw);
 // Appends `text` with & < > " ' written as &amp; &lt; &gt; &quot; &apos;.
 void xml_escape_append(std::string& out, std::string_view text);
 
+// The value of the attribute `name` (qualified, as written) in the raw bytes
+// of a start or empty-element tag, still escaped; std::nullopt when the tag
+// has no such attribute or is cut short before its value ends.
+std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_view name);
+
 }  // namespace nuvrel
 
 #endif  // NUVREL_CORE_XML_PULL_READER_H_

@@ -8,6 +8,13 @@
         line break), a table, a header, a footer, a footnote and a comment;
         plus core properties, a picture and an embedded object.
 
+    make_docx_fixtures.py hidden OUT.docx
+        A document whose visible text is one paragraph naming Jane Doe,
+        with personal data only where the text extraction does not read:
+        a tracked deletion, a mailto hyperlink, a HYPERLINK field, custom
+        document properties, a customXml part and the thumbnail (a picture
+        of the first page); plus a picture.
+
     make_docx_fixtures.py pages N OUT.docx
         A long document of N pages of prose sprinkled with names, e-mail
         addresses and phone numbers, each page ended by a page break.
@@ -91,6 +98,73 @@ def sample(out_path):
     rewrite_package(buffer.getvalue(), out_path, extra=True)
 
 
+HIDDEN_ADDRESS = "old.address@example.com"
+
+# Paragraphs in the body's XML, added after the visible one: a tracked
+# deletion (with a deleted field instruction), a hyperlink whose target is
+# an e-mail address, and a complex HYPERLINK field.
+HIDDEN_PARAGRAPHS = (
+    '<w:p><w:del w:id="90" w:author="Reviewer" w:date="2024-01-02T03:04:00Z"><w:r>'
+    f'<w:delText xml:space="preserve">Write to {HIDDEN_ADDRESS} &amp; call 555-0199</w:delText></w:r>'
+    '<w:r><w:delInstrText xml:space="preserve"> HYPERLINK "mailto:deleted.field@example.com" </w:delInstrText>'
+    '</w:r></w:del></w:p>'
+    '<w:p><w:hyperlink r:id="rIdMail"><w:r><w:t>Mail us</w:t></w:r></w:hyperlink></w:p>'
+    '<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK '
+    '"mailto:field.address@example.com" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>'
+    '<w:r><w:t>Write to us</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>'
+)
+
+CUSTOM_PROPERTIES = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="Client"><vt:lpwstr>Jane Doe, 12 Kestrel Avenue</vt:lpwstr></property></Properties>"""
+
+
+def thumbnail_jpeg(lines):
+    """A picture of a first page showing `lines`, as Word makes one."""
+    from PIL import ImageDraw
+    image = Image.new("RGB", (256, 330), "white")
+    draw = ImageDraw.Draw(image)
+    for i, line in enumerate(lines):
+        draw.text((16, 20 + 14 * i), line, fill="black")
+    out = io.BytesIO()
+    image.save(out, format="JPEG", quality=90)
+    return out.getvalue()
+
+
+def hidden(out_path):
+    document = docx.Document()
+    document.add_paragraph("Visible text about Jane Doe.")
+    document.add_picture(io.BytesIO(tiny_png()))
+    buffer = io.BytesIO()
+    document.save(buffer)
+    source = zipfile.ZipFile(io.BytesIO(buffer.getvalue()))
+    entries = []
+    for info in source.infolist():
+        name, blob = info.filename, source.read(info.filename)
+        if name == "word/document.xml":
+            blob = blob.replace(b"<w:sectPr", HIDDEN_PARAGRAPHS.encode() + b"<w:sectPr", 1)
+        elif name == "word/_rels/document.xml.rels":
+            blob = blob.replace(b"</Relationships>", (
+                f'<Relationship Id="rIdMail" Type="{OFFICE_REL}/hyperlink" Target="mailto:{HIDDEN_ADDRESS}" '
+                'TargetMode="External"/></Relationships>').encode())
+        elif name == "_rels/.rels":
+            blob = blob.replace(b"</Relationships>", (
+                f'<Relationship Id="rIdCustom" Type="{OFFICE_REL}/custom-properties" Target="docProps/custom.xml"/>'
+                '</Relationships>').encode())
+        elif name == "[Content_Types].xml":
+            blob = blob.replace(b"</Types>", (
+                '<Override PartName="/docProps/custom.xml" '
+                'ContentType="application/vnd.openxmlformats-officedocument.custom-properties+xml"/></Types>').encode())
+        elif name == "docProps/thumbnail.jpeg":
+            blob = thumbnail_jpeg(["Visible text about Jane Doe.", f"Write to {HIDDEN_ADDRESS}"])
+        elif name == "customXml/item1.xml":
+            blob = f'<client xmlns="urn:example:client"><email>{HIDDEN_ADDRESS}</email></client>'.encode()
+        entries.append((name, blob))
+    entries.append(("docProps/custom.xml", CUSTOM_PROPERTIES.encode()))
+    with zipfile.ZipFile(out_path, "w") as out:
+        for name, blob in entries:
+            out.writestr(zipfile.ZipInfo(name, FIXED_TIME), blob, compress_type=zipfile.ZIP_DEFLATED)
+
+
 WORDS = ("the report covers quarterly figures of our team and plans for next year while budget stays "
          "within limits agreed with board members who reviewed each department spending travel hiring "
          "software licences office rent training customer support marketing research development "
@@ -162,6 +236,8 @@ def add_extras(name, blob):
 def main(argv):
     if len(argv) == 3 and argv[1] == "sample":
         sample(argv[2])
+    elif len(argv) == 3 and argv[1] == "hidden":
+        hidden(argv[2])
     elif len(argv) == 4 and argv[1] == "pages":
         pages(int(argv[2]), argv[3])
     else:

@@ -307,6 +307,42 @@ def turned_text_pdfs(out):
             ])
 
 
+# The annotated document: six small pages, each with a line of text and the
+# same logo (page 3 draws it through a form). Pages 0 and 4 name Kestrel
+# Avenue, which the tests redact; the annotations are a sticky note on
+# pages 0, 1 and 5, free text on pages 2 and 4, and on page 3 a link and a
+# highlight without contents.
+ANNOTATED_PAGES = ["Page one names Kestrel Avenue", "Page two has a note", "Page three has free text",
+                   "Page four has a link", "Page five names Kestrel Avenue", "Page six has a note"]
+
+
+def annotated_pdf(path):
+    from PIL import Image
+    from reportlab.lib.utils import ImageReader
+    logo = ImageReader(Image.new("RGB", (8, 8), (200, 30, 30)))
+    c = new_canvas(path, size=(300, 200))
+    c.beginForm("logo_form")
+    c.drawImage(logo, 250, 150, 30, 30)
+    c.endForm()
+    for i, text in enumerate(ANNOTATED_PAGES):
+        c.setFont("Helvetica", 12)
+        c.drawString(20, 170, text)
+        if i == 3:
+            c.doForm("logo_form")
+        else:
+            c.drawImage(logo, 250, 150, 30, 30)
+        if i in (0, 1, 5):
+            c.textAnnotation("Call jane.doe@example.com", Rect=(20, 100, 40, 120), relative=0)
+        if i in (2, 4):
+            c.freeTextAnnotation("Write to jane.doe@example.com", "(/Helv 10 Tf 0 g)", Rect=(20, 60, 280, 90),
+                                 relative=0)
+        if i == 3:
+            c.linkURL("https://example.com/", (20, 160, 200, 185), relative=0)
+            c.highlightAnnotation("", Rect=(20, 160, 200, 185))
+        c.showPage()
+    c.save()
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--static-id", *args], check=True)
 
@@ -331,6 +367,7 @@ def fixtures(out):
     metadata_pdfs(out)
     huge_page_pdf(p("huge_page.pdf"))
     turned_text_pdfs(out)
+    annotated_pdf(p("annotated.pdf"))
     qpdf("--encrypt", "user-secret", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_user.pdf"))
     qpdf("--encrypt", "", "owner-secret", "256", "--", p("text.pdf"), p("encrypted_owner.pdf"))
     with open(p("note.txt"), "w") as f:

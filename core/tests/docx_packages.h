@@ -100,6 +100,14 @@ inline std::filesystem::path make_sample_docx(const std::filesystem::path& folde
   return path;
 }
 
+// The document of tools/make_docx_fixtures.py whose personal data stands
+// only where the text extraction does not read.
+inline std::filesystem::path make_hidden_docx(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "hidden.docx";
+  run_program({kSystemPython, std::string(NUVREL_SOURCE_DIR) + "/tools/make_docx_fixtures.py", "hidden", path});
+  return path;
+}
+
 // What python-docx and zipfile read from the package at `path`.
 inline nlohmann::json inspect_docx(const std::filesystem::path& path) {
   const std::string out =

@@ -79,8 +79,16 @@ TEST_F(DocxWriterTest, RealisticDocumentReadByPythonDocx) {
   const auto source = testing::make_sample_docx(dir_.path());
   auto document = load_document(source, nullptr);
   ASSERT_TRUE(document) << document.error().text();
-  const nlohmann::json before = testing::inspect_docx(source);
-  const Entries original = read_package(source);
+  nlohmann::json before = testing::inspect_docx(source);
+  // The thumbnail (python-docx's template has one) is left out of every
+  // copy, its relationship and content type with it.
+  Entries original = read_package(source);
+  const std::string thumbnail = "docProps/thumbnail.jpeg";
+  std::erase_if(original, [&](const auto& e) { return e.first == thumbnail; });
+  nlohmann::json& entries = before["entries"];
+  entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const nlohmann::json& e) { return e["name"] == thumbnail; }),
+                entries.end());
+  const std::set<std::string> package_parts = {"[Content_Types].xml", "_rels/.rels"};
 
   struct Case {
     const char* name;
@@ -101,7 +109,9 @@ TEST_F(DocxWriterTest, RealisticDocumentReadByPythonDocx) {
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(result->warnings,
               (std::vector<std::string>{
-                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually"}));
+                  "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                  "customXml parts copied unprocessed — review manually",
+                  "pictures (word/media) copied unprocessed — review manually"}));
 
     const nlohmann::json after = testing::inspect_docx(out_);
     ASSERT_TRUE(after.is_object());
@@ -129,13 +139,15 @@ TEST_F(DocxWriterTest, RealisticDocumentReadByPythonDocx) {
     EXPECT_EQ(after["core"]["revision"], before["core"]["revision"]);
 
     // Rewritten parts differ only inside w:t elements; every other entry
-    // is the source's bytes.
+    // but the two that named the thumbnail is the source's bytes.
     const Entries copied = read_package(out_);
     ASSERT_EQ(copied.size(), original.size());
     for (size_t i = 0; i < original.size(); ++i) {
       const std::string& name = original[i].first;
       EXPECT_EQ(copied[i].first, name);
-      if (!c.changed.contains(name)) {
+      if (package_parts.contains(name)) {
+        EXPECT_NE(copied[i].second, original[i].second) << name;
+      } else if (!c.changed.contains(name)) {
         EXPECT_EQ(copied[i].second, original[i].second) << name;
       } else if (name != "docProps/core.xml") {
         EXPECT_NE(copied[i].second, original[i].second) << name;
@@ -283,8 +295,251 @@ TEST_F(DocxWriterTest, EmbeddedObjectsAreReportedInArchiveOrder) {
   EXPECT_EQ(result->warnings, (std::vector<std::string>{
                                   "embedded object word/objects/x.bin copied unprocessed — review manually",
                                   "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                                  "pictures (word/media) copied unprocessed — review manually",
                               }));
   EXPECT_EQ(read_package(out_), entries);
+}
+
+// What unzip reads from the package at `path`: an entry's content, or the
+// list of entry names (-Z1).
+std::string unzip(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/unzip"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::run_program(argv);
+}
+
+// Every value of `attribute` in the XML text.
+std::vector<std::string> attribute_values(const std::string& xml, const std::string& attribute) {
+  std::vector<std::string> values;
+  const std::regex pattern("\\s" + attribute + "=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), pattern); it != std::sregex_iterator(); ++it) {
+    values.push_back((*it)[1]);
+  }
+  return values;
+}
+
+const std::vector<std::string> kAllUnreadWarnings = {
+    "hyperlink targets with \"@\" or digits copied unprocessed — review manually",
+    "field instructions with \"@\" or digits copied unprocessed — review manually",
+    "custom document properties (docProps/custom.xml) copied unprocessed — review manually",
+    "customXml parts copied unprocessed — review manually",
+    "pictures (word/media) copied unprocessed — review manually",
+};
+
+// A document made by python-docx whose personal data stands only where the
+// text extraction does not read, checked with unzip: the thumbnail (a
+// picture of page one showing an address) goes with its relationship and
+// its content type, the tracked deletion loses its text, and the rest is
+// kept and named in the warnings.
+TEST_F(DocxWriterTest, AWordDocumentLosesItsThumbnailAndDeletedTextAndNamesWhatStaysUnread) {
+  const auto source = testing::make_hidden_docx(dir_.path());
+  auto document = load_document(source, nullptr);
+  ASSERT_TRUE(document) << document.error().text();
+  const std::string source_names = unzip({"-Z1", source.string()});
+  ASSERT_NE(source_names.find("docProps/thumbnail.jpeg"), std::string::npos);
+  ASSERT_NE(unzip({"-p", source.string(), "word/document.xml"}).find("old.address@example.com"), std::string::npos);
+
+  auto result = copy(*document, spans_of(document->text, {"Jane Doe"}));
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->warnings, kAllUnreadWarnings);
+
+  const std::string path = out_.string();
+  EXPECT_NE(unzip({"-t", path}).find("No errors detected"), std::string::npos);
+  const std::string names = unzip({"-Z1", path});
+  EXPECT_EQ(names.find("thumbnail"), std::string::npos) << names;
+  // Nothing else is left out.
+  std::string expected_names = source_names;
+  expected_names.erase(expected_names.find("docProps/thumbnail.jpeg\n"), std::string("docProps/thumbnail.jpeg\n").size());
+  EXPECT_EQ(names, expected_names);
+
+  // No relationship or content type names a part the copy lacks, and the
+  // only JPEG was the thumbnail, so its default goes too.
+  const std::string rels = unzip({"-p", path, "_rels/.rels"});
+  EXPECT_EQ(rels.find("thumbnail"), std::string::npos) << rels;
+  for (const std::string& target : attribute_values(rels, "Target")) {
+    EXPECT_NE(names.find(target + "\n"), std::string::npos) << target;
+  }
+  const std::string types = unzip({"-p", path, "\\[Content_Types\\].xml"});
+  EXPECT_EQ(types.find("jpeg"), std::string::npos) << types;
+  EXPECT_NE(types.find("Extension=\"png\""), std::string::npos) << types;
+  for (const std::string& part : attribute_values(types, "PartName")) {
+    EXPECT_NE(names.find(part.substr(1) + "\n"), std::string::npos) << part;
+  }
+
+  // The deletion's text and its field instruction are masked; what the
+  // warnings name stays as it was.
+  const std::string body = unzip({"-p", path, "word/document.xml"});
+  for (const char* gone : {"old.address", "555-0199", "deleted.field", "Jane Doe"}) {
+    EXPECT_EQ(body.find(gone), std::string::npos) << gone;
+  }
+  EXPECT_NE(body.find("<w:delText xml:space=\"preserve\">" + masks(5) + " " + masks(2) + " " +
+                      masks(23) + " " + masks(1) + " " + masks(4) + " " + masks(8) + "</w:delText>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("mailto:field.address@example.com"), std::string::npos);
+  EXPECT_NE(unzip({"-p", path, "word/_rels/document.xml.rels"}).find("mailto:old.address@example.com"),
+            std::string::npos);
+  EXPECT_NE(unzip({"-p", path, "docProps/custom.xml"}).find("Kestrel Avenue"), std::string::npos);
+
+  // The copy opens: in python-docx, and in our own reader with the same
+  // text but the redacted name.
+  const nlohmann::json after = testing::inspect_docx(out_);
+  ASSERT_TRUE(after.is_object());
+  EXPECT_EQ(after["paragraphs"][0], "Visible text about " + masks(4) + " " + masks(3) + ".");
+  auto reopened = load_document(out_, nullptr);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(reopened->text, masked(document->text, {"Jane Doe"}));
+}
+
+// Where the thumbnail's references stand: a content type of its own or a
+// default that another part shares, a relationship target with or without
+// the leading slash, and a thumbnail under another name, found through its
+// relationship. A package without a thumbnail keeps both parts as they are.
+TEST_F(DocxWriterTest, TheThumbnailGoesWithItsRelationshipAndContentType) {
+  const std::string types_head = R"(<?xml version="1.0"?><Types xmlns="ct">)";
+  const std::string rels_head = R"(<?xml version="1.0"?><Relationships xmlns="r">)";
+  const std::string office_rel = R"(<Relationship Id="rId1" Type="http://x/officeDocument" Target="word/document.xml"/>)";
+  const auto thumbnail_rel = [](const std::string& target) {
+    return R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail" Target=")" +
+           target + R"("/>)";
+  };
+  struct Case {
+    const char* name;
+    std::string types;
+    std::string rels;
+    Entries extra;  // entries besides the types, the relationships and the body
+    std::string types_after;
+    std::string rels_after;
+    std::vector<std::string> names_after;  // besides the types, the relationships and the body
+  } cases[] = {
+      {"an override and a target with a slash",
+       types_head + R"(<Default Extension="xml" ContentType="a"/><Override PartName="/docProps/thumbnail.jpeg" ContentType="image/jpeg"/></Types>)",
+       rels_head + office_rel + thumbnail_rel("/docProps/thumbnail.jpeg") + "</Relationships>",
+       {{"docProps/thumbnail.jpeg", "jane.doe@example.com"}},
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
+       {}},
+      {"a default that a picture shares",
+       types_head + R"(<Default Extension="jpeg" ContentType="image/jpeg"/></Types>)",
+       rels_head + thumbnail_rel("docProps/thumbnail.jpeg") + office_rel + "</Relationships>",
+       {{"docProps/thumbnail.jpeg", "page one"}, {"word/media/image1.JPEG", "picture"}},
+       types_head + R"(<Default Extension="jpeg" ContentType="image/jpeg"/></Types>)",
+       rels_head + office_rel + "</Relationships>", {"word/media/image1.JPEG"}},
+      {"another name, found through the relationship, and a default in capitals",
+       types_head + R"(<Default Extension="EMF" ContentType="image/x-emf"/><Default Extension="xml" ContentType="a"/></Types>)",
+       rels_head + office_rel + thumbnail_rel("docProps/preview.emf") + "</Relationships>",
+       {{"docProps/preview.emf", "page one"}},
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
+       {}},
+      {"no thumbnail",
+       types_head + R"(<Default Extension="jpeg" ContentType="image/jpeg"/><Override PartName="/docProps/thumbnail.jpeg" ContentType="x"/></Types>)",
+       rels_head + office_rel + "</Relationships>",
+       {{"word/media/a.jpeg", "picture"}},
+       types_head + R"(<Default Extension="jpeg" ContentType="image/jpeg"/><Override PartName="/docProps/thumbnail.jpeg" ContentType="x"/></Types>)",
+       rels_head + office_rel + "</Relationships>", {"word/media/a.jpeg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries entries = {{"[Content_Types].xml", c.types}, {"_rels/.rels", c.rels}, {"word/document.xml", body_xml("")}};
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    auto result = copy(open_package(entries), {});
+    ASSERT_TRUE(result) << result.error().text();
+    const Entries copied = read_package(out_);
+    std::vector<std::string> names;
+    for (const auto& [name, content] : copied) names.push_back(name);
+    std::vector<std::string> expected = {"[Content_Types].xml", "_rels/.rels", "word/document.xml"};
+    expected.insert(expected.end(), c.names_after.begin(), c.names_after.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(entry(copied, "[Content_Types].xml"), c.types_after);
+    EXPECT_EQ(entry(copied, "_rels/.rels"), c.rels_after);
+  }
+}
+
+// Deleted text is masked in every part of the document's XML, whether or
+// not a span touches the part, the way redacted run text is: escapes read,
+// white space kept, one mask for each character.
+TEST_F(DocxWriterTest, TrackedDeletionsAreMaskedWhereverTheyStand) {
+  struct Case {
+    const char* name;
+    const char* part;
+    std::string xml;
+    std::vector<std::string> words;  // redacted in the visible text
+    std::string expected;
+  } cases[] = {
+      {"a deletion with escapes", "word/document.xml",
+       body_xml(R"(<w:p><w:del><w:r><w:delText xml:space="preserve"> a.b@c.de &amp; &#49;2</w:delText></w:r></w:del></w:p>)"),
+       {}, body_xml("<w:p><w:del><w:r><w:delText xml:space=\"preserve\"> " + masks(8) + " " + masks(1) + " " +
+                    masks(2) + "</w:delText></w:r></w:del></w:p>")},
+      {"a deleted field instruction and CDATA", "word/document.xml",
+       body_xml(R"(<w:p><w:del><w:r><w:delInstrText> HYPERLINK <![CDATA[x@y]]></w:delInstrText><w:delText/></w:r></w:del></w:p>)"),
+       {}, body_xml("<w:p><w:del><w:r><w:delInstrText> " + masks(9) + " " + masks(3) +
+                    "</w:delInstrText><w:delText/></w:r></w:del></w:p>")},
+      {"beside a redacted run", "word/document.xml",
+       body_xml(R"(<w:p><w:r><w:t>Jane</w:t></w:r><w:del><w:r><w:delText>Doe</w:delText></w:r></w:del></w:p>)"),
+       {"Jane"}, body_xml("<w:p><w:r><w:t>" + masks(4) + "</w:t></w:r><w:del><w:r><w:delText>" + masks(3) +
+                          "</w:delText></w:r></w:del></w:p>")},
+      {"a part the text extraction does not read", "word/glossary/document.xml",
+       R"(<w:glossaryDocument xmlns:w="w"><w:del><w:r><w:delText>Jane</w:delText></w:r></w:del></w:glossaryDocument>)",
+       {}, "<w:glossaryDocument xmlns:w=\"w\"><w:del><w:r><w:delText>" + masks(4) +
+               "</w:delText></w:r></w:del></w:glossaryDocument>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries entries = {{c.part, c.xml}};
+    if (std::string(c.part) != "word/document.xml") entries.push_back({"word/document.xml", body_xml("")});
+    const Document document = open_package(entries);
+    auto result = copy(document, spans_of(document.text, c.words));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(entry(read_package(out_), c.part), c.expected);
+  }
+
+  // Deleted text that cannot be read fails the copy with the part's name.
+  const Document broken = open_package(
+      {{"word/document.xml", body_xml("<w:p><w:del><w:r><w:delText>&bogus;</w:delText></w:r></w:del></w:p>")}});
+  auto failed = copy(broken, {});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().text().find("rewriting word/document.xml"), std::string::npos) << failed.error().text();
+}
+
+// Each kind of unread content gives its one warning however often it
+// occurs; targets and instructions without an "@" or a digit give none.
+TEST_F(DocxWriterTest, WhatStaysUnreadIsNamedOnceForEachKind) {
+  const auto rels = [](const std::string& target) {
+    return R"(<Relationships xmlns="r"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target=")" +
+           target + R"(" TargetMode="External"/></Relationships>)";
+  };
+  const auto field = [](const std::string& instruction) {
+    return body_xml("<w:p><w:r><w:instrText xml:space=\"preserve\">" + instruction + "</w:instrText></w:r></w:p>");
+  };
+  const std::string plain = body_xml("<w:p><w:r><w:t>Plain</w:t></w:r></w:p>");
+  struct Case {
+    const char* name;
+    Entries entries;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"nothing unread", {{"word/document.xml", field(" PAGE ")}, {"word/_rels/document.xml.rels", rels("https://example.com/")}}, {}},
+      {"a mailto target in a header's relationships",
+       {{"word/document.xml", plain}, {"word/_rels/header1.xml.rels", rels("mailto:jane@example.com")}},
+       {kAllUnreadWarnings[0]}},
+      {"a target with digits", {{"word/document.xml", plain}, {"word/_rels/document.xml.rels", rels("https://x.com/u/4711")}},
+       {kAllUnreadWarnings[0]}},
+      {"an instruction in a footer", {{"word/document.xml", plain}, {"word/footer1.xml", field(" HYPERLINK \"mailto:a@b.c\" ")}},
+       {kAllUnreadWarnings[1]}},
+      {"a simple field",
+       {{"word/document.xml", body_xml(R"(<w:p><w:fldSimple w:instr=" MERGEFIELD Phone 555 "><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>)")}},
+       {kAllUnreadWarnings[1]}},
+      {"custom properties", {{"word/document.xml", plain}, {"docProps/custom.xml", "<Properties/>"}}, {kAllUnreadWarnings[2]}},
+      {"two customXml parts",
+       {{"customXml/item1.xml", "<a/>"}, {"word/document.xml", plain}, {"customXml/item2.xml", "<b/>"}},
+       {kAllUnreadWarnings[3]}},
+      {"two pictures", {{"word/media/a.png", "p"}, {"word/document.xml", plain}, {"word/media/b.png", "q"}}, {kAllUnreadWarnings[4]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = copy(open_package(c.entries), {});
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->warnings, c.warnings);
+    EXPECT_EQ(read_package(out_), c.entries);  // read, not changed
+  }
 }
 
 TEST_F(DocxWriterTest, RewritingFailuresNameThePartAndLeaveTheDestinationAlone) {

@@ -16,6 +16,7 @@
 
 #include "core/document.h"
 #include "core/pdf_blackout.h"
+#include "core/pdf_warnings.h"
 #include "core/redacted_copy.h"
 #include "core/redacted_writers.h"
 #include "core/tests/pdf_fixtures.h"
@@ -49,18 +50,22 @@ int page_count(const fs::path& pdf) {
 
 bool qpdf_check(const fs::path& pdf) { return run_tool({"qpdf", "--check", pdf.string()}).status == 0; }
 
-// Whether any object of the file, referenced or not, holds `needle` in its
-// dictionary or its decoded stream data: qpdf writes them all out
+// How often `needle` stands in the dictionaries and decoded stream data of
+// the file's objects, referenced or not: qpdf writes them all out
 // uncompressed.
-bool file_holds(const fs::path& pdf, const std::string& needle) {
+int occurrences(const fs::path& pdf, const std::string& needle) {
   TempDir dir;
   const fs::path plain = dir.path() / "plain.pdf";
   run_tool({"qpdf", "--qdf", "--object-streams=disable", "--preserve-unreferenced", "--decode-level=generalized",
             pdf.string(), plain.string()});
   const std::string bytes = read_bytes(plain);
   EXPECT_FALSE(bytes.empty());
-  return bytes.find(needle) != std::string::npos;
+  int n = 0;
+  for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+  return n;
 }
+
+bool file_holds(const fs::path& pdf, const std::string& needle) { return occurrences(pdf, needle) > 0; }
 
 std::string show_object(const fs::path& pdf, const std::string& id) {
   return run_tool({"qpdf", "--show-object=" + id, pdf.string()}).out;
@@ -388,6 +393,66 @@ TEST_F(PdfCopy, TextAtAnyAngleIsRemovedFromTheTextAndThePicture) {
     EXPECT_GT(copy_dark, word_dark / 2);
     EXPECT_LT(copy_dark, word_dark * 3 / 2);
   }
+}
+
+// What a copy holds unsearched is named in one warning for each kind, with
+// its pages as runs: the logo of every page copied unchanged (one drawn
+// through a form), and the notes and free text that the copy keeps. Pages
+// made into pictures drop out of the picture warning and take their sticky
+// note with them, but free text draws its text into the picture. A link and
+// a highlight without contents hold no text.
+TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
+  const Copy copy = redact("annotated.pdf", {"Kestrel Avenue"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0, 4}));
+  EXPECT_EQ(copy.result->warnings,
+            (std::vector<std::string>{"pictures on pages 2-4, 6 copied unprocessed — review manually",
+                                      "annotations with text on pages 2-3, 5-6 copied unprocessed — review manually"}));
+  // What the warnings name is there: the notes of pages 2 and 6 and the
+  // free text of page 3, as the source had them; the note of page 1 is gone.
+  EXPECT_EQ(occurrences(copy.path, "(Call jane.doe@example.com)"), 2);
+  EXPECT_EQ(occurrences(copy.path, "(Write to jane.doe@example.com)"), 1);
+  EXPECT_TRUE(qpdf_check(copy.path));
+
+  // Links (an internal one here) carry no text of their own.
+  const Copy plain = redact("text.pdf", {"Kestrel Avenue"});
+  ASSERT_TRUE(plain.result) << plain.result.error().root_text();
+  EXPECT_TRUE(plain.result->warnings.empty());
+}
+
+// A picture is searched when OCR read its page, and only then: a scan whose
+// page has a text layer of its own (tesseract's) is read from that layer.
+TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReported) {
+  struct Case {
+    const char* fixture;
+    const OcrEngine* ocr;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<std::string> unread = {"pictures on page 1 copied unprocessed — review manually"};
+  const Case cases[] = {
+      {"scanned.pdf", &testing::ocr_engine(), {}},
+      {"scanned.pdf", nullptr, unread},
+      {"searchable_scan.pdf", &testing::ocr_engine(), unread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.ocr ? " with OCR" : " without OCR"));
+    const Copy copy = redact(c.fixture, {}, CopyOptions{}, c.ocr);
+    ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+    EXPECT_EQ(copy.result->warnings, c.warnings);
+  }
+}
+
+TEST(PageList, NamesOnePageOrRunsOfPagesCountedFromOne) {
+  struct Case {
+    std::vector<size_t> pages;
+    const char* text;
+  };
+  const Case cases[] = {{{4}, "page 5"},
+                        {{0, 1, 2, 5}, "pages 1-3, 6"},
+                        {{1, 3}, "pages 2, 4"},
+                        {{0, 1}, "pages 1-2"},
+                        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "pages 1-20"}};
+  for (const Case& c : cases) EXPECT_EQ(page_list(c.pages), c.text);
 }
 
 TEST_F(PdfCopy, TextReadByOcrIsBlackedOutWhereItWasRead) {

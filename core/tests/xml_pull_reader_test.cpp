@@ -1,5 +1,8 @@
 #include "core/xml_pull_reader.h"
 
+#include <optional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace nuvrel {
@@ -156,6 +159,25 @@ TEST(XmlEscapeTest, EscapesTheFiveSpecialCharactersOnly) {
   std::string back;
   ASSERT_TRUE(xml_unescape_append(back, out.substr(5)));
   EXPECT_EQ(back, "Tom's \"A&B\" <x> \xC3\xA9\t\n");
+}
+
+TEST(XmlAttributeTest, FindsTheNamedAttributeOfATagOnly) {
+  struct Case {
+    const char* tag;
+    const char* name;
+    std::optional<std::string_view> value;
+  } cases[] = {
+      {R"(<Relationship Id="rId2" Target="docProps/thumbnail.jpeg"/>)", "Target", "docProps/thumbnail.jpeg"},
+      {"<Override  PartName = '/a.xml'\n ContentType=\"x\">", "PartName", "/a.xml"},
+      {"<w:fldSimple w:instr=\" HYPERLINK &quot;mailto:a@b&quot; \"/>", "w:instr", " HYPERLINK &quot;mailto:a@b&quot; "},
+      {R"(<R Id="x Target=&quot;no&quot;" Type="t"/>)", "Target", std::nullopt},  // inside another value
+      {R"(<R MyTarget="a" Target="b"/>)", "Target", "b"},
+      {R"(<R Target=""/>)", "Target", ""},
+      {R"(<Target Id="a"/>)", "Target", std::nullopt},  // the element's name
+      {R"(<R Target="cut short)", "Target", std::nullopt},
+      {R"(<R Target/>)", "Target", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_attribute(c.tag, c.name), c.value) << c.tag;
 }
 
 }  // namespace

@@ -561,6 +561,28 @@ TEST_F(ToolCalls, RedactAppendsEachWarningOnALineOfItsOwn) {
                         found, found, out.native()));
 }
 
+// A Word document with personal data where the text extraction does not
+// read: what the copy keeps unread follows the summary, a line for each kind.
+TEST_F(ToolCalls, RedactNamesWhatAWordCopyKeepsUnread) {
+  const fs::path docx = scratch_.path() / "hidden.docx";
+  const std::string make = "/usr/bin/python3 '" + (kSourceDir / "tools" / "make_docx_fixtures.py").native() +
+                           "' hidden '" + docx.native() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  // The warnings come whether or not anything was found to redact.
+  const size_t found = entities({{"path", docx.native()}}).size();
+  const fs::path out = scratch_.path() / "hidden-out.docx";
+  const json result = call("redact_document", {{"path", docx.native()}, {"output_path", out.native()}});
+  EXPECT_EQ(result["isError"], false);
+  EXPECT_EQ(text_of(result),
+            fmt::format("Redacted {} of {} detected entities into {}\n"
+                        "Warning: hyperlink targets with \"@\" or digits copied unprocessed — review manually\n"
+                        "Warning: field instructions with \"@\" or digits copied unprocessed — review manually\n"
+                        "Warning: custom document properties (docProps/custom.xml) copied unprocessed — review manually\n"
+                        "Warning: customXml parts copied unprocessed — review manually\n"
+                        "Warning: pictures (word/media) copied unprocessed — review manually",
+                        found, found, out.native()));
+}
+
 // The original is never modified: a destination that is the input, by its
 // own path or through a link, is refused and the input left as it was.
 TEST_F(ToolCalls, RedactRefusesToWriteOverTheInput) {
