@@ -5,11 +5,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 #include "core/utf8.h"
 #include "platform/executable_path.h"
+#include "platform/huge_page_arena.h"
 #include "platform/huge_pages.h"
 
 namespace nuvrel {
@@ -17,19 +20,77 @@ namespace {
 
 constexpr const char* kLibraryName = "libonnxruntime.so.1";
 
+// Buffers from this size up come from the huge-page arena; smaller ones from
+// the C library, which reuses its own memory well.
+constexpr size_t kArenaBufferSize = size_t{1} << 20;
+// The alignment the runtime's own CPU allocator gives its buffers.
+constexpr size_t kBufferAlignment = 64;
+
+// The runtime's view of the huge-page arena: an allocator registered with
+// the environment, used by the sessions made with `huge_page_buffers`.
+struct ArenaAllocator : OrtAllocator {
+  platform::HugePageArena* arena = nullptr;
+  const OrtMemoryInfo* info = nullptr;
+};
+
+void* ORT_API_CALL arena_alloc(OrtAllocator* self, size_t size) {
+  if (size >= kArenaBufferSize) {
+    if (void* buffer = static_cast<ArenaAllocator*>(self)->arena->take(size)) return buffer;
+  }
+  const size_t rounded = (std::max<size_t>(size, 1) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+  return std::aligned_alloc(kBufferAlignment, rounded);
+}
+
+void ORT_API_CALL arena_free(OrtAllocator* self, void* p) {
+  if (p == nullptr) return;
+  // Every arena buffer starts on a grain boundary: a pointer that does not
+  // is the C library's, and needs no look-up under the arena's lock.
+  const bool may_be_arenas = reinterpret_cast<uintptr_t>(p) % platform::HugePageArena::kGrain == 0;
+  if (may_be_arenas && static_cast<ArenaAllocator*>(self)->arena->give_back(p)) return;
+  std::free(p);
+}
+
+const OrtMemoryInfo* ORT_API_CALL arena_info(const OrtAllocator* self) {
+  return static_cast<const ArenaAllocator*>(self)->info;
+}
+
 // The process-wide binding: the runtime library stays loaded until exit (ORT
 // objects may outlive any scope that could unload it), and one environment
-// serves every session.
+// serves every session, as does one huge-page arena.
 struct Runtime {
   std::mutex mutex;
   bool bound = false;
   std::string version;
   std::unique_ptr<Ort::Env> env;
+  platform::HugePageArena arena;
+  Ort::MemoryInfo arena_info{nullptr};
+  ArenaAllocator arena_allocator;
+  bool arena_registered = false;
 };
 
 Runtime& runtime() {
   static Runtime* instance = new Runtime();  // never destroyed: sessions may outlive statics
   return *instance;
+}
+
+// Registers the huge-page arena with the environment. A runtime that refuses
+// it still serves every session, each with an arena of its own.
+void register_arena(Runtime& rt) {
+  try {
+    rt.arena_info = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+    ArenaAllocator& allocator = rt.arena_allocator;
+    allocator.version = ORT_API_VERSION;
+    allocator.Alloc = arena_alloc;
+    allocator.Free = arena_free;
+    allocator.Info = arena_info;
+    allocator.Reserve = arena_alloc;
+    allocator.arena = &rt.arena;
+    allocator.info = rt.arena_info;
+    Ort::ThrowOnError(Ort::GetApi().RegisterAllocator(*rt.env, &allocator));
+    rt.arena_registered = true;
+  } catch (const std::exception&) {
+    rt.arena_registered = false;
+  }
 }
 
 // ONNX Runtime logs to standard error by default; the MCP server's standard
@@ -94,6 +155,7 @@ Result<std::string> bind_onnx_runtime() {
   } catch (const std::exception& e) {
     return std::unexpected(onnx_error(e.what()));
   }
+  register_arena(rt);
   rt.version = base->GetVersionString();
   rt.bound = true;
   return rt.version;
@@ -120,6 +182,8 @@ Result<OnnxSession> OnnxSession::create(const std::filesystem::path& model, cons
       options.SetGraphOptimizationLevel(static_cast<GraphOptimizationLevel>(*config.graph_optimization_level));
     }
     if (!config.memory_pattern) options.DisableMemPattern();
+    if (config.huge_page_buffers && runtime().arena_registered) options.AddConfigEntry("session.use_env_allocators", "1");
+    if (!config.spin_waiting) options.AddConfigEntry("session.intra_op.allow_spinning", "0");
     auto impl = std::make_shared<Impl>();
     impl->session = Ort::Session(*runtime().env, model.c_str(), options);
     Ort::AllocatorWithDefaultOptions allocator;

@@ -46,6 +46,15 @@ struct SessionConfig {
   // tensors in one block. For a page-sized picture that block is far larger
   // than what the tensors need at any one time.
   bool memory_pattern = true;
+  // True takes the session's large buffers from one process-wide arena of
+  // huge pages (platform/huge_page_arena.h) in place of the runtime's own
+  // arena. A picture of a page needs hundreds of megabytes of them, which
+  // the runtime's arena faults in 4 KiB at a time on the first run; this one
+  // does it 2 MiB at a time, and like it keeps them for the next run.
+  bool huge_page_buffers = false;
+  // False makes the session's idle pool threads sleep at once instead of
+  // spinning a while for the next piece of work.
+  bool spin_waiting = true;
 };
 
 class OnnxSession {

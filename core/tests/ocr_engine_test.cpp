@@ -100,6 +100,9 @@ TEST_F(OcrEngineTest, LoadFailuresNameTheModel) {
       {"no recognition file", "det_mean.onnx", "", "loading OCR rec model"},
       {"recognition file is not a model", "det_mean.onnx", "garbage", "loading OCR rec model"},
       {"no character list", "det_mean.onnx", "rec_chars_none.onnx", "rec model has no character metadata"},
+      // The two sessions are built side by side; detection's failure still comes first.
+      {"neither file is a model", "garbage", "garbage", "loading OCR det model"},
+      {"no recognition file and a broken detection file", "garbage", "", "loading OCR det model"},
   };
   for (const Case& c : cases) {
     TempDir folder;

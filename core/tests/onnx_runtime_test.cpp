@@ -179,6 +179,32 @@ TEST_F(OnnxSessionTest, RunIntoReusedOutputsMatchFreshRuns) {
   }
 }
 
+TEST(OnnxSessionBuffersTest, HugePageBuffersGiveTheSameOutputsAsTheRuntimesArena) {
+  // Pictures large enough for buffers of megabytes, which come from the
+  // huge-page arena, then a small one, whose buffers do not; each run after
+  // the first takes memory given back by the runs before it.
+  SessionConfig plain{2, 99};
+  plain.memory_pattern = false;
+  SessionConfig huge = plain;
+  huge.huge_page_buffers = true;
+  auto reference = OnnxSession::create(kModel, plain);
+  ASSERT_TRUE(reference) << error_text(reference.error());
+  auto tested = OnnxSession::create(kModel, huge);
+  ASSERT_TRUE(tested) << error_text(tested.error());
+  for (int64_t side : {640, 512, 640, 64}) {
+    std::vector<float> pixels(static_cast<size_t>(3 * side * side));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>((i * 31) % 101) / 101.0f;
+    const std::vector<Tensor> input = {Tensor{"x", TensorType::kFloat, {1, 3, side, side}, pixels, {}, {}}};
+    auto expected = reference->run(input);
+    ASSERT_TRUE(expected) << error_text(expected.error());
+    auto got = tested->run(input);
+    ASSERT_TRUE(got) << error_text(got.error());
+    ASSERT_EQ(got->size(), expected->size());
+    EXPECT_EQ((*got)[0].shape, (*expected)[0].shape);
+    EXPECT_EQ((*got)[0].floats, (*expected)[0].floats) << side;
+  }
+}
+
 TEST_F(OnnxSessionTest, MissingMetadataKeyIsAbsentNotAnError) {
   auto value = session_->custom_metadata("character");
   ASSERT_TRUE(value) << error_text(value.error());
