@@ -20,7 +20,7 @@ struct PdfPage {
   // What the page holds that its text layer does not say: pictures (which
   // may show text, unread unless the page was read by OCR) and annotations
   // with text of their own (notes, comments, free text), some of which
-  // (free text) also show their text on the page.
+  // (free text with an appearance) also show their text on the page.
   bool has_pictures = false;
   bool has_annotation_text = false;
   bool has_drawn_annotation_text = false;

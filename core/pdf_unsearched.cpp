@@ -56,9 +56,12 @@ AnnotationText page_annotation_text(const Pdfium& pdfium, pdfium::Page page) {
         text = text || pdfium.FPDFAnnot_GetStringValue(annotation, key, nullptr, 0) > 2;
       }
     }
+    // Free text shows its text through its appearance; without one,
+    // PDFium draws nothing for it.
+    const bool drawn = text && subtype == pdfium::kAnnotationFreeText && pdfium.FPDFAnnot_HasKey(annotation, "AP");
     pdfium.FPDFPage_CloseAnnot(annotation);
     found.any = found.any || text;
-    found.drawn = found.drawn || (text && subtype == pdfium::kAnnotationFreeText);
+    found.drawn = found.drawn || drawn;
   }
   return found;
 }

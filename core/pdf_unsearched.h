@@ -17,7 +17,7 @@ bool page_draws_picture(const Pdfium& pdfium, pdfium::Page page);
 // parent's text) aside.
 struct AnnotationText {
   bool any = false;    // kept with the page when it is copied unchanged
-  bool drawn = false;  // free text, which also shows in a picture of the page
+  bool drawn = false;  // free text with an appearance, which a picture of the page shows
 };
 AnnotationText page_annotation_text(const Pdfium& pdfium, pdfium::Page page);
 

@@ -18,7 +18,8 @@ namespace nuvrel {
 // a page with any is made into a picture, the others are copied unchanged.
 // Pictures count on pages copied unchanged whose text did not come from OCR
 // (OCR read them); annotation text counts on pages copied unchanged, and on
-// pictures of pages where the annotation draws its text (free text).
+// pictures of pages where the annotation draws its text (free text with an
+// appearance).
 std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
                                                      const std::vector<std::vector<Rect>>& rects);
 

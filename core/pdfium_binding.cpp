@@ -54,6 +54,7 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFPage_GetAnnot);
   NUVREL_BIND(FPDFPage_CloseAnnot);
   NUVREL_BIND(FPDFAnnot_GetSubtype);
+  NUVREL_BIND(FPDFAnnot_HasKey);
   NUVREL_BIND(FPDFAnnot_GetStringValue);
   NUVREL_BIND(FPDFText_LoadPage);
   NUVREL_BIND(FPDFText_ClosePage);

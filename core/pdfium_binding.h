@@ -103,6 +103,7 @@ struct Pdfium {
   pdfium::Annotation (*FPDFPage_GetAnnot)(pdfium::Page, int index);
   void (*FPDFPage_CloseAnnot)(pdfium::Annotation);
   int (*FPDFAnnot_GetSubtype)(pdfium::Annotation);
+  int (*FPDFAnnot_HasKey)(pdfium::Annotation, const char* key);
   unsigned long (*FPDFAnnot_GetStringValue)(pdfium::Annotation, const char* key, unsigned short* buffer,
                                             unsigned long length);
 

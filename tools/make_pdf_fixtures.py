@@ -310,7 +310,8 @@ def turned_text_pdfs(out):
 # The annotated document: six small pages, each with a line of text and the
 # same logo (page 3 draws it through a form). Pages 0 and 4 name Kestrel
 # Avenue, which the tests redact; the annotations are a sticky note on
-# pages 0, 1 and 5, free text on pages 2 and 4, and on page 3 a link and a
+# pages 0, 1 and 5, free text on pages 0 and 2 (without an appearance, so
+# drawn by nobody) and on page 4 (with one), and on page 3 a link and a
 # highlight without contents.
 ANNOTATED_PAGES = ["Page one names Kestrel Avenue", "Page two has a note", "Page three has free text",
                    "Page four has a link", "Page five names Kestrel Avenue", "Page six has a note"]
@@ -319,10 +320,15 @@ ANNOTATED_PAGES = ["Page one names Kestrel Avenue", "Page two has a note", "Page
 def annotated_pdf(path):
     from PIL import Image
     from reportlab.lib.utils import ImageReader
+    from reportlab.pdfbase.pdfdoc import PDFDictionary, PDFObjectReference, xObjectName
     logo = ImageReader(Image.new("RGB", (8, 8), (200, 30, 30)))
     c = new_canvas(path, size=(300, 200))
     c.beginForm("logo_form")
     c.drawImage(logo, 250, 150, 30, 30)
+    c.endForm()
+    c.beginForm("free_text_look", lowerx=0, lowery=0, upperx=260, uppery=30)
+    c.setFont("Helvetica", 12)
+    c.drawString(2, 10, "Write to jane.doe@example.com")
     c.endForm()
     for i, text in enumerate(ANNOTATED_PAGES):
         c.setFont("Helvetica", 12)
@@ -333,9 +339,10 @@ def annotated_pdf(path):
             c.drawImage(logo, 250, 150, 30, 30)
         if i in (0, 1, 5):
             c.textAnnotation("Call jane.doe@example.com", Rect=(20, 100, 40, 120), relative=0)
-        if i in (2, 4):
-            c.freeTextAnnotation("Write to jane.doe@example.com", "(/Helv 10 Tf 0 g)", Rect=(20, 60, 280, 90),
-                                 relative=0)
+        if i in (0, 2, 4):
+            look = {"AP": PDFDictionary({"N": PDFObjectReference(xObjectName("free_text_look"))})} if i == 4 else {}
+            c.freeTextAnnotation("Write to jane.doe@example.com", "(/Helv 12 Tf 0 g)", Rect=(20, 60, 280, 90),
+                                 relative=0, **look)
         if i == 3:
             c.linkURL("https://example.com/", (20, 160, 200, 185), relative=0)
             c.highlightAnnotation("", Rect=(20, 160, 200, 185))

@@ -398,9 +398,9 @@ TEST_F(PdfCopy, TextAtAnyAngleIsRemovedFromTheTextAndThePicture) {
 // What a copy holds unsearched is named in one warning for each kind, with
 // its pages as runs: the logo of every page copied unchanged (one drawn
 // through a form), and the notes and free text that the copy keeps. Pages
-// made into pictures drop out of the picture warning and take their sticky
-// note with them, but free text draws its text into the picture. A link and
-// a highlight without contents hold no text.
+// made into pictures drop out of the picture warning and take their notes
+// with them, but free text with an appearance draws its text into the
+// picture. A link and a highlight without contents hold no text.
 TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
   const Copy copy = redact("annotated.pdf", {"Kestrel Avenue"});
   ASSERT_TRUE(copy.result) << copy.result.error().root_text();
@@ -412,6 +412,8 @@ TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
   // free text of page 3, as the source had them; the note of page 1 is gone.
   EXPECT_EQ(occurrences(copy.path, "(Call jane.doe@example.com)"), 2);
   EXPECT_EQ(occurrences(copy.path, "(Write to jane.doe@example.com)"), 1);
+  EXPECT_NE(read_by_tesseract(copy.path, 4).find("Write to"), std::string::npos);
+  EXPECT_EQ(read_by_tesseract(copy.path, 0).find("Write to"), std::string::npos);
   EXPECT_TRUE(qpdf_check(copy.path));
 
   // Links (an internal one here) carry no text of their own.
