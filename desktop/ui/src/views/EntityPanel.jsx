@@ -7,7 +7,7 @@ function Row({ kind, entity, index }) {
   const page = pageTag(kind, entity);
   return (
     <label class="entity-row" data-entity={index}>
-      <input type="checkbox" checked={entity.selected} onChange={() => toggleEntity(index)} />
+      <input type="checkbox" checked={entity.selected} onClick={() => toggleEntity(index)} />
       <span class="entity-text" title={entity.text}>{cutLabel(entity.text)}</span>
       {page && <span class="meta">{page}</span>}
       <span class={entity.source === 'rule' ? 'meta rule' : 'meta'}>{scoreTag(entity)}</span>
@@ -20,7 +20,7 @@ function Group({ kind, group }) {
   return (
     <div class="group" data-category={group.category}>
       <label class="group-head">
-        <input type="checkbox" checked={all} onChange={(ev) => setCategory(group.category, ev.currentTarget.checked)} />
+        <input type="checkbox" checked={all} onClick={(ev) => setCategory(group.category, ev.currentTarget.checked)} />
         <span>{group.label}</span>
         <span class="count">{group.items.length}</span>
       </label>

@@ -59,6 +59,9 @@ export function SettingsDialog({ app: s }) {
     setState(opened);
     replayWizard();
   };
+  // Switches take their value on click, not on change: WebKit can run a
+  // render (say, the MCP section arriving) between the click that flips the
+  // box and its change event, and that render puts the old value back.
   const check = (key) => (ev) => setField(key, ev.currentTarget.checked);
   return (
     <div class="modal-backdrop" onClick={(ev) => ev.target === ev.currentTarget && dismiss()}>
@@ -72,7 +75,7 @@ export function SettingsDialog({ app: s }) {
           </select>
         </label>
         <label class="field row-field">
-          <input type="checkbox" checked={s.audit} onChange={check('audit')} />
+          <input type="checkbox" checked={s.audit} onClick={check('audit')} />
           <span>Write an audit CSV next to each redacted file <small class="muted">(lists what was redacted — contains the PII)</small></span>
         </label>
         <label class="field">
@@ -88,11 +91,11 @@ export function SettingsDialog({ app: s }) {
           <button onClick={replay}>Replay the setup wizard</button>
         </div>
         <label class="field row-field">
-          <input type="checkbox" checked={s.checkUpdates} onChange={check('checkUpdates')} />
+          <input type="checkbox" checked={s.checkUpdates} onClick={check('checkUpdates')} />
           <span>Automatically check for updates <small class="muted">Looks for a newer version when the app starts and shows a notice. Nothing installs on its own.</small></span>
         </label>
         <label class="field row-field">
-          <input type="checkbox" checked={s.analytics} onChange={check('analytics')} />
+          <input type="checkbox" checked={s.analytics} onClick={check('analytics')} />
           <span>Share anonymous usage statistics <small class="muted">Helps us see which features matter. Counts and timings only, never your documents or any content. Turning this off sends one last anonymous note that it was turned off, and nothing after that.</small></span>
         </label>
         <div class="sep" />

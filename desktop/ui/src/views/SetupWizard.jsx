@@ -29,7 +29,7 @@ function Rows({ rows }) {
 function Pref({ title, hint, checked, onChange }) {
   return (
     <label class="pref">
-      <input type="checkbox" checked={checked} onChange={(ev) => onChange(ev.currentTarget.checked)} />
+      <input type="checkbox" checked={checked} onClick={(ev) => onChange(ev.currentTarget.checked)} />
       <span>
         <span class="pref-title">{title}</span>
         <span class="hint">{hint}</span>
