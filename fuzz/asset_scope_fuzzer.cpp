@@ -112,24 +112,6 @@ const Fixture& fixture() {
   return made;
 }
 
-// The request decoded on its own: "/" then a percent-encoded absolute path.
-std::string decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // What should be served, worked out with realpath(3) and string tests: a
 // regular file whose real path lies below the scope's, named by an absolute
@@ -137,7 +119,7 @@ std::string decode(std::string_view text) {
 std::optional<std::string> expected_file(const std::optional<std::string>& scope_real, std::string_view request) {
   if (!scope_real) return std::nullopt;
   if (request.starts_with('/')) request.remove_prefix(1);
-  std::string path = decode(request);
+  std::string path = fuzz::percent_decoded(request);
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
   for (size_t start = 0; start <= path.size();) {
     size_t end = path.find('/', start);

@@ -108,6 +108,28 @@ class InputReader {
   size_t size_;
 };
 
+// `text` with every %XX escape decoded, worked out apart from the code under
+// test so a target can check that code's own decoding; a '%' without two hex
+// digits after it stays as it is.
+inline std::string percent_decoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace nuvrel::fuzz
 
 #endif  // NUVREL_FUZZ_FUZZ_SUPPORT_H_

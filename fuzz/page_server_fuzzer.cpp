@@ -55,24 +55,6 @@ const Bundle& bundle() {
   return made;
 }
 
-std::string decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string header(const nuvrel::desktop::SchemeResponse& answer, std::string_view name) {
   for (const auto& [key, value] : answer.headers) {
@@ -92,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string shown = "request \"" + fuzz::printable(request) + "\"";
 
   // Which file the answer must be.
-  std::string path = decode(request);
+  std::string path = fuzz::percent_decoded(request);
   if (!path.empty() && path.back() == '/') path.pop_back();
   if (path.empty()) path = "/index.html";
   std::optional<size_t> expected;
