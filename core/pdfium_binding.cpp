@@ -33,12 +33,10 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDF_InitLibrary);
   NUVREL_BIND(FPDF_GetLastError);
   NUVREL_BIND(FPDF_LoadDocument);
-  NUVREL_BIND(FPDF_CreateNewDocument);
   NUVREL_BIND(FPDF_CloseDocument);
   NUVREL_BIND(FPDF_GetPageCount);
   NUVREL_BIND(FPDF_GetFormType);
   NUVREL_BIND(FPDFDoc_GetAttachmentCount);
-  NUVREL_BIND(FPDF_SaveAsCopy);
   NUVREL_BIND(FPDF_LoadPage);
   NUVREL_BIND(FPDF_ClosePage);
   NUVREL_BIND(FPDF_GetPageWidthF);
@@ -67,8 +65,6 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFText_GetFontSize);
   NUVREL_BIND(FPDFBitmap_CreateEx);
   NUVREL_BIND(FPDFBitmap_Destroy);
-  NUVREL_BIND(FPDFBitmap_GetBuffer);
-  NUVREL_BIND(FPDFBitmap_GetStride);
   NUVREL_BIND(FPDFBitmap_FillRect);
   NUVREL_BIND(FPDF_RenderPageBitmap);
   NUVREL_BIND(FPDFDOC_InitFormFillEnvironment);
@@ -76,13 +72,6 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FORM_OnAfterLoadPage);
   NUVREL_BIND(FORM_OnBeforeClosePage);
   NUVREL_BIND(FPDF_FFLDraw);
-  NUVREL_BIND(FPDFPage_New);
-  NUVREL_BIND(FPDFPageObj_NewImageObj);
-  NUVREL_BIND(FPDFImageObj_SetBitmap);
-  NUVREL_BIND(FPDFPageObj_Transform);
-  NUVREL_BIND(FPDFPageObj_Destroy);
-  NUVREL_BIND(FPDFPage_InsertObject);
-  NUVREL_BIND(FPDFPage_GenerateContent);
 #undef NUVREL_BIND
   if (!missing.empty()) {
     dlclose(handle);

@@ -44,13 +44,6 @@ struct MatrixF {
   float a, b, c, d, e, f;
 };
 
-// PDFium's sink for saved documents; embed it as the first member of a
-// struct of your own to carry the destination.
-struct FileWrite {
-  int version;  // 1
-  int (*WriteBlock)(FileWrite* self, const void* data, unsigned long size);
-};
-
 // The form-fill environment's callbacks. PDFium tests each one for null
 // before calling it and reads nothing past them for version 1, so a
 // zero-filled block with version 1 asks for no callback at all.
@@ -79,12 +72,10 @@ struct Pdfium {
   void (*FPDF_InitLibrary)();
   unsigned long (*FPDF_GetLastError)();
   pdfium::Document (*FPDF_LoadDocument)(const char* path, const char* password);
-  pdfium::Document (*FPDF_CreateNewDocument)();
   void (*FPDF_CloseDocument)(pdfium::Document);
   int (*FPDF_GetPageCount)(pdfium::Document);
   int (*FPDF_GetFormType)(pdfium::Document);
   int (*FPDFDoc_GetAttachmentCount)(pdfium::Document);
-  int (*FPDF_SaveAsCopy)(pdfium::Document, pdfium::FileWrite*, unsigned long flags);
 
   pdfium::Page (*FPDF_LoadPage)(pdfium::Document, int index);
   void (*FPDF_ClosePage)(pdfium::Page);
@@ -120,8 +111,6 @@ struct Pdfium {
 
   pdfium::Bitmap (*FPDFBitmap_CreateEx)(int width, int height, int format, void* buffer, int stride);
   void (*FPDFBitmap_Destroy)(pdfium::Bitmap);
-  void* (*FPDFBitmap_GetBuffer)(pdfium::Bitmap);
-  int (*FPDFBitmap_GetStride)(pdfium::Bitmap);
   void (*FPDFBitmap_FillRect)(pdfium::Bitmap, int left, int top, int width, int height, unsigned long color);
   void (*FPDF_RenderPageBitmap)(pdfium::Bitmap, pdfium::Page, int start_x, int start_y, int size_x, int size_y,
                                 int rotate, int flags);
@@ -132,14 +121,6 @@ struct Pdfium {
   void (*FORM_OnBeforeClosePage)(pdfium::Page, pdfium::FormHandle);
   void (*FPDF_FFLDraw)(pdfium::FormHandle, pdfium::Bitmap, pdfium::Page, int start_x, int start_y, int size_x,
                        int size_y, int rotate, int flags);
-
-  pdfium::Page (*FPDFPage_New)(pdfium::Document, int index, double width, double height);
-  pdfium::PageObject (*FPDFPageObj_NewImageObj)(pdfium::Document);
-  int (*FPDFImageObj_SetBitmap)(pdfium::Page* pages, int count, pdfium::PageObject image, pdfium::Bitmap);
-  void (*FPDFPageObj_Transform)(pdfium::PageObject, double a, double b, double c, double d, double e, double f);
-  void (*FPDFPageObj_Destroy)(pdfium::PageObject);
-  void (*FPDFPage_InsertObject)(pdfium::Page, pdfium::PageObject);
-  int (*FPDFPage_GenerateContent)(pdfium::Page);
 };
 
 // The description of a PDFium error code (FPDF_GetLastError); codes outside
