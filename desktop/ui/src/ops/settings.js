@@ -21,27 +21,27 @@ export function loadMcpInfo() {
   );
 }
 
-export async function connectClaude() {
+// Runs one of the Claude Desktop commands; a refusal shows as the section's
+// message. Answers whether it went through.
+async function claudeCommand(name) {
   setState({ mcpMessage: '' });
   try {
-    await invoke('mcp_add_claude');
+    await invoke(name);
+    return true;
   } catch (e) {
     setState({ mcpMessage: asText(e) });
-    return;
+    return false;
   }
+}
+
+export async function connectClaude() {
+  if (!(await claudeCommand('mcp_add_claude'))) return;
   await loadMcpInfo();
   setState({ mcpMessage: 'Added. Restart Claude Desktop and the tools appear automatically.' });
 }
 
 export async function disconnectClaude() {
-  setState({ mcpMessage: '' });
-  try {
-    await invoke('mcp_remove_claude');
-  } catch (e) {
-    setState({ mcpMessage: asText(e) });
-    return;
-  }
-  loadMcpInfo();
+  if (await claudeCommand('mcp_remove_claude')) loadMcpInfo();
 }
 
 export async function copySnippet() {
