@@ -1,27 +1,34 @@
+import { useMemo } from 'preact/hooks';
 import { convertFileSrc } from '../bridge.js';
 import { boxStyle } from '../lib/geometry.js';
 import { boxTitle } from '../lib/entities.js';
 import { toggleEntity } from '../ops/review.js';
 
-// Boxes of one page: one per rectangle of every entity on it, in list order.
-function boxesOf(entities, page) {
-  const out = [];
+// The boxes of every page, by page: one per rectangle of every entity on it,
+// in list order. Made once for a list of entities, not once a page on every
+// render (progress and previews re-render the review many times).
+function boxesByPage(entities) {
+  const byPage = new Map();
   entities.forEach((e, index) => {
     (e.rects ?? []).forEach((r, k) => {
-      if (r.page === page) out.push({ e, index, r, key: `${index}.${k}` });
+      let boxes = byPage.get(r.page);
+      if (!boxes) byPage.set(r.page, (boxes = []));
+      boxes.push({ e, index, r, key: `${index}.${k}` });
     });
   });
-  return out;
+  return byPage;
 }
 
-function Frame({ page, pages, preview, entities }) {
+const NO_BOXES = [];
+
+function Frame({ page, pages, preview, boxes }) {
   const n = page + 1;
   return (
     <div class="page-frame" data-page={page}>
       {preview ? (
         <>
           <img src={convertFileSrc(preview.path)} alt={`page ${n}`} />
-          {boxesOf(entities, page).map(({ e, index, r, key }) => (
+          {boxes.map(({ e, index, r, key }) => (
             <button
               key={key}
               class={e.selected ? 'box' : 'box off'}
@@ -42,9 +49,10 @@ function Frame({ page, pages, preview, entities }) {
 }
 
 export function PageFrames({ doc, entities, previews }) {
+  const byPage = useMemo(() => boxesByPage(entities), [entities]);
   const frames = [];
   for (let p = 0; p < doc.pages; p++) {
-    frames.push(<Frame key={p} page={p} pages={doc.pages} preview={previews[p]} entities={entities} />);
+    frames.push(<Frame key={p} page={p} pages={doc.pages} preview={previews[p]} boxes={byPage.get(p) ?? NO_BOXES} />);
   }
   return frames;
 }
