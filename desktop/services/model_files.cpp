@@ -36,7 +36,8 @@ bool model_file_present(const std::filesystem::path& folder, std::string_view na
 
 std::filesystem::path model_folder() {
   if (auto dir = platform::env_value("NUVREL_MODEL_DIR")) return *dir;
-  if (auto folder = app_model_folder()) {
+  const auto folder = app_model_folder();
+  if (folder) {
     bool complete = true;
     for (const auto& file : MODEL_FILES) {
       if (!model_file_present(*folder, file.name, file.size)) {
@@ -50,7 +51,7 @@ std::filesystem::path model_folder() {
   // installed program keeps pointing at its own (incomplete) folder, which
   // the worker then reports as not installed.
   if (auto checkout = platform::development_checkout()) return *checkout / "spike" / "models" / "nuvrel";
-  return app_model_folder().value_or(std::filesystem::path());
+  return folder.value_or(std::filesystem::path());
 }
 
 ModelStatus model_status_of(const std::filesystem::path& folder, std::span<const ModelFile> files) {
