@@ -7,6 +7,7 @@
 #ifndef NUVREL_TELEMETRY_EVENT_H_
 #define NUVREL_TELEMETRY_EVENT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,13 @@ struct Event {
 
   bool operator==(const Event&) const = default;
 };
+
+// An event's `t`: whole milliseconds of `elapsed`, 0 for a clock that went
+// backwards.
+inline uint64_t whole_milliseconds(std::chrono::steady_clock::duration elapsed) {
+  if (elapsed.count() < 0) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
 
 // One line of the queue file, without its line feed.
 std::string event_queue_line(const Event& event);

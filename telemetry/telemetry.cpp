@@ -39,15 +39,11 @@ Telemetry start_telemetry(const std::filesystem::path& config_folder, const std:
 }
 
 Event make_event(const Telemetry& telemetry, std::string_view name, std::optional<double> value) {
-  auto elapsed = std::chrono::steady_clock::now() - telemetry.started;
-  uint64_t ms = elapsed.count() < 0
-                    ? 0
-                    : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   Event event;
   event.e = std::string(name);
   event.d = value;
   if (telemetry.session) event.s = *telemetry.session;
-  event.t = ms;
+  event.t = whole_milliseconds(std::chrono::steady_clock::now() - telemetry.started);
   return event;
 }
 

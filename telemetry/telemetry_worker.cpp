@@ -47,14 +47,13 @@ class Worker {
  private:
   BatchContext context() const { return {state_.app, state_.install_id, state_.os, state_.version}; }
 
-  Event worker_event(std::string_view name) const {
+  Event worker_event(std::string_view name) const { return worker_event(name, timing_.now() - state_.started); }
+
+  Event worker_event(std::string_view name, Clock::duration elapsed) const {
     Event event;
     event.e = std::string(name);
     event.s = state_.session;
-    auto elapsed = timing_.now() - state_.started;
-    event.t = elapsed.count() < 0
-                  ? 0
-                  : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    event.t = whole_milliseconds(elapsed);
     return event;
   }
 
@@ -99,8 +98,8 @@ class Worker {
 
   void shut_down() {
     if (!state_.enabled) return;
-    Event close = worker_event("app_close");
-    auto elapsed = timing_.now() - state_.started;
+    const auto elapsed = timing_.now() - state_.started;
+    Event close = worker_event("app_close", elapsed);
     close.d = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double, std::milli>(elapsed).count();
     state_.events.push_back(std::move(close));
     flush_batch();
