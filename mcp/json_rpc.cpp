@@ -83,15 +83,12 @@ class LineReader {
     for (;;) {
       const size_t newline = buffer_.find('\n', scanned_);
       if (newline != std::string::npos) {
-        InputLine line;
-        line.too_long = discarding_ || newline > kMaxLineBytes + 1;
-        if (!line.too_long) line.text = buffer_.substr(0, newline);
+        const bool too_long = discarding_ || newline > kMaxLineBytes + 1;
+        std::string text = too_long ? std::string() : buffer_.substr(0, newline);
         buffer_.erase(0, newline + 1);
         scanned_ = 0;
         discarding_ = false;
-        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-        if (line.text.size() > kMaxLineBytes) line = InputLine{{}, true};
-        return line;
+        return finished(std::move(text), too_long);
       }
       if (buffer_.size() > kMaxLineBytes + 1) {
         discarding_ = true;
@@ -100,13 +97,11 @@ class LineReader {
       scanned_ = buffer_.size();
       if (ended_) {
         if (buffer_.empty() && !discarding_) return std::nullopt;
-        InputLine line{std::move(buffer_), discarding_};
-        buffer_.clear();
+        const bool too_long = discarding_;
+        std::string text = std::exchange(buffer_, {});
         scanned_ = 0;
         discarding_ = false;
-        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-        if (line.text.size() > kMaxLineBytes) line = InputLine{{}, true};
-        return line;
+        return finished(std::move(text), too_long);
       }
       char block[1 << 16];
       const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
@@ -121,6 +116,15 @@ class LineReader {
   }
 
  private:
+  // A line as handed out: one carriage return before its line feed dropped,
+  // and only the mark for a line past the limit.
+  static InputLine finished(std::string text, bool too_long) {
+    if (too_long) return InputLine{{}, true};
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > kMaxLineBytes) return InputLine{{}, true};
+    return InputLine{std::move(text), false};
+  }
+
   std::string buffer_;
   size_t scanned_ = 0;       // bytes of buffer_ known to hold no line feed
   bool discarding_ = false;  // inside a line already found too long
