@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "core/task_pool.h"
 #include "core/utf8.h"
 #include "platform/cpu_count.h"
 
@@ -80,21 +79,17 @@ Result<OcrEngine> load_ocr_engine(const std::filesystem::path& folder) {
   // recognition session is built on a thread of its own meanwhile. Failures
   // are still reported as if built one after the other: detection's first.
   std::optional<Result<OnnxSession>> rec;
-  std::jthread builder;
-  try {
-    builder = std::jthread([&rec, &load_rec]() noexcept {
-      try {
-        rec.emplace(load_rec());
-      } catch (...) {
-        rec.reset();  // built again below, on this thread
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: both are built here.
-  }
+  TaskPool builder(1);
+  builder.submit([&rec, &load_rec]() noexcept {
+    try {
+      rec.emplace(load_rec());
+    } catch (...) {
+      rec.reset();  // built again below, on this thread
+    }
+  });
   auto det = with_context(OnnxSession::create(folder / kDetFile, detection_config()),
                           [] { return std::string("loading OCR det model"); });
-  if (builder.joinable()) builder.join();
+  builder.wait_idle();
   if (!det) return std::unexpected(std::move(det.error()));
   if (!rec) rec.emplace(load_rec());
   if (!*rec) return std::unexpected(std::move(rec->error()));
