@@ -106,6 +106,13 @@ Result<std::string> drop_relationships_to(std::string_view xml, const std::set<s
   });
 }
 
+Result<std::string> drop_relationships_with_ids(std::string_view xml, const std::set<std::string>& ids) {
+  return without_elements(xml, [&ids](const XmlEvent& event) {
+    const std::optional<std::string_view> id = xml_attribute(event.raw, "Id");
+    return event.name == "Relationship" && id && ids.contains(std::string(*id));
+  });
+}
+
 Result<std::string> drop_content_types_of(std::string_view xml, const std::set<std::string>& dropped,
                                           const std::vector<std::string>& names) {
   std::set<std::string> kept_extensions;

@@ -26,6 +26,10 @@ std::set<std::string> thumbnail_parts(const std::vector<std::string>& names, std
 // written back as read.
 Result<std::string> drop_relationships_to(std::string_view xml, const std::set<std::string>& dropped);
 
+// The relationships part without the relationships whose Id (as written)
+// is one of `ids`; everything else is written back as read.
+Result<std::string> drop_relationships_with_ids(std::string_view xml, const std::set<std::string>& ids);
+
 // The content types ([Content_Types].xml) without the overrides of the
 // `dropped` parts and without the defaults for an extension that only
 // dropped parts have among `names` (every entry of the package); everything

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +9,8 @@
 #include "core/atomic_file.h"
 #include "core/document.h"
 #include "core/docx_hidden_content.h"
+#include "core/docx_kept_links.h"
+#include "core/kept_text.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
 #include "core/xml_pull_reader.h"
@@ -176,6 +179,26 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   Result<ZipWriter> writer = ZipWriter::create(file->temp_path());
   if (!writer) return std::unexpected(error_with_context(std::move(writer.error()), creating));
 
+  // The hyperlinks whose target holds a redacted text, by relationships
+  // part: the copy drops them, as it masks the text that showed them.
+  const KeptTexts kept(content->text, merged);
+  std::map<std::string, std::set<std::string>, std::less<>> kept_links;
+  if (!kept.empty()) {
+    for (size_t index = 0; index < source->names().size(); ++index) {
+      const std::string& name = source->names()[index];
+      if (!name.starts_with("word/") || !name.ends_with(".rels")) continue;
+      // One that cannot be read fails below, when it is copied.
+      if (Result<std::string> xml = source->read(index)) {
+        if (auto ids = kept_hyperlink_ids(*xml, kept); !ids.empty()) kept_links.emplace(name, std::move(ids));
+      }
+    }
+  }
+  const std::set<std::string> no_links;
+  auto links_in = [&kept_links, &no_links](const std::string& relationships) -> const std::set<std::string>& {
+    const auto found = kept_links.find(relationships);
+    return found == kept_links.end() ? no_links : found->second;
+  };
+
   // A name that occurs twice keeps the runs of its first part.
   std::unordered_map<std::string_view, const DocxPart*> parts;
   for (const DocxPart& part : content->parts) parts.emplace(part.name, &part);
@@ -202,16 +225,26 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
       // read; a part outside the text parts has no runs to redact.
       const DocxPart* runs = part != parts.end() ? part->second : nullptr;
       const bool redacted = runs != nullptr && any_run_redacted(*runs, merged);
-      entry = [&package, index, content, runs, redacted, &merged, &options, &unread, rewritten]() -> Result<std::string> {
+      const std::set<std::string>& links = links_in(relationships_part_of(name));
+      entry = [&package, index, content, runs, redacted, &merged, &options, &unread, rewritten, &kept,
+               &links]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
         if (!xml) return xml;
-        unread.fields = unread.fields || holds_revealing_field(*xml);
         if (redacted) {
           xml = rewritten(rewrite_part(*xml, *content, *runs, merged, options.mask));
           if (!xml) return xml;
         }
-        if (!holds_deleted_text(*xml)) return xml;
-        return rewritten(mask_deleted_text(*xml, options.mask));
+        if (!kept.empty() && may_hold_kept_links(*xml, links)) {
+          xml = rewritten(strip_kept_links(*xml, links, kept, options.mask));
+          if (!xml) return xml;
+        }
+        if (holds_deleted_text(*xml)) {
+          xml = rewritten(mask_deleted_text(*xml, options.mask));
+          if (!xml) return xml;
+        }
+        // Warned about for what the copy still holds.
+        unread.fields = unread.fields || holds_revealing_field(*xml);
+        return xml;
       };
     } else if (!thumbnails->empty() && name == "_rels/.rels") {
       entry = [&package, index, &thumbnails, rewritten]() -> Result<std::string> {
@@ -226,8 +259,9 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
         return rewritten(drop_content_types_of(*xml, *thumbnails, names));
       };
     } else if (name.starts_with("word/") && name.ends_with(".rels")) {
-      entry = [&package, index, &unread]() -> Result<std::string> {
+      entry = [&package, index, &unread, &links = links_in(name), rewritten]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
+        if (xml && !links.empty()) xml = rewritten(drop_relationships_with_ids(*xml, links));
         if (xml) unread.hyperlinks = unread.hyperlinks || holds_revealing_hyperlink(*xml);
         return xml;
       };

@@ -71,6 +71,13 @@ std::vector<std::vector<Rect>> page_rectangles(const Document& document, const s
       const size_t lo = std::max<uint64_t>(span.start, page.start);
       const size_t hi = std::min<uint64_t>(span.end, page.end);
       if (lo >= hi) continue;
+      // A field draws its value in its own font and place, which its
+      // spread boxes only guess: its whole widget is covered.
+      for (const PdfFieldText& field : page.fields) {
+        if (field.start < hi - page.start && lo - page.start < field.end) {
+          rects[i].push_back(widened(Rect{field.l, field.b, field.r, field.t}));
+        }
+      }
       std::vector<Rect> lines = collect_line_rects(page.boxes, lo - page.start, hi - page.start);
       if (lines.empty()) {
         add_visible_char_boxes(document.text, page, span.start, span.end, rects[i]);

@@ -10,8 +10,21 @@
 
 namespace nuvrel {
 
+// A form field's value read as text of the page its widget is drawn on: the
+// value's byte range in the page's text and the widget's rectangle (points,
+// origin at the bottom left of the displayed page). The value's characters
+// have boxes spread over the rectangle, while the field draws its value in a
+// font and place of its own: a redaction in the value covers the whole
+// rectangle.
+struct PdfFieldText {
+  size_t start = 0;
+  size_t end = 0;
+  float l = 0, b = 0, r = 0, t = 0;
+};
+
 struct PdfPage {
   std::vector<CharBox> boxes;  // in the order of the page's text
+  std::vector<PdfFieldText> fields;  // after the text layer's (or OCR's) text
   size_t start = 0;            // byte range of the page's text in PdfContent::text
   size_t end = 0;
   float width = 0;   // points

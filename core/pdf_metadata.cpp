@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/atomic_file.h"
 #include "core/qpdf_output.h"
@@ -24,10 +25,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace
-
-Result<bool> scrub_pdf_metadata(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+// Reads the PDF at `written` and, when it has an Info or a catalog Metadata
+// entry, writes it without them into a new pending file for `destination`.
+Result<std::optional<AtomicFile>> scrubbed_copy(const std::filesystem::path& written,
+                                                const std::filesystem::path& destination) {
+  auto bytes = read_whole_file(written);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(kReloadContext));
   QPDF pdf;
   bool removed = false;
@@ -49,16 +51,35 @@ Result<bool> scrub_pdf_metadata(const std::filesystem::path& path) {
   } catch (const std::exception& e) {
     return std::unexpected(error_from_cause("qpdf", e.what()).context(kReloadContext));
   }
-  if (!removed) return false;
+  if (!removed) return std::optional<AtomicFile>();
 
-  auto file = AtomicFile::create(path);
+  auto file = AtomicFile::create(destination);
   if (!file) return std::unexpected(std::move(file.error()).context(kSaveContext));
-  auto written = write_qpdf(pdf, *file, [](QPDFWriter& writer) {
+  auto written_copy = write_qpdf(pdf, *file, [](QPDFWriter& writer) {
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
   });
-  if (!written) return std::unexpected(std::move(written.error()).context(kSaveContext));
-  if (auto committed = file->commit(); !committed) return std::unexpected(std::move(committed.error()).context(kSaveContext));
+  if (!written_copy) return std::unexpected(std::move(written_copy.error()).context(kSaveContext));
+  return std::optional<AtomicFile>(std::move(*file));
+}
+
+}  // namespace
+
+Result<bool> scrub_pdf_metadata(const std::filesystem::path& path) {
+  auto scrubbed = scrubbed_copy(path, path);
+  if (!scrubbed) return std::unexpected(std::move(scrubbed.error()));
+  if (!*scrubbed) return false;
+  if (auto committed = (*scrubbed)->commit(); !committed) {
+    return std::unexpected(std::move(committed.error()).context(kSaveContext));
+  }
+  return true;
+}
+
+Result<bool> scrub_pdf_metadata(AtomicFile& copy) {
+  auto scrubbed = scrubbed_copy(copy.temp_path(), copy.target());
+  if (!scrubbed) return std::unexpected(std::move(scrubbed.error()));
+  if (!*scrubbed) return false;
+  copy = std::move(**scrubbed);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/atomic_file.h"
 #include "core/core_error.h"
 
 namespace nuvrel {
@@ -12,6 +13,14 @@ namespace nuvrel {
 // PDF at `path`, rewriting the file only when one of them was there. Returns
 // whether the file was rewritten.
 Result<bool> scrub_pdf_metadata(const std::filesystem::path& path);
+
+// The same for a copy written into `copy` and not yet committed, so that a
+// failed scrub leaves the destination as it was before the copy: when an
+// entry was removed, `copy` becomes a new pending file for the same
+// destination that holds the scrubbed document (the unscrubbed one is
+// dropped); on failure `copy` is left as it was. Returns whether it was
+// replaced.
+Result<bool> scrub_pdf_metadata(AtomicFile& copy);
 
 }  // namespace nuvrel
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/ocr_pipeline.h"
+#include "core/pdf_form_text.h"
 #include "core/pdf_render.h"
 #include "core/pdf_stream_limit.h"
 #include "core/pdf_unsearched.h"
@@ -171,6 +172,7 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
       return std::unexpected(
           error_from_cause("pdfium", pdfium_last_error(pdfium)).context("opening " + path_display(path)));
     }
+    const PdfForm form(pdfium, document.get());
     PdfContent content;
     const int page_count = pdfium.FPDF_GetPageCount(document.get());
     for (int index = 0; index < page_count; ++index) {
@@ -193,6 +195,9 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
         }
         out.ocr = true;
       }
+      append_field_values(
+          pdfium, page.get(), form.get(), [&displayed](const CharBox& box) { return displayed.place(box); }, page_text,
+          out.boxes, out.fields);
       out.has_pictures = page_draws_picture(pdfium, page.get());
       const AnnotationText annotations = page_annotation_text(pdfium, page.get());
       out.has_annotation_text = annotations.any;

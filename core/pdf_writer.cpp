@@ -1,7 +1,8 @@
 // The redacted copy of a PDF.
 //
 // Every page that carries a redaction is replaced by a picture of itself with
-// the rectangles filled black; every other page is copied over unchanged.
+// the rectangles filled black; every other page is copied over unchanged but
+// for link actions and form field values that repeat a redacted text.
 // PDFium draws the pictures one page after another under the renderer lock,
 // while a few worker threads black out and compress the ones already drawn:
 // compressing a page's picture takes longer than drawing it. qpdf then
@@ -25,7 +26,9 @@
 
 #include "core/atomic_file.h"
 #include "core/document.h"
+#include "core/kept_text.h"
 #include "core/pdf_blackout.h"
+#include "core/pdf_kept_carriers.h"
 #include "core/pdf_metadata.h"
 #include "core/pdf_render.h"
 #include "core/picture_slots.h"
@@ -139,10 +142,12 @@ QPDFObjectHandle image_page(QPDF& out, const PdfPage& page, const PagePicture& p
 }
 
 // Builds the copy from the source's untouched pages and the pictures, in the
-// source's order, and writes it to `destination`.
-Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent& content,
-                           const std::vector<std::vector<Rect>>& rects, std::vector<PagePicture>& pictures,
-                           const std::filesystem::path& destination) {
+// source's order, and writes it into a pending file for `destination`, not
+// yet committed. The untouched pages lose what they carry of `kept` outside
+// their content (link actions, field values).
+Result<AtomicFile> assemble_copy(const std::filesystem::path& source, const PdfContent& content,
+                                 const std::vector<std::vector<Rect>>& rects, std::vector<PagePicture>& pictures,
+                                 const KeptTexts& kept, const std::filesystem::path& destination) {
   QPDF out;
   QPDF source_pdf;
   std::vector<QPDFPageObjectHelper> source_pages;
@@ -179,6 +184,12 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
     }
   }
 
+  try {
+    strip_kept_carriers(out, kept);
+  } catch (const std::exception& e) {
+    return fail("saving: {}", e.what());
+  }
+
   auto file = AtomicFile::create(destination);
   if (!file) return fail("saving: {}", file.error().text());
   auto written = write_qpdf(out, *file, [&version](QPDFWriter& writer) {
@@ -190,8 +201,7 @@ Result<void> assemble_copy(const std::filesystem::path& source, const PdfContent
     writer.setMinimumPDFVersion(version);
   });
   if (!written) return fail("saving: {}", written.error().text());
-  if (auto committed = file->commit(); !committed) return fail("saving: {}", committed.error().text());
-  return {};
+  return std::move(*file);
 }
 
 // How many pictures may exist at once: one for each compressing thread
@@ -244,12 +254,14 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   for (const PagePicture& picture : pictures) {
     if (!picture.samples) return fail("image object {}: {}", picture.page, picture.samples.error());
   }
-  if (auto written = assemble_copy(document.path, *content, rects, pictures, destination); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  auto copy = assemble_copy(document.path, *content, rects, pictures, KeptTexts(document.text, merged), destination);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  // Scrubbed before it is committed: a failed scrub leaves the destination
+  // as it was, like every other failure.
   if (options.scrub_metadata) {
-    if (auto scrubbed = scrub_pdf_metadata(destination); !scrubbed) return std::unexpected(std::move(scrubbed.error()));
+    if (auto scrubbed = scrub_pdf_metadata(*copy); !scrubbed) return std::unexpected(std::move(scrubbed.error()));
   }
+  if (auto committed = copy->commit(); !committed) return fail("saving: {}", committed.error().text());
   return result;
 } catch (const std::bad_alloc&) {
   return fail("saving: out of memory");

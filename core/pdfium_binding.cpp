@@ -54,6 +54,9 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFAnnot_GetSubtype);
   NUVREL_BIND(FPDFAnnot_HasKey);
   NUVREL_BIND(FPDFAnnot_GetStringValue);
+  NUVREL_BIND(FPDFAnnot_GetRect);
+  NUVREL_BIND(FPDFAnnot_GetFormFieldType);
+  NUVREL_BIND(FPDFAnnot_GetFormFieldValue);
   NUVREL_BIND(FPDFText_LoadPage);
   NUVREL_BIND(FPDFText_ClosePage);
   NUVREL_BIND(FPDFText_CountChars);

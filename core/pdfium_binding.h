@@ -63,6 +63,9 @@ constexpr int kAnnotationLink = 2;
 constexpr int kAnnotationFreeText = 3;
 constexpr int kAnnotationPopup = 16;
 constexpr int kAnnotationWidget = 20;
+constexpr int kFieldComboBox = 4;
+constexpr int kFieldListBox = 5;
+constexpr int kFieldText = 6;
 constexpr unsigned long kErrorPage = 6;
 
 }  // namespace pdfium
@@ -97,6 +100,10 @@ struct Pdfium {
   int (*FPDFAnnot_HasKey)(pdfium::Annotation, const char* key);
   unsigned long (*FPDFAnnot_GetStringValue)(pdfium::Annotation, const char* key, unsigned short* buffer,
                                             unsigned long length);
+  int (*FPDFAnnot_GetRect)(pdfium::Annotation, pdfium::RectF* rect);
+  int (*FPDFAnnot_GetFormFieldType)(pdfium::FormHandle, pdfium::Annotation);
+  unsigned long (*FPDFAnnot_GetFormFieldValue)(pdfium::FormHandle, pdfium::Annotation, unsigned short* buffer,
+                                               unsigned long length);
 
   pdfium::TextPage (*FPDFText_LoadPage)(pdfium::Page);
   void (*FPDFText_ClosePage)(pdfium::TextPage);

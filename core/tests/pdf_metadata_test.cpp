@@ -73,5 +73,48 @@ TEST(ScrubPdfMetadata, AFileThatCannotBeReloadedFailsWithoutBeingChanged) {
   EXPECT_EQ(read_bytes(garbage), "this is not a PDF at all");
 }
 
+// The writer scrubs its copy before committing it, so that a failed scrub
+// leaves the destination holding what it held before.
+TEST(ScrubPdfMetadata, APendingCopyIsScrubbedBeforeItReachesTheDestination) {
+  struct Case {
+    const char* written;  // the copy as written, not yet committed
+    bool ok;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"metadata.pdf", true, true},
+      {"inherited.pdf", true, false},
+      {nullptr, false, false},  // cannot be reloaded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written ? c.written : "garbage");
+    testing::TempDir dir;
+    const fs::path destination = dir.write("copy.pdf", "the earlier copy");
+    const std::string written = c.written ? read_bytes(testing::pdf_fixture(c.written)) : "not a PDF";
+    {
+      auto copy = AtomicFile::create(destination);
+      ASSERT_TRUE(copy);
+      ASSERT_TRUE(copy->write(written));
+      auto scrubbed = scrub_pdf_metadata(*copy);
+      ASSERT_EQ(static_cast<bool>(scrubbed), c.ok);
+      EXPECT_EQ(read_bytes(destination), "the earlier copy") << "nothing is committed by the scrub";
+      if (!c.ok) {
+        EXPECT_EQ(error_text(scrubbed.error()), "reloading the redacted copy to remove its metadata");
+        continue;  // the writer drops the pending copy
+      }
+      EXPECT_EQ(*scrubbed, c.replaced);
+      ASSERT_TRUE(copy->commit());
+    }
+    const std::string now = read_bytes(destination);
+    if (!c.replaced) {
+      EXPECT_EQ(now, written);
+    } else {
+      EXPECT_EQ(show(destination, "trailer").find("/Info"), std::string::npos);
+    }
+    // Neither the unscrubbed copy nor a temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
 }  // namespace
 }  // namespace nuvrel

@@ -30,6 +30,7 @@ std::filesystem::path output_name(const std::filesystem::path& input) {
 struct FileOutcome {
   uint64_t found = 0;
   std::string failure;  // empty when the file succeeded
+  std::vector<std::string> warnings;  // the copy's, as the review shows them
 };
 
 class BatchRun {
@@ -66,6 +67,12 @@ class BatchRun {
     std::filesystem::create_directories(job_.out_dir, ec);
     if (ec) return failed(os_error_text(ec.value()));
     const std::filesystem::path dest = job_.out_dir / name;
+    // A copy written over another input of the batch destroys that file,
+    // whether or not it was read yet.
+    if (const std::filesystem::path* other = input_at(dest)) {
+      return failed(fmt::format("the copy of {} would be written over {}, which is a file of this batch",
+                                path_display(input), path_display(*other)));
+    }
 
     // Also without spans the copy goes through the writer, so that its
     // metadata is scrubbed like every other copy's.
@@ -76,11 +83,21 @@ class BatchRun {
       auto report = write_audit_csv(*document, *entities, spans, dest);
       if (!report) return failed(report.error());
     }
-    return FileOutcome{spans.size(), {}};
+    return FileOutcome{spans.size(), {}, std::move(copy->warnings)};
   }
 
  private:
-  static FileOutcome failed(std::string text) { return FileOutcome{0, utf8_lossy(text)}; }
+  static FileOutcome failed(std::string text) { return FileOutcome{0, utf8_lossy(text), {}}; }
+
+  // The input of the batch that `path` is (through links and ".." too),
+  // or null.
+  const std::filesystem::path* input_at(const std::filesystem::path& path) const {
+    for (const std::filesystem::path& input : job_.paths) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(path, input, ec) && !ec) return &input;
+    }
+    return nullptr;
+  }
 
   WorkerSession& session_;
   const Job::Batch& job_;
@@ -103,9 +120,9 @@ void run_batch_job(WorkerSession& session, Job::Batch job) {
     try {
       outcome = run.redact(input);
     } catch (const std::bad_alloc&) {
-      outcome = FileOutcome{0, "out of memory"};
+      outcome = FileOutcome{0, "out of memory", {}};
     } catch (const std::exception& e) {
-      outcome = FileOutcome{0, utf8_lossy(e.what())};
+      outcome = FileOutcome{0, utf8_lossy(e.what()), {}};
     }
     const bool ok = outcome.failure.empty();
     if (ok) ++done;
@@ -116,7 +133,8 @@ void run_batch_job(WorkerSession& session, Job::Batch job) {
                      {"index", index},
                      {"ok", ok},
                      {"path", path_display(input)},
-                     {"total", total}});
+                     {"total", total},
+                     {"warnings", outcome.warnings}});
   }
   emit_json_event(session.app, "redact:batch-done",
                   {{"cancelled", is_set(job.cancel)}, {"done", done}, {"id", job.id}, {"total", total}});

@@ -40,6 +40,8 @@ export const initialState = () => ({
   batchThreshold: 0.3,
   batchRunning: false,
   batchMessage: null,
+  // the closing message reports a failure: it is shown as one
+  batchFailed: false,
   mcpInfo: null,
   mcpMessage: '',
 });

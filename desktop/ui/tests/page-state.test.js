@@ -128,11 +128,22 @@ test('the batch queue follows the run\'s events whatever view is shown', async (
   native.answers.batch_run = 77;
   batch.runBatch();
   assert.deepEqual(native.named('batch_run').at(-1), { paths: ['/d/a.pdf', '/d/b.xyz'], outDir: '/d/out', threshold: 0.7 });
-  native.emit('redact:batch-progress', { error: null, found: 2, id: 77, index: 0, ok: true, path: '/d/a.pdf', total: 2 });
+  native.emit('redact:batch-progress', {
+    error: null, found: 2, id: 77, index: 0, ok: true, path: '/d/a.pdf', total: 2,
+    warnings: ['document has form fields; affected pages are flattened'],
+  });
   native.emit('redact:batch-progress', { error: 'unsupported file type: .xyz', found: 0, id: 77, index: 1, ok: false, path: '/d/b.xyz', total: 2 });
   native.emit('redact:batch-done', { cancelled: false, done: 1, id: 77, total: 2 });
   const s = getState();
   assert.equal(s.batchRunning, false);
-  assert.equal(s.batchMessage, 'Done: 1/2 file(s) redacted into the output folder.');
-  assert.deepEqual(s.batchQueue.map((e) => [e.status, e.found, e.error]), [['done', 2, null], ['error', 0, 'unsupported file type: .xyz']]);
+  assert.equal(s.batchMessage, 'Done: 1/2 file(s) redacted into the output folder. 1 file(s) failed.');
+  assert.equal(s.batchFailed, true);
+  assert.deepEqual(s.batchQueue.map((e) => [e.status, e.found, e.error, e.warnings]), [
+    ['done', 2, null, ['document has form fields; affected pages are flattened']],
+    ['error', 0, 'unsupported file type: .xyz', []],
+  ]);
+  // The next run starts without the last one's failure.
+  batch.runBatch();
+  assert.equal(getState().batchFailed, false);
+  assert.equal(getState().batchMessage, null);
 });

@@ -109,7 +109,7 @@ TEST(BatchJob, AFileWithNothingToRedactIsStillWrittenWithoutItsMetadata) {
   auto events = run_batch(worker, Job::Batch{{dir.path() / "letter.docx"}, dir.path(), {}, testing::new_flag(), 1,
                                              2.0f, 150.0f, true});
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[1].json, fmt::format(R"({{"error":null,"found":0,"id":1,"index":0,"ok":true,"path":"{}","total":1}})",
+  EXPECT_EQ(events[1].json, fmt::format(R"({{"error":null,"found":0,"id":1,"index":0,"ok":true,"path":"{}","total":1,"warnings":[]}})",
                                         (dir.path() / "letter.docx").string()));
   const fs::path copy = dir.path() / "letter_redacted.docx";
   ASSERT_TRUE(fs::is_regular_file(copy));
@@ -129,6 +129,39 @@ TEST(BatchJob, AnEmptyQueueAnswersAtOnce) {
 }
 
 
+TEST(BatchJob, ACopyIsNeverWrittenOverAnInputOfTheBatch) {
+  // The output folder is the inputs' own, and a.txt's copy is named like
+  // the other input; in either order, that input stays as it was.
+  const std::vector<std::vector<std::string>> orders = {{"a.txt", "a_redacted.txt"}, {"a_redacted.txt", "a.txt"}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order[0]);
+    TempDir dir;
+    const fs::path a = dir.write("a.txt", "Alice Smith\n");
+    const fs::path other = dir.write("a_redacted.txt", "Bob Jones, the other input\n");
+    std::vector<fs::path> inputs;
+    for (const std::string& name : order) inputs.push_back(dir.path() / name);
+    RunningWorker worker;
+    run_batch(worker, Job::Batch{inputs, dir.path(), {"Alice Smith", "Bob Jones"}, testing::new_flag(), 5, 0.5f, 150.0f,
+                                 false});
+    const auto progress = worker.log->named("redact:batch-progress");
+    ASSERT_EQ(progress.size(), 2u);
+    for (const auto& event : progress) {
+      const auto value = event.value();
+      SCOPED_TRACE(event.json);
+      if (value["path"] == a.string()) {
+        EXPECT_EQ(value["ok"], false);
+        EXPECT_EQ(value["error"], fmt::format("the copy of {} would be written over {}, which is a file of this batch",
+                                              a.string(), other.string()));
+      } else {
+        EXPECT_EQ(value["ok"], true);
+      }
+    }
+    EXPECT_EQ(read_bytes(other), "Bob Jones, the other input\n");
+    EXPECT_EQ(read_bytes(dir.path() / "a_redacted_redacted.txt").find("Bob Jones"), std::string::npos);
+    EXPECT_EQ(worker.log->named("redact:batch-done")[0].value()["done"], 1);
+  }
+}
+
 TEST(BatchJob, CancelStopsBetweenFilesAndInsideDetection) {
   TempDir dir;
   const fs::path first = dir.write("a.txt", "Alice Smith\n");
@@ -142,7 +175,7 @@ TEST(BatchJob, CancelStopsBetweenFilesAndInsideDetection) {
   const std::vector<Case> cases = {
       {"between files", std::chrono::milliseconds(0), ""},
       {"inside the second file's detection", std::chrono::milliseconds(300),
-       fmt::format(R"({{"error":"cancelled","found":0,"id":2,"index":1,"ok":false,"path":"{}","total":3}})",
+       fmt::format(R"({{"error":"cancelled","found":0,"id":2,"index":1,"ok":false,"path":"{}","total":3,"warnings":[]}})",
                    big.string())},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
-// The batch queue: entries {path, status, found, error}, unique by path, and
-// the texts the batch view derives from it and from the run's events.
+// The batch queue: entries {path, status, found, error, warnings}, unique by
+// path, and the texts the batch view derives from it and from the run's
+// events.
 
 export const THRESHOLDS = [
   [0.3, '0.3 (catch more)'],
@@ -8,7 +9,7 @@ export const THRESHOLDS = [
 ];
 
 function pending(path) {
-  return { path, status: 'pending', found: 0, error: null };
+  return { path, status: 'pending', found: 0, error: null, warnings: [] };
 }
 
 export function addPaths(queue, paths) {
@@ -40,14 +41,25 @@ export function applyProgress(queue, payload) {
     status: payload.ok ? 'done' : 'error',
     found: payload.found ?? 0,
     error: payload.error ?? null,
+    warnings: Array.isArray(payload.warnings) ? payload.warnings.map(String) : [],
   };
   return out;
 }
 
-export function doneMessage(payload) {
-  if (payload.error) return payload.error;
-  if (payload.cancelled) return `Cancelled after ${payload.done}/${payload.total} file(s).`;
-  return `Done: ${payload.done}/${payload.total} file(s) redacted into the output folder.`;
+// How many files of the run failed, once it is over.
+export function failedCount(queue) {
+  return queue.filter((e) => e.status === 'error').length;
+}
+
+// The closing message and whether it reports a failure: the whole batch's,
+// or `failed` files of it.
+export function doneMessage(payload, failed = 0) {
+  if (payload.error) return { text: payload.error, failed: true };
+  const tail = failed > 0 ? ` ${failed} file(s) failed.` : '';
+  const text = payload.cancelled
+    ? `Cancelled after ${payload.done}/${payload.total} file(s).`
+    : `Done: ${payload.done}/${payload.total} file(s) redacted into the output folder.`;
+  return { text: text + tail, failed: failed > 0 };
 }
 
 export function statusMark(status) {
@@ -58,6 +70,12 @@ export function rowResult(entry) {
   if (entry.status === 'done') return `${entry.found} redacted`;
   if (entry.status === 'error') return entry.error ?? '';
   return '';
+}
+
+// The count of a done row's warnings; empty without any.
+export function warningCount(entry) {
+  const n = entry.status === 'done' ? entry.warnings?.length ?? 0 : 0;
+  return n > 0 ? `⚠ ${n} warning(s)` : '';
 }
 
 export function runButtonText(count) {

@@ -3,7 +3,7 @@
 import { invoke, dialogs } from '../bridge.js';
 import { getState, setState, onAppEvent, asText } from '../state.js';
 import { DOCUMENTS_FILTER } from '../lib/extensions.js';
-import { addPaths, removeAt, resetForRun, applyProgress, doneMessage } from '../lib/batch.js';
+import { addPaths, removeAt, resetForRun, applyProgress, doneMessage, failedCount } from '../lib/batch.js';
 
 export function addBatchFiles() {
   dialogs.openMany({ filters: [DOCUMENTS_FILTER] }).then(
@@ -30,15 +30,19 @@ export function runBatch() {
   const s = getState();
   if (s.batchQueue.length === 0 || !s.batchOutDir) return;
   const queue = resetForRun(s.batchQueue);
-  setState({ batchMessage: null, batchQueue: queue, batchRunning: true });
+  setState({ batchMessage: null, batchFailed: false, batchQueue: queue, batchRunning: true });
   invoke('batch_run', {
     paths: queue.map((e) => e.path),
     outDir: s.batchOutDir,
     threshold: s.batchThreshold,
-  }).catch((e) => setState({ batchRunning: false, batchMessage: asText(e) }));
+  }).catch((e) => setState({ batchRunning: false, batchMessage: asText(e), batchFailed: true }));
 }
 
 export const cancelBatch = () => invoke('batch_cancel').catch(() => {});
 
 onAppEvent('redact:batch-progress', (p) => setState((s) => ({ batchQueue: applyProgress(s.batchQueue, p) })));
-onAppEvent('redact:batch-done', (p) => setState({ batchRunning: false, batchMessage: doneMessage(p) }));
+onAppEvent('redact:batch-done', (p) =>
+  setState((s) => {
+    const { text, failed } = doneMessage(p, failedCount(s.batchQueue));
+    return { batchRunning: false, batchMessage: text, batchFailed: failed };
+  }));

@@ -1,11 +1,13 @@
-import { THRESHOLDS, statusMark, rowResult, runButtonText } from '../lib/batch.js';
+import { THRESHOLDS, statusMark, rowResult, runButtonText, warningCount } from '../lib/batch.js';
 import {
   addBatchFiles, chooseOutDir, setBatchThreshold, runBatch, cancelBatch, removeBatchEntry,
 } from '../ops/batch.js';
 
 // A queue of files redacted without review into one folder.
 export function BatchView({ app }) {
-  const { batchQueue: queue, batchOutDir: outDir, batchThreshold, batchRunning: running, batchMessage } = app;
+  const {
+    batchQueue: queue, batchOutDir: outDir, batchThreshold, batchRunning: running, batchMessage, batchFailed,
+  } = app;
   return (
     <div class="batch">
       <div class="batch-content">
@@ -34,7 +36,9 @@ export function BatchView({ app }) {
           )}
         </div>
         {batchMessage != null && (
-          <div class="banner ok" data-testid="batch-message"><div class="banner-text">{batchMessage}</div></div>
+          <div class={batchFailed ? 'banner error' : 'banner ok'} data-testid="batch-message">
+            <div class="banner-text">{batchMessage}</div>
+          </div>
         )}
         <div class="batch-list">
           {queue.length === 0 ? (
@@ -45,7 +49,11 @@ export function BatchView({ app }) {
                 <span class="mark-col">{statusMark(e.status)}</span>
                 <span class="batch-path" title={e.path}>{e.path}</span>
                 <span class="meta">{rowResult(e)}</span>
+                {warningCount(e) && <span class="warn batch-warn-count">{warningCount(e)}</span>}
                 {!running && <button class="mini" onClick={() => removeBatchEntry(i)}>×</button>}
+                {e.status === 'done' && e.warnings.length > 0 && (
+                  <div class="batch-warnings">{e.warnings.map((w) => <div class="warn">⚠ {w}</div>)}</div>
+                )}
               </div>
             ))
           )}

@@ -1,0 +1,154 @@
+// Copies of documents that carry a redacted text outside the text that is
+// masked or drawn over: a form field's value, a link's target, a bookmark's
+// title, a Word hyperlink's target and a field instruction. Each document is
+// copied once as the review saves it and once by a batch; neither copy may
+// hold the text anywhere, decompressed, in UTF-8 or UTF-16, nor show it to
+// OCR, and the batch reports the copy's warnings for the file.
+#include <algorithm>
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+#include "core/document.h"
+#include "core/redacted_copy.h"
+#include "desktop/worker/tests/worker_test_support.h"
+#include "desktop/worker/worker_session.h"
+
+namespace nuvrel::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nuvrel::testing::read_bytes;
+using nuvrel::testing::run_tool;
+using testing::RunningWorker;
+using testing::TempDir;
+
+const std::string kFormWarning = "document has form fields; affected pages are flattened";
+
+struct Carrier {
+  const char* kind;  // of tools/make_copy_carriers.py
+  const char* file;
+  std::string secret;
+  // The saved copy redacts only the first place the secret is found, as a
+  // user may; the carrier must still lose it elsewhere.
+  bool first_only;
+  std::vector<std::string> warnings;
+};
+
+const Carrier kCarriers[] = {
+    // The value is drawn on a page that becomes a picture.
+    {"field_page", "field_page.pdf", "jordan.hale@example.org", false, {kFormWarning}},
+    // One field, a widget on each page: the second page stays as it was.
+    {"field_two_pages", "field_two_pages.pdf", "jordan.hale@example.org", true, {kFormWarning}},
+    // A mailto link and a bookmark on a page that stays as it was.
+    {"link_outline", "link_outline.pdf", "alice.smith@example.com", false, {}},
+    // A hyperlink's target and field instructions (one split over two runs).
+    {"links_docx", "links.docx", "alice.smith@example.com", false, {}},
+};
+
+void make_carrier(const Carrier& carrier, const fs::path& out) {
+  const fs::path tool = fs::path(NUVREL_SOURCE_DIR) / "tools" / "make_copy_carriers.py";
+  ASSERT_EQ(run_tool({"/usr/bin/python3", tool.string(), carrier.kind, out.string()}).status, 0) << carrier.kind;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string utf16(const std::string& ascii, bool big_endian) {
+  std::string out;
+  for (const char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+  return out;
+}
+
+// Every byte the copy holds once decompressed: a PDF's objects with their
+// streams decoded, a Word package's entries inflated.
+std::string decompressed(const fs::path& copy, const fs::path& work) {
+  if (copy.extension() == ".docx") return run_tool({"unzip", "-p", copy.string()}).out;
+  const fs::path qdf = work / "copy.qdf";
+  run_tool({"qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", copy.string(), qdf.string()});
+  return read_bytes(qdf);
+}
+
+// What OCR reads on the copy's pages, lower-cased; empty for Word.
+std::string ocr_text(const fs::path& copy, const fs::path& work) {
+  if (copy.extension() != ".pdf") return {};
+  const fs::path prefix = work / "page";
+  run_tool({"pdftoppm", "-r", "150", "-png", copy.string(), prefix.string()});
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(work)) {
+    if (entry.path().extension() == ".png") text += run_tool({"tesseract", entry.path().string(), "-"}).out;
+  }
+  return lower(text);
+}
+
+// Where the copy still holds `secret`: "" when nowhere.
+std::string traces(const std::string& secret, const fs::path& copy) {
+  TempDir work;
+  const std::string bytes = lower(decompressed(copy, work.path()));
+  std::string found;
+  if (bytes.empty()) return "the copy could not be read";
+  if (bytes.find(secret) != std::string::npos) found += " UTF-8";
+  if (bytes.find(utf16(secret, true)) != std::string::npos) found += " UTF-16BE";
+  if (bytes.find(utf16(secret, false)) != std::string::npos) found += " UTF-16LE";
+  if (bytes.find(hex(secret)) != std::string::npos) found += " hex";
+  if (ocr_text(copy, work.path()).find(secret) != std::string::npos) found += " OCR";
+  return found;
+}
+
+TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
+  RunningWorker worker;
+  worker.log->wait_for("redact:status", 2);
+  for (const Carrier& carrier : kCarriers) {
+    SCOPED_TRACE(carrier.kind);
+    TempDir dir;
+    const fs::path input = dir.path() / carrier.file;
+    make_carrier(carrier, input);
+    // The checks see the secret where the fixture puts it.
+    const std::string before = traces(carrier.secret, input);
+    EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
+    if (input.extension() == ".pdf") EXPECT_NE(before.find("OCR"), std::string::npos) << before;
+
+    // Saved from the review: the secret's places in the document's text.
+    auto document = load_document(input, nullptr);
+    ASSERT_TRUE(document) << document.error().root_text();
+    std::vector<Span> spans;
+    for (size_t at = document->text.find(carrier.secret); at != std::string::npos;
+         at = document->text.find(carrier.secret, at + 1)) {
+      spans.push_back(Span{at, at + carrier.secret.size()});
+      if (carrier.first_only) break;
+    }
+    ASSERT_FALSE(spans.empty()) << "the secret is not in the document's text:\n" << document->text;
+    const fs::path saved = dir.path() / ("saved" + input.extension().string());
+    auto copy = write_redacted_copy(*document, spans, saved, desktop_copy_options(150.0f));
+    ASSERT_TRUE(copy) << copy.error().root_text();
+    EXPECT_EQ(copy->warnings, carrier.warnings);
+    EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
+
+    // A batch of the same file.
+    worker.log->clear();
+    const fs::path out = dir.path() / "out";
+    ASSERT_TRUE(worker.send(Job::Batch{{input}, out, {carrier.secret}, testing::new_flag(), 3, 0.5f, 150.0f, false}));
+    ASSERT_TRUE(worker.log->wait_for("redact:batch-done"));
+    ASSERT_TRUE(worker.log->wait_for("redact:status", 2));  // working, then ready again
+    const auto progress = worker.log->named("redact:batch-progress");
+    ASSERT_EQ(progress.size(), 1u);
+    const auto row = progress[0].value();
+    ASSERT_EQ(row["ok"], true) << progress[0].json;
+    EXPECT_GE(row["found"], 1);
+    EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
+    const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
+    EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel::desktop
