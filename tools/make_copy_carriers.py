@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Documents that carry a secret outside the text a redaction masks.
 
 Usage: make_copy_carriers.py KIND OUT
@@ -17,6 +17,8 @@ shows it. The PDFs are written object by object, uncompressed.
 import sys
 import zipfile
 
+from make_pdf_fixtures import raw_pdf
+
 FIELD_SECRET = "jordan.hale@example.org"
 LINK_SECRET = "alice.smith@example.com"
 
@@ -25,21 +27,9 @@ def pdf_string(text):
     return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
 
 
-def write_pdf(path, objects, root=1):
-    """objects[i] is the body of object i + 1."""
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        data = body.encode("latin-1") if isinstance(body, str) else body
-        out += b"%d 0 obj\n" % number + data + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, root, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+def write_pdf(path, objects):
+    """objects[i] is the body of object i + 1, as text."""
+    raw_pdf(path, [body.encode("latin-1") for body in objects])
 
 
 def stream(data, extra=""):

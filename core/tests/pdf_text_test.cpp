@@ -139,6 +139,41 @@ TEST(OpenPdf, ReportsAttachmentsAndForms) {
   }
 }
 
+// A field's value is drawn on its page but is not in the page's text layer:
+// it is read as a line of its own after that text, its characters' boxes
+// spread over the widget (72, 600, 220 x 30 points in the fixture).
+TEST(OpenPdf, ReadsAFormFieldsValueAsALineOfItsPage) {
+  auto content = open_pdf(pdf_fixture("form.pdf"), nullptr);
+  ASSERT_TRUE(content) << content.error().root_text();
+  ASSERT_EQ(content->pages.size(), 2u);
+  const PdfPage& page = content->pages[0];
+  const std::string text = content->text.substr(page.start, page.end - page.start);
+  ASSERT_TRUE(text.ends_with("Applicant Jane Doe\n078-05-1120")) << text;
+  ASSERT_EQ(page.fields.size(), 1u);
+  const PdfFieldText& field = page.fields[0];
+  EXPECT_EQ(text.substr(field.start, field.end - field.start), "078-05-1120");
+  EXPECT_NEAR(field.l, 72, 0.5);
+  EXPECT_NEAR(field.b, 600, 0.5);
+  EXPECT_NEAR(field.r, 292, 0.5);
+  EXPECT_NEAR(field.t, 630, 0.5);
+  std::vector<const CharBox*> value_boxes;
+  for (const CharBox& box : page.boxes) {
+    if (box.offset >= field.start) value_boxes.push_back(&box);
+  }
+  ASSERT_EQ(value_boxes.size(), 11u);
+  EXPECT_NEAR(value_boxes.front()->l, 72, 0.5);
+  EXPECT_NEAR(value_boxes.back()->r, 292, 0.5);
+  for (size_t i = 0; i < value_boxes.size(); ++i) {
+    EXPECT_EQ(value_boxes[i]->offset, field.start + i);
+    EXPECT_NEAR(value_boxes[i]->r - value_boxes[i]->l, 20, 0.01);
+    EXPECT_EQ(value_boxes[i]->b, field.b);
+    EXPECT_EQ(value_boxes[i]->t, field.t);
+  }
+  // The page without a field keeps its text alone.
+  EXPECT_TRUE(content->pages[1].fields.empty());
+  EXPECT_EQ(content->text.substr(content->pages[1].start), "Second form page.");
+}
+
 // A file two megabytes small whose page content inflates past the limit (a
 // decompression bomb) fails before the renderer inflates it, naming the
 // stream; streams within the limit pass.

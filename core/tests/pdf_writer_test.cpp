@@ -306,6 +306,18 @@ TEST_F(PdfCopy, AFlattenedFormPageShowsTheFieldsValue) {
   EXPECT_EQ(pdftotext(copy.path, 1), pdftotext(pdf_fixture("form.pdf"), 1));
 }
 
+// Found in the field's value, the number makes its page a picture in
+// which the whole widget is black, wherever the field drew the digits.
+TEST_F(PdfCopy, ARedactedFieldValueIsBlackedOutOverItsWidget) {
+  const Copy copy = redact("form.pdf", {"05-11"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{0}));
+  const std::string seen = read_by_tesseract(copy.path, 0);
+  EXPECT_EQ(seen.find("078"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("1120"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Jane Doe"), std::string::npos) << seen;
+}
+
 TEST_F(PdfCopy, RedactionsLandOnTheTextOfTurnedCroppedAndScannedPages) {
   struct Case {
     const char* fixture;

@@ -38,9 +38,14 @@ test('a batch of four files into a folder, one of them refused', async (t) => {
 
   await app.click('.batch-bar .primary');
   await app.waitFor('return document.querySelector("[data-testid=batch-message]")', { timeout: 60000, what: 'the closing message' });
-  assert.equal(await app.text('[data-testid=batch-message]'), 'Done: 3/4 file(s) redacted into the output folder.');
+  assert.equal(await app.text('[data-testid=batch-message]'),
+    'Done: 3/4 file(s) redacted into the output folder. 1 file(s) failed.');
+  // A batch with a failure never ends in the look of success.
+  assert.equal(await app.exec('return document.querySelector("[data-testid=batch-message]").className'), 'banner error');
   const done = await rows(app);
   assert.deepEqual(done.map(([m]) => m), ['✓', '✓', '✗', '✓']);
+  const markColours = await app.exec(`return [...document.querySelectorAll('.batch-row .mark-col')].map((m) => getComputedStyle(m).color)`);
+  assert.notEqual(markColours[2], markColours[0], 'the failed row is not in the colour of success');
   assert.equal(done[2][2], 'unsupported file type: .xyz');
   for (const i of [0, 1, 3]) assert.match(done[i][2], /^[1-9]\d* redacted$/);
   await shot(app, 'batch-done');
