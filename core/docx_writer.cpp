@@ -225,17 +225,17 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
       // read; a part outside the text parts has no runs to redact.
       const DocxPart* runs = part != parts.end() ? part->second : nullptr;
       const bool redacted = runs != nullptr && any_run_redacted(*runs, merged);
-      const std::set<std::string>& links = links_in(relationships_part_of(name));
+      const std::set<std::string>* links = &links_in(relationships_part_of(name));
       entry = [&package, index, content, runs, redacted, &merged, &options, &unread, rewritten, &kept,
-               &links]() -> Result<std::string> {
+               links]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
         if (!xml) return xml;
         if (redacted) {
           xml = rewritten(rewrite_part(*xml, *content, *runs, merged, options.mask));
           if (!xml) return xml;
         }
-        if (!kept.empty() && may_hold_kept_links(*xml, links)) {
-          xml = rewritten(strip_kept_links(*xml, links, kept, options.mask));
+        if (!kept.empty() && may_hold_kept_links(*xml, *links)) {
+          xml = rewritten(strip_kept_links(*xml, *links, kept, options.mask));
           if (!xml) return xml;
         }
         if (holds_deleted_text(*xml)) {
@@ -259,9 +259,9 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
         return rewritten(drop_content_types_of(*xml, *thumbnails, names));
       };
     } else if (name.starts_with("word/") && name.ends_with(".rels")) {
-      entry = [&package, index, &unread, &links = links_in(name), rewritten]() -> Result<std::string> {
+      entry = [&package, index, &unread, links = &links_in(name), rewritten]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
-        if (xml && !links.empty()) xml = rewritten(drop_relationships_with_ids(*xml, links));
+        if (xml && !links->empty()) xml = rewritten(drop_relationships_with_ids(*xml, *links));
         if (xml) unread.hyperlinks = unread.hyperlinks || holds_revealing_hyperlink(*xml);
         return xml;
       };

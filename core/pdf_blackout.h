@@ -19,8 +19,9 @@ struct Document;
 // each widened by one point on every side. Where a span's text on a page
 // yields no line rectangle although it holds characters that are not white
 // space, those characters' own boxes, widened the same way, stand in, so that
-// such a page is never left as it was. A page whose list is empty is left as
-// it is.
+// such a page is never left as it was. A span that reaches into a form
+// field's value adds the field's whole widget rectangle, widened the same
+// way. A page whose list is empty is left as it is.
 std::vector<std::vector<Rect>> page_rectangles(const Document& document, const std::vector<Span>& merged);
 
 // Fills `rects` (points, origin at the bottom left of a page `page_height`

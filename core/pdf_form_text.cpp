@@ -32,9 +32,10 @@ std::u32string field_value(const Pdfium& pdfium, pdfium::FormHandle form, pdfium
   // The length in bytes, terminator included.
   const unsigned long bytes = pdfium.FPDFAnnot_GetFormFieldValue(form, annotation, nullptr, 0);
   if (bytes <= 2 || bytes / 2 > kMaxFieldValueUnits) return {};
-  std::vector<unsigned short> units(bytes / 2);
-  if (pdfium.FPDFAnnot_GetFormFieldValue(form, annotation, units.data(), bytes) != bytes) return {};
-  units.pop_back();
+  std::vector<unsigned short> units((bytes + 1) / 2);
+  const unsigned long room = static_cast<unsigned long>(units.size() * sizeof(unsigned short));
+  if (pdfium.FPDFAnnot_GetFormFieldValue(form, annotation, units.data(), room) != bytes) return {};
+  while (!units.empty() && units.back() == 0) units.pop_back();
   return decode_utf16(units);
 }
 
