@@ -109,7 +109,9 @@ TEST(BatchJob, AFileWithNothingToRedactIsStillWrittenWithoutItsMetadata) {
   auto events = run_batch(worker, Job::Batch{{dir.path() / "letter.docx"}, dir.path(), {}, testing::new_flag(), 1,
                                              2.0f, 150.0f, true});
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[1].json, fmt::format(R"({{"error":null,"found":0,"id":1,"index":0,"ok":true,"path":"{}","total":1,"warnings":[]}})",
+  // The copy's warnings reach the file's row as the review would show them.
+  EXPECT_EQ(events[1].json, fmt::format(R"({{"error":null,"found":0,"id":1,"index":0,"ok":true,"path":"{}","total":1,)"
+                                        R"("warnings":["customXml parts copied unprocessed — review manually"]}})",
                                         (dir.path() / "letter.docx").string()));
   const fs::path copy = dir.path() / "letter_redacted.docx";
   ASSERT_TRUE(fs::is_regular_file(copy));
