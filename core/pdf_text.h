@@ -12,7 +12,8 @@ namespace nuvrel {
 struct OcrEngine;
 
 // Opens the PDF at `path`; pages with fewer than five characters of text are
-// read by `ocr` when it is given.
+// read by `ocr` when it is given. The values of a page's text and choice
+// fields follow its text, a line each (core/pdf_form_text.h).
 Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr);
 
 }  // namespace nuvrel
