@@ -48,6 +48,12 @@ test('a batch of four files into a folder, one of them refused', async (t) => {
   assert.notEqual(markColours[2], markColours[0], 'the failed row is not in the colour of success');
   assert.equal(done[2][2], 'unsupported file type: .xyz');
   for (const i of [0, 1, 3]) assert.match(done[i][2], /^[1-9]\d* redacted$/);
+  // Each row shows its copy's warnings: their count and, under it, the lines
+  // as the review's banner words them (the Word copy keeps its customXml).
+  const warnings = await app.exec(`return [...document.querySelectorAll('.batch-row')].map((r) =>
+    [r.querySelector('.batch-warn-count')?.textContent ?? '', [...r.querySelectorAll('.batch-warnings .warn')].map((w) => w.textContent)])`);
+  assert.deepEqual(warnings[2], ['', []]);
+  assert.deepEqual(warnings[3], ['⚠ 1 warning(s)', ['⚠ customXml parts copied unprocessed — review manually']]);
   await shot(app, 'batch-done');
 
   assert.deepEqual(readdirSync(out).sort(), ['letter_redacted.docx', 'letter_redacted.pdf', 'letter_redacted.txt']);
