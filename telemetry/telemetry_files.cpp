@@ -34,7 +34,9 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 std::optional<std::string> read_bounded(const std::filesystem::path& path, size_t limit, bool from_end,
                                         bool* truncated) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Never through a link: the content of a file elsewhere must not pass for
+  // ours (a crash report is uploaded as it stands).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -140,6 +142,9 @@ std::string establish_install_id(const std::filesystem::path& folder) {
   std::string id = random_hex(kNewIdBytes);
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  // Whatever stood there (a link, a pipe, a damaged file) gives way to a
+  // file of our own.
+  remove_file(path);
   write_private_file(path, id);
   return id;
 }

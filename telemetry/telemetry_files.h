@@ -50,14 +50,16 @@ void append_queue_lines(const std::filesystem::path& path, std::span<const Event
 // 16 characters, all ASCII hexadecimal digits; returned lower-cased.
 std::optional<std::string> parse_install_id(std::string_view bytes);
 
-// The id of `folder`'s id file when it holds a valid one (the file is left
-// as it is); otherwise a new one of 32 lower-case digits, written to the
-// file (created 0600, with its folder). Write failures are ignored.
+// The id of `folder`'s id file when it is a regular file holding a valid one
+// (the file is left as it is); otherwise a new one of 32 lower-case digits,
+// written to a new file in its place (created 0600, with its folder). Write
+// failures are ignored.
 std::string establish_install_id(const std::filesystem::path& folder);
 
 // At most `limit` bytes of a regular file (the tail when `from_end`), or
-// nullopt when it is missing, not a regular file or unreadable. Never waits
-// on a pipe. `truncated` tells whether the file was longer.
+// nullopt when it is missing, a link, not a regular file or unreadable.
+// Never follows a link, never waits on a pipe. `truncated` tells whether the
+// file was longer.
 std::optional<std::string> read_bounded(const std::filesystem::path& path, size_t limit, bool from_end,
                                         bool* truncated = nullptr);
 

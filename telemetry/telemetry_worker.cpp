@@ -113,8 +113,10 @@ class Worker {
 void Worker::send_pending_crash_report() {
   bool too_long = false;
   auto text = read_bounded(state_.crash_path, kCrashReadLimit, false, &too_long);
-  if (!text || (!too_long && !is_valid_utf8(*text))) return;
-  auto report = too_long ? std::nullopt : parse_crash_report(*text);
+  // Whatever is there and cannot be read as one of our reports (a link, a
+  // pipe, a folder, damaged or foreign bytes) goes: the crash hook writes
+  // no new report while anything is at the name.
+  auto report = !text || too_long || !is_valid_utf8(*text) ? std::nullopt : parse_crash_report(*text);
   if (!report) {
     remove_file(state_.crash_path);
     return;

@@ -1,10 +1,12 @@
 """Serves a folder over HTTPS on 127.0.0.1 for the desktop tests.
 
 Usage: https_server.py CERT KEY FOLDER. Prints the chosen port on its first
-line, then serves until killed.
+line, then serves until killed. A file NAME.redirect beside NAME makes the
+server answer NAME with a 302 to the address the file holds.
 """
 import functools
 import http.server
+import os
 import ssl
 import sys
 
@@ -12,6 +14,18 @@ import sys
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        redirect = self.translate_path(self.path) + ".redirect"
+        if os.path.isfile(redirect):
+            with open(redirect, encoding="utf-8") as f:
+                location = f.read().strip()
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
 
 
 def main():

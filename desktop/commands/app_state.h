@@ -10,6 +10,7 @@
 #include "desktop/services/cancel_slot.h"
 #include "desktop/services/guarded_value.h"
 #include "desktop/services/settings.h"
+#include "desktop/services/task_group.h"
 #include "desktop/worker/engine_status.h"
 #include "desktop/worker/job_channel.h"
 #include "telemetry/telemetry.h"
@@ -33,6 +34,8 @@ struct AppState {
   CancelSlot download_cancel;
   CancelSlot batch_cancel;
   telemetry::Telemetry telemetry;
+  // The model download and the update checks; stopped before the state goes.
+  TaskGroup tasks;
 
   AppState(JobSender jobs_in, SharedStatus status_in, Settings settings_in, telemetry::Telemetry telemetry_in)
       : jobs(std::move(jobs_in)),
@@ -40,7 +43,15 @@ struct AppState {
         settings(std::move(settings_in)),
         telemetry(std::move(telemetry_in)) {}
 
+  ~AppState() { stop_tasks(); }
+
   uint64_t take_job_id() { return next_id.fetch_add(1); }
+
+  // Cancels the download and waits for every background task to end.
+  void stop_tasks() {
+    download_cancel.cancel();
+    tasks.stop_and_join();
+  }
 };
 
 }  // namespace nuvrel::desktop

@@ -95,7 +95,7 @@ Answer cmd_batch_cancel(Call& c) {
   return ordered_json(nullptr);
 }
 
-Answer cmd_get_settings(Call&) { return settings_response(get_settings()); }
+Answer cmd_get_settings(Call&) { return get_settings(); }
 
 Answer cmd_set_settings(Call& c) {
   if (!c.state()) return needs_state(c.invocation.name);
@@ -137,11 +137,28 @@ Answer cmd_open_update_url(Call& c) {
   return answer(open_update_url(*c.context.app, *url));
 }
 
-Answer cmd_mcp_info(Call&) { return mcp_info_json(mcp_info()); }
-Answer cmd_mcp_add_claude(Call&) { return answer(mcp_add_claude()); }
-Answer cmd_mcp_remove_claude(Call&) { return answer(mcp_remove_claude()); }
+// Commands answered from the state's task group: they wait on the network
+// or read and write another program's file, either of which can take long,
+// and the window serves other commands meanwhile. The exit path stops the
+// group (`stop` is then set) and waits for them.
+using TaskBody = Answer (*)(const std::atomic<bool>& stop);
 
-constexpr std::array<std::pair<std::string_view, Body>, 19> kAtOnce = {{
+Answer task_check_updates(const std::atomic<bool>& stop) {
+  NUVREL_TRY(info, update_check_task(app_config::kVersion, update_check_http_options(), &stop));
+  return update_info_json(*info);
+}
+Answer task_mcp_info(const std::atomic<bool>&) { return mcp_info_json(mcp_info()); }
+Answer task_mcp_add_claude(const std::atomic<bool>&) { return answer(mcp_add_claude()); }
+Answer task_mcp_remove_claude(const std::atomic<bool>&) { return answer(mcp_remove_claude()); }
+
+constexpr std::array<std::pair<std::string_view, TaskBody>, 4> kAsTasks = {{
+    {"check_updates", task_check_updates},
+    {"mcp_info", task_mcp_info},
+    {"mcp_add_claude", task_mcp_add_claude},
+    {"mcp_remove_claude", task_mcp_remove_claude},
+}};
+
+constexpr std::array<std::pair<std::string_view, Body>, 16> kAtOnce = {{
     {"get_status", cmd_get_status},
     {"open_document", cmd_open_document},
     {"cancel_detect", cmd_cancel_detect},
@@ -158,9 +175,6 @@ constexpr std::array<std::pair<std::string_view, Body>, 19> kAtOnce = {{
     {"download_model", cmd_download_model},
     {"cancel_download", cmd_cancel_download},
     {"open_update_url", cmd_open_update_url},
-    {"mcp_info", cmd_mcp_info},
-    {"mcp_add_claude", cmd_mcp_add_claude},
-    {"mcp_remove_claude", cmd_mcp_remove_claude},
 }};
 
 void deliver(InvokeReply& reply, Answer result) {
@@ -176,17 +190,26 @@ void deliver(InvokeReply& reply, Answer result) {
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 bool invoke_handler(const CommandContext& context, Invocation& invocation) {
-  if (invocation.name == "check_updates") {
-    // The one command that waits on the network: answered from a task, so
-    // the window keeps serving other commands meanwhile.
-    context.app->run_task([reply = invocation.reply] {
-      auto info = update_check_task(app_config::kVersion);
-      if (info) {
-        reply->resolve(update_info_json(*info));
-      } else {
-        reply->reject(info.error().text());
+  for (const auto& [name, body] : kAsTasks) {
+    if (name != invocation.name) continue;
+    auto run = [body, reply = invocation.reply](const std::atomic<bool>& stop) {
+      Answer result;
+      try {
+        result = body(stop);
+      } catch (const std::exception& e) {
+        result = fail("{}", e.what());
       }
-    });
+      deliver(*reply, std::move(result));
+    };
+    if (context.state) {
+      auto started = context.state->tasks.start(run);
+      if (!started) deliver(*invocation.reply, std::unexpected(std::move(started.error())));
+    } else {
+      context.app->run_task([run] {
+        const std::atomic<bool> never{false};
+        run(never);
+      });
+    }
     return true;
   }
   for (const auto& [name, body] : kAtOnce) {

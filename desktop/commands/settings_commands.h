@@ -26,7 +26,9 @@ void settings_opened(AppState& state);
 Result<void> download_model(const std::shared_ptr<AppState>& state, const std::shared_ptr<AppHandle>& app,
                             ModelDownloadOptions options = {});
 
-// Opens an address that starts with exactly "https://" in the browser.
+// Opens in the browser an address that starts with exactly "https://" and
+// whose host is the maker's site (the opener's rule: no user part, the
+// default port); refuses any other.
 Result<void> open_update_url(AppHandle& app, const std::string& url);
 
 }  // namespace nuvrel::desktop

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/atomic_file.h"
 #include "core/utf8.h"
 
 namespace nuvrel::desktop {
 
-std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path) {
+std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path, size_t limit) {
   // Non-blocking, so that a pipe at the path cannot hold the caller up; only
   // regular files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -28,6 +30,11 @@ std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::pa
     ::close(fd);
     return std::unexpected(ReadFailure{ReadFailure::Kind::kUnreadable, os_error_text(err)});
   }
+  auto too_long = [&] {
+    ::close(fd);
+    return std::unexpected(ReadFailure{ReadFailure::Kind::kUnreadable, fmt::format("longer than {} bytes", limit)});
+  };
+  if (static_cast<uint64_t>(info.st_size) > limit) return too_long();
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -38,6 +45,8 @@ std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::pa
       ::close(fd);
       return std::unexpected(ReadFailure{ReadFailure::Kind::kUnreadable, os_error_text(err)});
     }
+    // The file may grow while it is read.
+    if (static_cast<size_t>(n) > limit - content.size()) return too_long();
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

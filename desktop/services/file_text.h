@@ -3,7 +3,9 @@
 #define NUVREL_DESKTOP_SERVICES_FILE_TEXT_H_
 
 #include <expected>
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,10 @@ struct ReadFailure {
 };
 
 // The whole file as UTF-8 text. Only a file that does not exist is kMissing;
-// a folder, a pipe or device, a file without read access or any other
-// failure is kUnreadable.
-std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path);
+// a folder, a pipe or device, a file without read access, a file longer
+// than `limit` bytes or any other failure is kUnreadable.
+std::expected<std::string, ReadFailure> read_utf8_file(const std::filesystem::path& path,
+                                                       size_t limit = std::numeric_limits<size_t>::max());
 
 // Replaces `path` with `bytes` through a temporary file and a rename, so a
 // failure leaves the previous file whole. The error's text is the system's.

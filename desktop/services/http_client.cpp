@@ -20,6 +20,8 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool starts_with_https(std::string_view url) { return url.size() >= 8 && iequals(url.substr(0, 8), "https://"); }
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
@@ -127,16 +129,21 @@ std::expected<HttpHead, HttpFailure> HttpClient::get(const std::string& url, con
   curl_slist* header_list = nullptr;
   for (const auto& header : headers) header_list = curl_slist_append(header_list, header.c_str());
 
+  const bool secure = starts_with_https(url);
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count() * 1000));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count() * 1000));
   if (!options_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.c_str());
   if (header_list != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
@@ -153,6 +160,10 @@ std::expected<HttpHead, HttpFailure> HttpClient::get(const std::string& url, con
   using Stage = HttpFailure::Stage;
   if (transfer.cancelled) return std::unexpected(HttpFailure{Stage::kCancelled, "cancelled"});
   if (transfer.stopped) return std::unexpected(HttpFailure{Stage::kStopped, "stopped"});
+  if (secure && code == CURLE_UNSUPPORTED_PROTOCOL) {
+    // The redirect's answer is complete by now; it is no answer of ours.
+    return std::unexpected(HttpFailure{Stage::kRequest, "refusing a redirect from https to another scheme"});
+  }
   if (code != CURLE_OK) {
     std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     // A failure after the whole head arrived is a failure of the body: the
@@ -167,14 +178,33 @@ std::expected<HttpHead, HttpFailure> HttpClient::get(const std::string& url, con
   return transfer.head;
 }
 
-std::expected<std::pair<HttpHead, std::string>, HttpFailure> HttpClient::get_text(const std::string& url) {
+std::expected<std::pair<HttpHead, std::string>, HttpFailure> HttpClient::get_text(const std::string& url,
+                                                                                  size_t max_body,
+                                                                                  const std::atomic<bool>* cancel) {
   std::string body;
+  bool too_long = false;
+  std::optional<HttpHead> refused;
   auto head = get(
-      url, {}, [](const HttpHead&) { return true; },
+      url, {},
+      [&](const HttpHead& answer) {
+        if (answer.status >= 200 && answer.status <= 299) return true;
+        refused = answer;
+        return false;
+      },
       [&](std::string_view chunk) {
+        if (chunk.size() > max_body - body.size()) {
+          too_long = true;
+          return false;
+        }
         body.append(chunk);
         return true;
-      });
+      },
+      cancel);
+  if (refused) return std::pair{std::move(*refused), std::string()};
+  if (too_long) {
+    return std::unexpected(
+        HttpFailure{HttpFailure::Stage::kBody, fmt::format("the answer is longer than {} bytes", max_body)});
+  }
   if (!head) return std::unexpected(std::move(head.error()));
   return std::pair{std::move(*head), std::move(body)};
 }

@@ -1,12 +1,18 @@
 // A small HTTP(S) client for the model download and the update check.
 //
-// Redirects are followed; only http and https are spoken. Certificates and
+// Redirects are followed; only http and https are spoken, and a transfer
+// that starts on https never follows a redirect to http (the model files
+// carry no checksum: https is all that vouches for them). Certificates and
 // host names are always checked: a test may name its own certificate
 // authority, never switch the checks off. Bodies are streamed to the caller.
+// No transfer waits forever: connecting and an answer that stops moving
+// are both bounded.
 #ifndef NUVREL_DESKTOP_SERVICES_HTTP_CLIENT_H_
 #define NUVREL_DESKTOP_SERVICES_HTTP_CLIENT_H_
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,6 +27,13 @@ namespace nuvrel::desktop {
 struct HttpOptions {
   // A PEM file of certificate authorities trusted instead of the system's.
   std::string ca_file;
+  // The longest wait for a connection, TLS handshake included.
+  std::chrono::seconds connect_timeout{30};
+  // An answer (its head or its body) that moves less than one byte a second
+  // for this long is given up.
+  std::chrono::seconds stall_timeout{60};
+  // The longest a whole transfer may take; zero for no bound.
+  std::chrono::seconds total_timeout{0};
 };
 
 // The final answer's status and headers (redirects already followed).
@@ -63,8 +76,11 @@ class HttpClient {
                                            const HeadCallback& on_head, const BodyCallback& on_body,
                                            const std::atomic<bool>* cancel = nullptr);
 
-  // GET `url` and gather the whole body.
-  std::expected<std::pair<HttpHead, std::string>, HttpFailure> get_text(const std::string& url);
+  // GET `url` and gather the whole body of a 2xx answer (the body of any
+  // other answer is left unread and empty); a body longer than `max_body`
+  // bytes fails with kBody without being read further.
+  std::expected<std::pair<HttpHead, std::string>, HttpFailure> get_text(const std::string& url, size_t max_body,
+                                                                        const std::atomic<bool>* cancel = nullptr);
 
  private:
   struct Handle;

@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "desktop/services/file_text.h"
+#include "desktop/services/json_round_trip.h"
 #include "desktop/services/json_values.h"
 #include "platform/user_folders.h"
 
@@ -20,7 +21,12 @@ Result<void> refuse_unreadable(const ClaudeConfigProblem& problem) {
   return fail("claude_desktop_config.json cannot be read as JSON ({}); not touching it", problem.text);
 }
 
-Result<void> write_config(const std::filesystem::path& path, const json& document) {
+// Writes `document` (the file's, changed) back, unless the file's own values
+// would not survive that (`inexact` says why).
+Result<void> write_config(const std::filesystem::path& path, std::string_view inexact, const json& document) {
+  if (!inexact.empty()) {
+    return fail("claude_desktop_config.json would not be written back as it is ({}); not touching it", inexact);
+  }
   std::string text;
   try {
     text = claude_config_text(document);
@@ -59,20 +65,23 @@ std::optional<std::filesystem::path> claude_config_path() {
   return base / "Claude" / kConfigFileName;
 }
 
-std::expected<json, ClaudeConfigProblem> read_claude_config() {
+std::expected<ClaudeConfig, ClaudeConfigProblem> read_claude_config() {
   auto path = claude_config_path();
   if (!path) return std::unexpected(ClaudeConfigProblem{ClaudeConfigProblem::Kind::kNoPath, {}});
-  auto text = read_utf8_file(*path);
+  auto text = read_utf8_file(*path, kClaudeConfigLimit);
   if (!text) {
     auto kind = text.error().kind == ReadFailure::Kind::kMissing ? ClaudeConfigProblem::Kind::kNoFile
                                                                    : ClaudeConfigProblem::Kind::kInvalid;
     return std::unexpected(ClaudeConfigProblem{kind, text.error().text});
   }
+  ClaudeConfig config;
+  config.inexact = json_round_trip_loss(*text).value_or("");
   try {
-    return json::parse(*text);
+    config.document = json::parse(*text);
   } catch (const json::exception& e) {
     return std::unexpected(ClaudeConfigProblem{ClaudeConfigProblem::Kind::kInvalid, e.what()});
   }
+  return config;
 }
 
 std::string claude_config_text(const json& document) { return document.dump(2); }
@@ -97,8 +106,8 @@ McpInfo mcp_info(const std::optional<std::filesystem::path>& executable) {
     std::error_code ec;
     info.claudeInstalled = std::filesystem::is_directory(path->parent_path(), ec);
   }
-  auto document = read_claude_config();
-  info.claudeConfigured = document && has_our_entry(*document);
+  auto config = read_claude_config();
+  info.claudeConfigured = config && has_our_entry(config->document);
   return info;
 }
 
@@ -114,31 +123,34 @@ Result<void> mcp_add_claude(const std::optional<std::filesystem::path>& executab
         "the config snippet with another MCP client.",
         kClaudeDownloadPage);
   }
-  json document = json::object();
+  ClaudeConfig config{json::object(), {}};
   if (auto read = read_claude_config()) {
-    document = std::move(*read);
+    config = std::move(*read);
   } else if (read.error().kind != ClaudeConfigProblem::Kind::kNoFile) {
     return refuse_unreadable(read.error());
   }
+  // Moved, never copied: a copy recurses once a level of nesting.
+  json document = std::move(config.document);
   if (!document.is_object()) return fail("claude_desktop_config.json is not a JSON object; not touching it");
   if (!document.contains("mcpServers")) document["mcpServers"] = json::object();
   auto& servers = document["mcpServers"];
   if (!servers.is_object()) return fail("the mcpServers entry in claude_desktop_config.json is not an object");
   servers[std::string(kMcpServerName)] = server_entry(*exe);
-  return write_config(*path, document);
+  return write_config(*path, config.inexact, document);
 }
 
 Result<void> mcp_remove_claude() {
   auto path = claude_config_path();
   if (!path) return fail("cannot resolve $XDG_CONFIG_HOME");
-  auto document = read_claude_config();
-  if (!document) {
-    if (document.error().kind == ClaudeConfigProblem::Kind::kNoFile) return {};
-    return refuse_unreadable(document.error());
+  auto config = read_claude_config();
+  if (!config) {
+    if (config.error().kind == ClaudeConfigProblem::Kind::kNoFile) return {};
+    return refuse_unreadable(config.error());
   }
-  if (!has_our_entry(*document)) return {};
-  (*document)["mcpServers"].erase(std::string(kMcpServerName));
-  return write_config(*path, *document);
+  if (!has_our_entry(config->document)) return {};
+  json document = std::move(config->document);
+  document["mcpServers"].erase(std::string(kMcpServerName));
+  return write_config(*path, config->inexact, document);
 }
 
 }  // namespace nuvrel::desktop

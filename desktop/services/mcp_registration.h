@@ -4,6 +4,7 @@
 #ifndef NUVREL_DESKTOP_SERVICES_MCP_REGISTRATION_H_
 #define NUVREL_DESKTOP_SERVICES_MCP_REGISTRATION_H_
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -42,9 +43,22 @@ struct ClaudeConfigProblem {
   std::string text;
 };
 
+// The most of the configuration file that is read; a real one is a few
+// kilobytes.
+inline constexpr size_t kClaudeConfigLimit = 4 * 1024 * 1024;
+
+struct ClaudeConfig {
+  nlohmann::json document;
+  // Why writing `document` back would change a value of the file (a number
+  // held only approximately, a key given twice, ...); empty when it would
+  // not. Such a file is never rewritten.
+  std::string inexact;
+};
+
 // The parsed configuration file. Only a file that does not exist is kNoFile;
-// one that cannot be read is kInvalid, so that it is never replaced.
-std::expected<nlohmann::json, ClaudeConfigProblem> read_claude_config();
+// one that cannot be read (or is longer than kClaudeConfigLimit) is
+// kInvalid, so that it is never replaced.
+std::expected<ClaudeConfig, ClaudeConfigProblem> read_claude_config();
 
 // The file's written form: two-space indent, ": " after keys, keys of every
 // object in byte order, no newline at the end.
@@ -62,11 +76,14 @@ nlohmann::ordered_json mcp_info_json(const McpInfo& info);
 
 McpInfo mcp_info(const std::optional<std::filesystem::path>& executable = platform::executable_path());
 
-// Writes the entry {"command": server program}, keeping every other member.
+// Writes the entry {"command": server program}, keeping every other member;
+// refuses ("...; not touching it") a file that would not be written back
+// with every value as it was.
 Result<void> mcp_add_claude(const std::optional<std::filesystem::path>& executable = platform::executable_path());
 
 // Removes the entry when it is there. A file that exists but cannot be read
-// or is not JSON is refused rather than reported as cleaned.
+// or is not JSON, or that holds the entry but would not be written back with
+// every other value as it was, is refused rather than reported as cleaned.
 Result<void> mcp_remove_claude();
 
 }  // namespace nuvrel::desktop

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "desktop/services/file_text.h"
 
@@ -36,10 +35,57 @@ std::optional<uint64_t> content_range_start(std::string_view value) {
   return start;
 }
 
-std::optional<uint64_t> part_length(const std::filesystem::path& path) {
+// The length of the partial file. Anything at its name that is not a
+// regular file of ours (a link, a pipe) is removed, never followed.
+uint64_t part_length(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<uint64_t>(info.st_size);
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  if (S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
+  ::unlink(path.c_str());
+  return 0;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::optional<uint64_t> decimal(std::string_view text) {
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Why an answer that is not an error cannot be (a piece of) the file of
+// `size` bytes when `existing` bytes were asked to be skipped; nullopt when
+// it can. Only such answers are written, so a part on disk always comes
+// from the file itself: a short web page kept as a part would otherwise be
+// resumed into a file of the right length that no engine can load.
+std::optional<std::string> not_the_file(const HttpHead& head, uint64_t existing, uint64_t size) {
+  if (head.status != 200 && !(head.status == 206 && existing > 0)) {
+    return fmt::format("the server answered {} instead of the file", head.status);
+  }
+  if (starts_with_ignoring_case(head.header("Content-Type").value_or(""), "text/html")) {
+    return std::string("the server answered a web page instead of the file");
+  }
+  if (head.status == 200) {
+    auto length = head.header("Content-Length").and_then(decimal);
+    if (length && *length != size) {
+      return fmt::format("the server's answer has {} bytes, the file {}", *length, size);
+    }
+  } else if (auto range = head.header("Content-Range")) {
+    auto slash = range->rfind('/');
+    auto total = slash == std::string::npos ? std::nullopt : decimal(std::string_view(*range).substr(slash + 1));
+    if (total && *total != size) {
+      return fmt::format("the server's answer is part of {} bytes, the file {}", *total, size);
+    }
+  }
+  return std::nullopt;
 }
 
 class FileFetch {
@@ -52,7 +98,7 @@ class FileFetch {
   ~FileFetch() { close_part(); }
 
   Result<void> run() {
-    uint64_t existing = part_length(part_path_).value_or(0);
+    uint64_t existing = part_length(part_path_);
     if (existing >= file_.size) {
       ::unlink(part_path_.c_str());
       existing = 0;
@@ -82,6 +128,7 @@ class FileFetch {
 
     int failed_errno = 0;
     std::optional<long> failed_status;
+    std::optional<std::string> refused;
     bool overflow = false;
 
     auto on_head = [&](const HttpHead& head) {
@@ -89,6 +136,7 @@ class FileFetch {
         failed_status = head.status;
         return false;
       }
+      if ((refused = not_the_file(head, existing, file_.size))) return false;
       bool append = existing > 0 && head.status == 206;
       if (append) {
         auto start = head.header("Content-Range").and_then(content_range_start);
@@ -97,9 +145,17 @@ class FileFetch {
           return false;
         }
       }
-      fd_ = ::open(part_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+      // Never through a link, never blocking on a pipe: the part is ours
+      // alone, whatever has been put at its name since it was looked at.
+      fd_ = ::open(part_path_.c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0644);
       if (fd_ < 0) {
         failed_errno = errno;
+        return false;
+      }
+      struct stat info {};
+      if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failed_errno = EINVAL;
         return false;
       }
       count_ = append ? existing : 0;
@@ -133,6 +189,7 @@ class FileFetch {
     bool closed = close_part();
 
     if (failed_status) return fail("downloading {}: {}", name_, http_status_error_text(*failed_status, url));
+    if (refused) return fail("downloading {}: {}", name_, *refused);
     if (failed_errno != 0) return std::unexpected(error_from_errno(failed_errno));
     if (restart_) return fail("restarting {}", name_);
     if (overflow) {
@@ -237,17 +294,13 @@ void model_download_task(const ModelDownloadServices& services, const CancelFlag
   }
 }
 
-Result<void> download_model(std::shared_ptr<const ModelDownloadServices> services) {
+Result<void> download_model(std::shared_ptr<const ModelDownloadServices> services, TaskGroup& tasks) {
   CancelFlag flag = services->slot->fill_if_empty();
   if (!flag) return fail("a download is already in progress");
   if (services->record_usage_event) services->record_usage_event();
-  try {
-    std::thread([services, flag] { model_download_task(*services, flag); }).detach();
-  } catch (const std::exception& e) {
-    services->slot->empty();
-    return fail("{}", e.what());
-  }
-  return {};
+  auto started = tasks.start([services, flag](const std::atomic<bool>&) { model_download_task(*services, flag); });
+  if (!started) services->slot->empty();
+  return started;
 }
 
 void cancel_download(CancelSlot& slot) { slot.cancel(); }

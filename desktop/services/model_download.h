@@ -20,6 +20,7 @@
 #include "desktop/services/event_sink.h"
 #include "desktop/services/http_client.h"
 #include "desktop/services/model_files.h"
+#include "desktop/services/task_group.h"
 
 namespace nuvrel::desktop {
 
@@ -46,9 +47,10 @@ struct ModelDownloadServices {
 };
 
 // The command: fails with "a download is already in progress" while a task
-// runs; otherwise fills the slot, records the usage event, starts the task on
-// a thread of its own and returns at once.
-Result<void> download_model(std::shared_ptr<const ModelDownloadServices> services);
+// runs; otherwise fills the slot, records the usage event, starts the task in
+// `tasks` and returns at once. The task stops at its slot's cancel flag, so
+// whoever stops `tasks` cancels the slot first.
+Result<void> download_model(std::shared_ptr<const ModelDownloadServices> services, TaskGroup& tasks);
 
 // The command: asks a running download to stop; nothing when none runs.
 void cancel_download(CancelSlot& slot);

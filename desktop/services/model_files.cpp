@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
+#include "core/utf8.h"
 #include "platform/executable_path.h"
 #include "platform/user_folders.h"
 
@@ -81,6 +83,20 @@ nlohmann::ordered_json model_status_json(const ModelStatus& status) {
   out["total"] = status.total;
   out["received"] = status.received;
   return out;
+}
+
+std::vector<std::string> set_aside_unloadable(const std::filesystem::path& folder, std::string_view failure,
+                                              std::span<const ModelFile> files) {
+  std::vector<std::string> moved;
+  for (const auto& file : files) {
+    const auto path = folder / file.name;
+    if (failure.find(path_display(path)) == std::string_view::npos) continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto aside = folder / (std::string(file.name) + std::string(kUnloadableSuffix));
+    if (std::rename(path.c_str(), aside.c_str()) == 0) moved.emplace_back(file.name);
+  }
+  return moved;
 }
 
 }  // namespace nuvrel::desktop

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +76,16 @@ Result<ModelStatus> model_status();
 
 // {"installed", "total", "received"} in this order.
 nlohmann::ordered_json model_status_json(const ModelStatus& status);
+
+// A model file that the engines could not load is moved beside its name with
+// this suffix (replacing an earlier one): it no longer counts as installed,
+// so the next download fetches it again, and nothing is deleted.
+inline constexpr std::string_view kUnloadableSuffix = ".unloadable";
+
+// Sets aside each regular file of `files` in `folder` whose path the engines'
+// load failure `failure` names; returns the names set aside.
+std::vector<std::string> set_aside_unloadable(const std::filesystem::path& folder, std::string_view failure,
+                                              std::span<const ModelFile> files = MODEL_FILES);
 
 }  // namespace nuvrel::desktop
 

@@ -98,14 +98,25 @@ std::optional<std::filesystem::path> settings_path() {
   return *dir / "settings.json";
 }
 
-Settings load_settings() {
+LoadedSettings read_settings() {
   auto path = settings_path();
   if (!path) return {};
-  auto text = read_utf8_file(*path);
-  if (!text) return {};
-  auto settings = parse_settings_text(*text);
-  if (!settings) return {};
-  return *settings;
+  auto text = read_utf8_file(*path, kSettingsFileLimit);
+  auto settings = text ? parse_settings_text(*text) : Result<Settings>();
+  if (text && settings) return {std::move(*settings), false};
+  if (!text && text.error().kind == ReadFailure::Kind::kMissing) return {};
+  LoadedSettings unreadable;
+  unreadable.settings.analytics = false;
+  unreadable.settings.checkUpdates = false;
+  unreadable.unreadable = true;
+  return unreadable;
+}
+
+nlohmann::ordered_json get_settings() {
+  LoadedSettings loaded = read_settings();
+  nlohmann::ordered_json answer = settings_response(loaded.settings);
+  if (loaded.unreadable) answer["unreadable"] = true;
+  return answer;
 }
 
 Result<void> save_settings(const Settings& settings) {

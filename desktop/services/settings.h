@@ -1,11 +1,16 @@
 // The user's choices, kept in settings.json in the configuration folder.
 //
-// Reading never fails: a missing, unreadable or invalid file means nothing
-// was chosen, and no field of a partly valid file survives. The file is
-// written whole, always with all five keys.
+// Reading never fails: a missing file means nothing was chosen. A file that
+// exists but cannot be read (damaged, invalid, over kSettingsFileLimit)
+// counts as unreadable: no field of it survives, and usage statistics and
+// update checks stay off, since the user may well have turned them off,
+// until the user saves settings again. Nothing but saving writes the file,
+// so a damaged one stays as it is until then. The file is written whole,
+// always with all five keys.
 #ifndef NUVREL_DESKTOP_SERVICES_SETTINGS_H_
 #define NUVREL_DESKTOP_SERVICES_SETTINGS_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +25,8 @@ namespace nuvrel::desktop {
 
 // Every field absent means the user never chose a value; each user of a
 // field applies its own default.
+inline constexpr size_t kSettingsFileLimit = 1024 * 1024;
+
 struct Settings {
   std::optional<float> dpi;
   std::optional<bool> audit;
@@ -51,14 +58,25 @@ nlohmann::ordered_json settings_response(const Settings& settings);
 // cannot be resolved.
 std::optional<std::filesystem::path> settings_path();
 
-Settings load_settings();
+struct LoadedSettings {
+  Settings settings;
+  // The file exists but could not be read: `settings` then holds only
+  // analytics and checkUpdates, both false.
+  bool unreadable = false;
+};
+
+LoadedSettings read_settings();
+
+inline Settings load_settings() { return read_settings().settings; }
 
 // Creates the configuration folder when needed and replaces the file whole.
 // Fails with "cannot resolve the app config directory" or the system's text.
 Result<void> save_settings(const Settings& settings);
 
-// The command body: the file as it is now, not an in-memory copy.
-inline Settings get_settings() { return load_settings(); }
+// The command body: the file as it is now, not an in-memory copy; the five
+// keys of settings_response, and "unreadable": true after them when the
+// file could not be read.
+nlohmann::ordered_json get_settings();
 
 }  // namespace nuvrel::desktop
 

@@ -94,10 +94,17 @@ nlohmann::ordered_json update_info_json(const UpdateInfo& info) {
   return out;
 }
 
-Result<UpdateInfo> update_check_task(std::string_view own_version, const HttpOptions& http) {
+HttpOptions update_check_http_options() {
+  HttpOptions options;
+  options.total_timeout = std::chrono::minutes(2);
+  return options;
+}
+
+Result<UpdateInfo> update_check_task(std::string_view own_version, const HttpOptions& http,
+                                     const std::atomic<bool>* cancel) {
   HttpClient client(http);
   std::string url = fmt::format("{}/api/updates/nuvrel?platform={}", api_base_url(), kUpdatePlatform);
-  auto answer = client.get_text(url);
+  auto answer = client.get_text(url, kUpdateManifestLimit, cancel);
   if (!answer) {
     if (answer.error().stage == HttpFailure::Stage::kRequest) {
       return fail("could not reach {}: {}", kMakerHost, answer.error().text);

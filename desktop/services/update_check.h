@@ -3,7 +3,9 @@
 #ifndef NUVREL_DESKTOP_SERVICES_UPDATE_CHECK_H_
 #define NUVREL_DESKTOP_SERVICES_UPDATE_CHECK_H_
 
+#include <atomic>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,9 @@ inline constexpr std::string_view kMakerHost = "marlowick.com";
 inline constexpr std::string_view kMakerBaseUrl = "https://marlowick.com";
 // The platform word the update server is told.
 inline constexpr std::string_view kUpdatePlatform = "linux";
+// The most of a manifest that is read: a real one is a few hundred bytes,
+// and the check runs at every start.
+inline constexpr size_t kUpdateManifestLimit = 256 * 1024;
 
 // $MARLOWICK_API_BASE unchanged when it is set to valid UTF-8, else the
 // maker's base address.
@@ -64,10 +69,18 @@ UpdateInfo update_info(const UpdateManifest& manifest, std::string_view own_vers
 // {"latest", "url", "notes", "updateAvailable", "updateRequired"} in order.
 nlohmann::ordered_json update_info_json(const UpdateInfo& info);
 
+// The client settings of the check: the client's bounds, and two minutes
+// for the whole exchange.
+HttpOptions update_check_http_options();
+
 // The check_updates command body: GET {base}/api/updates/nuvrel?platform=linux.
 // Fails with "could not reach ...", "update check failed (...)" or
-// "unexpected response from ...".
-Result<UpdateInfo> update_check_task(std::string_view own_version, const HttpOptions& http = {});
+// "unexpected response from ..." (a manifest longer than
+// kUpdateManifestLimit included). `cancel`, when given and set, ends the
+// request within about a second.
+Result<UpdateInfo> update_check_task(std::string_view own_version,
+                                     const HttpOptions& http = update_check_http_options(),
+                                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace nuvrel::desktop
 

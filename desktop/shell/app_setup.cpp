@@ -49,7 +49,9 @@ void app_shutdown(RunningApp& running) {
     running.state->jobs.close();
     running.state->detect_cancel.cancel();
     running.state->batch_cancel.cancel();
-    running.state->download_cancel.cancel();
+    // The download and the update checks reach the window and the state:
+    // they end here, before either goes.
+    running.state->stop_tasks();
   }
   if (running.worker.joinable()) running.worker.join();
 }

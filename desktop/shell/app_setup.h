@@ -23,7 +23,8 @@ struct RunningApp {
 RunningApp app_setup(std::shared_ptr<EventSink> app);
 
 // The exit path: tells telemetry to finish (400 ms of grace), then stops the
-// worker: closes its channel, sets every cancel flag, and joins it.
+// worker: closes its channel, sets every cancel flag, stops and joins the
+// background tasks (download, update checks), and joins the worker.
 void app_shutdown(RunningApp& running);
 
 }  // namespace nuvrel::desktop

@@ -6,16 +6,15 @@
 #include <string>
 #include <string_view>
 
+// The rule for addresses the page may open lives with the services, which
+// the update command shares.
+#include "desktop/services/web_address.h"
+
 namespace nuvrel::desktop {
 
 // Replaces every "%XX" (two hex digits) by its byte, once; a "%" not followed
 // by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
-
-// True only for an https address whose host is exactly `host` (letter case
-// aside), with no user part and the default port: the host is parsed out of
-// the address, never matched as a prefix of its text.
-bool https_address_on_host(std::string_view url, std::string_view host);
 
 }  // namespace nuvrel::desktop
 

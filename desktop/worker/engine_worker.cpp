@@ -9,6 +9,7 @@
 #include "core/gliner_engine.h"
 #include "core/ocr_engine.h"
 #include "core/utf8.h"
+#include "desktop/services/model_files.h"
 #include "desktop/worker/event_payloads.h"
 #include "desktop/worker/private_file.h"
 #include "desktop/worker/worker_environment.h"
@@ -73,7 +74,11 @@ class EngineWorker {
       std::optional<OcrEngine> ocr;
       if (ocr_models_present(model_dir_)) {
         // Without OCR the worker still serves; images then fail to open.
-        if (auto loaded = load_ocr_engine(model_dir_)) ocr = std::move(*loaded);
+        if (auto loaded = load_ocr_engine(model_dir_)) {
+          ocr = std::move(*loaded);
+        } else {
+          set_aside_downloaded(error_text(loaded.error()));
+        }
       }
       auto gliner = load_gliner_engine(model_dir_);
       if (!gliner) return engine_failed(error_text(gliner.error()));
@@ -86,8 +91,18 @@ class EngineWorker {
   }
 
   Started engine_failed(const std::string& cause) {
+    set_aside_downloaded(cause);
     set_status(*app_, *status_, kStatusError, "engine load failed: " + utf8_lossy(cause));
     return Started{std::nullopt, "the engine failed to load"};
+  }
+
+  // A downloaded model file that cannot be loaded (a web page saved under
+  // its name, say) would otherwise count as installed for good, and no
+  // download would ever fetch it again. Only the per-user folder is touched:
+  // a folder named by NUVREL_MODEL_DIR or the checkout's belongs to the user.
+  void set_aside_downloaded(std::string_view cause) {
+    auto downloads = app_model_folder();
+    if (downloads && *downloads == model_dir_) (void)set_aside_unloadable(model_dir_, cause);
   }
 
   // Answers every job but a reload with `refusal`. True after a reload,

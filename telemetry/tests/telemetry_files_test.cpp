@@ -45,7 +45,7 @@ TEST(QueueText, KeepsTheNewestValidLines) {
   EXPECT_EQ(events.back().e, "e599");
 }
 
-TEST_F(TelemetryFiles, QueueFileReadsOnlyItsTailAndNeverWaitsOnAPipe) {
+TEST_F(TelemetryFiles, QueueFileReadsOnlyItsTailAndNeverWaitsOnAPipeOrFollowsALink) {
   auto path = root_ / "telemetry-queue.jsonl";
   EXPECT_TRUE(read_queue_file(path).empty());
 
@@ -63,6 +63,10 @@ TEST_F(TelemetryFiles, QueueFileReadsOnlyItsTailAndNeverWaitsOnAPipe) {
   std::filesystem::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_TRUE(read_queue_file(path).empty());
+  std::filesystem::remove(path);
+  write_bytes(root_ / "elsewhere.jsonl", line_for(1) + "\n");
+  std::filesystem::create_symlink(root_ / "elsewhere.jsonl", path);
+  EXPECT_TRUE(read_queue_file(path).empty()) << "a link is never followed";
   std::filesystem::remove(path);
   std::filesystem::create_directories(path);
   EXPECT_TRUE(read_queue_file(path).empty());
@@ -131,6 +135,19 @@ TEST_F(TelemetryFiles, InstallIdIsKeptWhenValidElseReplacedByANewPrivateOne) {
     EXPECT_EQ(read_bytes(path), replaced);
     EXPECT_EQ(mode_of(path), 0600u);
   }
+
+  // A link is never read through, even to a valid id, and gives way to a
+  // file of our own; its target stays as it was.
+  const auto elsewhere = root_ / "elsewhere-id";
+  write_bytes(elsewhere, "fedcba9876543210");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(elsewhere, path);
+  std::string fresh = establish_install_id(folder);
+  EXPECT_NE(fresh, "fedcba9876543210");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_bytes(path), fresh);
+  EXPECT_EQ(establish_install_id(folder), fresh) << "kept from now on";
+  EXPECT_EQ(read_bytes(elsewhere), "fedcba9876543210");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "telemetry/telemetry_worker.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -314,12 +315,14 @@ TEST_F(TelemetryWorker, OffAtStartDeletesTheQueueKeepsTheCrashReportAndSendsNoth
 }
 
 TEST_F(TelemetryWorker, ThePendingCrashReportIsSentAtStartAndDeletedOnceAnswered) {
+  enum class At { kFile, kLinkToAReport, kPipe };
   struct Case {
     const char* what;
     std::string content;
     int status;       // 0: nothing listens; -1: an answer that never comes
     bool uploaded;
     bool kept;
+    At at = At::kFile;
   };
   const Case cases[] = {
       {"accepted", kCompleteReport, 202, true, false},
@@ -329,8 +332,11 @@ TEST_F(TelemetryWorker, ThePendingCrashReportIsSentAtStartAndDeletedOnceAnswered
       {"no answer in time", kCompleteReport, -1, true, true},
       {"message alone", R"({"message":"boom"})", 202, false, false},
       {"not JSON", "crash!", 202, false, false},
-      {"not UTF-8", "{\"message\":\"\xff\"}", 202, false, true},
+      {"not UTF-8", "{\"message\":\"\xff\"}", 202, false, false},
+      {"a link to another file", kCompleteReport, 202, false, false, At::kLinkToAReport},
+      {"a pipe", "", 202, false, false, At::kPipe},
   };
+  const auto elsewhere = folder_.parent_path() / "someone-elses-file.json";
   for (const auto& c : cases) {
     std::string base = server_.base_url();
     if (c.status == 0) base = "http://127.0.0.1:" + std::to_string(nuvrel::testing::closed_local_port());
@@ -339,7 +345,12 @@ TEST_F(TelemetryWorker, ThePendingCrashReportIsSentAtStartAndDeletedOnceAnswered
     request_timeout_ = stall_ ? 300ms : 5s;
     setenv("MARLOWICK_API_BASE", base.c_str(), 1);
     size_t before = uploads().size();
-    write_bytes(crash_file(), c.content);
+    if (c.at == At::kFile) write_bytes(crash_file(), c.content);
+    if (c.at == At::kLinkToAReport) {
+      write_bytes(elsewhere, c.content);
+      std::filesystem::create_symlink(elsewhere, crash_file());
+    }
+    if (c.at == At::kPipe) ASSERT_EQ(::mkfifo(crash_file().c_str(), 0600), 0);
     start(true);
     send(SetEnabled{true});
     settle();
@@ -353,7 +364,8 @@ TEST_F(TelemetryWorker, ThePendingCrashReportIsSentAtStartAndDeletedOnceAnswered
       EXPECT_EQ(body.at("version"), "0.6.0") << c.what;
       EXPECT_EQ(body.at("installId"), read_bytes(id_file())) << c.what;
     }
-    EXPECT_EQ(std::filesystem::exists(crash_file()), c.kept) << c.what;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(crash_file())), c.kept) << c.what;
+    if (c.at == At::kLinkToAReport) EXPECT_EQ(read_bytes(elsewhere), c.content) << "the link's target is left alone";
     stall_ = false;
     setenv("MARLOWICK_API_BASE", "", 1);
     stop();

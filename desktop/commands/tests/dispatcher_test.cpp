@@ -4,6 +4,8 @@
 #include "desktop/commands/dispatcher.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "desktop/commands/document_commands.h"
 #include "desktop/services/tests/desktop_test_support.h"
 #include "core/message_channel.h"
+#include "test_support/test_http_server.h"
 
 namespace nuvrel::desktop {
 namespace {
@@ -21,15 +24,27 @@ using nlohmann::ordered_json;
 struct RecordingReply : InvokeReply {
   std::optional<ordered_json> value;
   std::optional<std::string> error;
-  int answers = 0;
+  std::atomic<int> answers{0};
   void resolve(ordered_json v) override {
-    ++answers;
+    std::lock_guard lock(mutex);
     value = std::move(v);
+    ++answers;
+    answered.notify_all();
   }
   void reject(std::string text) override {
-    ++answers;
+    std::lock_guard lock(mutex);
     error = std::move(text);
+    ++answers;
+    answered.notify_all();
   }
+  // Waits (up to 20 s) for the answer of a command answered from a task.
+  RecordingReply& wait() {
+    std::unique_lock lock(mutex);
+    answered.wait_for(lock, std::chrono::seconds(20), [&] { return answers > 0; });
+    return *this;
+  }
+  std::mutex mutex;
+  std::condition_variable answered;
 };
 
 struct FakeApp : AppHandle {
@@ -312,23 +327,63 @@ TEST_F(DispatcherTest, SettingsAreReplacedWholeInTheFileAndInMemory) {
   EXPECT_EQ(usage_events(), std::vector<std::string>{"settings_open"});
 }
 
-TEST_F(DispatcherTest, TheUpdateCheckAnswersFromATaskWhileOtherCommandsGoOn) {
+// The update check and the model download wait on the network in the
+// state's task group: other commands are answered meanwhile, and the exit
+// path stops both and waits for them, so neither outlives the state.
+TEST_F(DispatcherTest, BackgroundTasksAreStoppedAndJoinedByTheExitPath) {
+  nuvrel::testing::TestHttpServer silent([](const nuvrel::testing::TestRequest&) {
+    nuvrel::testing::TestReply reply;
+    reply.stall_before_head = true;
+    return reply;
+  });
+  ::setenv("MARLOWICK_API_BASE", silent.base_url().c_str(), 1);
+  context_.download.base_url = silent.base_url();
   auto [handled, update] = call("check_updates");
   EXPECT_TRUE(handled);
-  EXPECT_EQ(update->answers, 0);
-  ASSERT_EQ(app_->tasks.size(), 1u);
+  EXPECT_EQ(call("download_model").reply->value, ordered_json(nullptr));
+  ASSERT_TRUE(silent.wait_for_requests(2));
   EXPECT_TRUE(call("get_status").reply->value);
-  ::setenv("MARLOWICK_API_BASE", "http://127.0.0.1:1", 1);  // nothing listens there
-  app_->tasks[0]();
-  ::unsetenv("MARLOWICK_API_BASE");
-  EXPECT_EQ(update->answers, 1);
+  EXPECT_TRUE(state_->download_cancel.filled());
+
+  state_->stop_tasks();
+  EXPECT_EQ(update->answers, 1) << "the check has answered before the exit path goes on";
   EXPECT_TRUE(update->error);
+  EXPECT_FALSE(state_->download_cancel.filled()) << "the download has ended";
+  EXPECT_TRUE(app_->tasks.empty()) << "nothing runs on a detached thread";
+
+  auto late = call("check_updates").reply;
+  EXPECT_EQ(late->error.value_or("<answered>"), "the program is closing");
 }
 
-TEST_F(DispatcherTest, TheOpenerGetsHttpsAddressesAsTheyStand) {
-  EXPECT_EQ(call("open_update_url", {{"url", "https://"}}).reply->value, ordered_json(nullptr));
-  EXPECT_EQ(app_->opened, std::vector<std::string>{"https://"});
-  EXPECT_EQ(call("mcp_info", {{"anything", 1}}).reply->value, call("mcp_info").reply->value);
+// The update's address comes from a server: it is held to the opener's own
+// host rule, whatever its text looks like.
+TEST_F(DispatcherTest, UpdateAddressesOpenOnlyOnTheMakersSite) {
+  struct Case {
+    std::string url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://marlowick.com/nuvrel/download?v=0.7.0", true},
+      {"https://MARLOWICK.com:443/", true},
+      {"https://marlowick.com@evil.example/", false},
+      {"https://evil.example/marlowick.com", false},
+      {"https://marlowick.com.evil.example/", false},
+      {"https://marlowick.com:8443/", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) {
+    app_->opened.clear();
+    auto reply = call("open_update_url", {{"url", c.url}}).reply;
+    if (c.opened) {
+      EXPECT_EQ(reply->value, ordered_json(nullptr)) << c.url;
+      EXPECT_EQ(app_->opened, std::vector<std::string>{c.url}) << c.url << ": handed over as it stands";
+    } else {
+      EXPECT_EQ(reply->error.value_or("<opened>"), "refusing to open an address outside marlowick.com") << c.url;
+      EXPECT_TRUE(app_->opened.empty()) << c.url;
+    }
+  }
+  EXPECT_EQ(call("mcp_info", {{"anything", 1}}).reply->wait().value, call("mcp_info").reply->wait().value);
+  EXPECT_TRUE(app_->tasks.empty()) << "answered from the state's task group";
 }
 
 }  // namespace

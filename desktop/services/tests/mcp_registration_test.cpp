@@ -116,6 +116,18 @@ TEST_F(AssistantRegistration, AddRefusesAndLeavesTheFileAsItWas) {
        "the mcpServers entry in claude_desktop_config.json is not an object"},
       {"syntax error", R"({"mcpServers": {},})", unreadable},
       {"not UTF-8", "{\"name\": \"\xc3\x28\"}", unreadable},
+      {"over the size bound", R"({"mcpServers": {}, "pad": ")" + std::string(kClaudeConfigLimit, 'x') + "\"}",
+       "claude_desktop_config.json cannot be read as JSON (longer than 4194304 bytes); not touching it"},
+      // Another program's values that writing back would change.
+      {"number beyond 64 bits", R"({"mcpServers": {}, "n": 12345678901234567890123})",
+       "claude_desktop_config.json would not be written back as it is (the number 12345678901234567890123 would "
+       "change); not touching it"},
+      {"key twice", R"({"mcpServers": {}, "theme": "dark", "theme": "light"})",
+       "claude_desktop_config.json would not be written back as it is (the key \"theme\" is given twice); not "
+       "touching it"},
+      {"nested too deep", R"({"mcpServers": {}, "x": )" + std::string(600, '[') + std::string(600, ']') + "}",
+       "claude_desktop_config.json would not be written back as it is (it is nested deeper than 512 levels); not "
+       "touching it"},
   };
   install_server();
   install_claude();
@@ -131,6 +143,20 @@ TEST_F(AssistantRegistration, AddRefusesAndLeavesTheFileAsItWas) {
     EXPECT_EQ(read_bytes(config_file()), c.content) << c.what;
     EXPECT_FALSE(mcp_info(executable_).claudeConfigured) << c.what;
   }
+}
+
+// Other text for the same values is no reason to refuse: the file is
+// rewritten in the pretty form with every value as it was.
+TEST_F(AssistantRegistration, ValuesThatSurviveTheRoundTripAreRewritten) {
+  install_server();
+  install_claude();
+  write_bytes(config_file(),
+              R"({"a": 1.50, "b": 1e2, "c": 18446744073709551615, "d": -9223372036854775808, "e": "\u00e9"})");
+  ASSERT_TRUE(mcp_add_claude(executable_));
+  EXPECT_EQ(read_bytes(config_file()),
+            "{\n  \"a\": 1.5,\n  \"b\": 100.0,\n  \"c\": 18446744073709551615,\n  \"d\": "
+            "-9223372036854775808,\n  \"e\": \"\u00e9\",\n  \"mcpServers\": {\n    \"marlowick-nuvrel\": {\n"
+            "      \"command\": \"" + server() + "\"\n    }\n  }\n}");
 }
 
 TEST_F(AssistantRegistration, AddChecksProgramAndAssistantFirst) {
@@ -211,6 +237,22 @@ TEST_F(AssistantRegistration, RemoveRefusesAFileItCannotRead) {
   ASSERT_FALSE(removed) << "an unreadable file is not reported as cleaned";
   EXPECT_THAT(error_text(removed.error()), StartsWith("claude_desktop_config.json cannot be read as JSON ("));
   EXPECT_EQ(read_bytes(config_file()), broken);
+
+  // Our entry in a file whose other values would not survive a rewrite:
+  // left in place, and said so.
+  const std::string inexact = R"({"mcpServers": {"marlowick-nuvrel": {"command": "x"}}, "n": 1e-400})";
+  write_bytes(config_file(), inexact);
+  removed = mcp_remove_claude();
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(error_text(removed.error()),
+            "claude_desktop_config.json would not be written back as it is (the number 1e-400 would change); not "
+            "touching it");
+  EXPECT_EQ(read_bytes(config_file()), inexact);
+  EXPECT_TRUE(mcp_info(executable_).claudeConfigured);
+  const std::string inexact_without_entry = R"({"mcpServers": {}, "n": 1e-400})";
+  write_bytes(config_file(), inexact_without_entry);
+  EXPECT_TRUE(mcp_remove_claude()) << "nothing to remove, nothing written";
+  EXPECT_EQ(read_bytes(config_file()), inexact_without_entry);
 
   // A folder where the file should be exists, but cannot be read: it is
   // neither replaced by add nor passed over by remove.

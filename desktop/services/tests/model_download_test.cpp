@@ -1,7 +1,10 @@
 #include "desktop/services/model_download.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <charconv>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -57,6 +60,8 @@ struct ServerMode {
   size_t stall_after = std::numeric_limits<size_t>::max();
   size_t chunk = 16384;
   std::chrono::milliseconds pause{0};
+  // The whole answer for a.txt, whatever was asked.
+  std::optional<TestReply> a_reply;
 };
 
 class ModelDownload : public testing::UserFoldersTest {
@@ -71,6 +76,7 @@ class ModelDownload : public testing::UserFoldersTest {
     for (const auto& file : files_) {
       if (file.name == name) size = file.size;
     }
+    if (mode_.a_reply && name == "a.txt") return *mode_.a_reply;
     TestReply reply;
     reply.chunk = mode_.chunk;
     reply.pause = mode_.pause;
@@ -146,6 +152,8 @@ class ModelDownload : public testing::UserFoldersTest {
   std::vector<std::filesystem::path> reloads_;
   std::atomic<int> usage_events_{0};
   TestHttpServer server_;
+  // Last, so that its tasks are joined while the server still answers.
+  TaskGroup tasks_;
 };
 
 TEST_F(ModelDownload, FetchesEveryMissingFileAndHasTheWorkerReload) {
@@ -237,10 +245,129 @@ TEST_F(ModelDownload, ShortBodyKeepsThePartForTheNextRun) {
 }
 
 TEST_F(ModelDownload, BodyLongerThanTheFileIsRefused) {
+  // The declared length already shows it: nothing is written.
   set_mode({.short_by = -10});
-  EXPECT_EQ(message(run(*services())), "a.txt: got more than 3000 bytes, expected 3000 — will start again on retry");
+  EXPECT_EQ(message(run(*services())), "downloading a.txt: the server's answer has 3010 bytes, the file 3000");
   EXPECT_FALSE(std::filesystem::exists(model_dir() / "a.txt"));
   EXPECT_FALSE(std::filesystem::exists(model_dir() / "a.txt.part")) << "the wrong bytes are not kept for a resume";
+}
+
+// Only an answer that can be the file is written: a short web page kept as
+// a part would be resumed into a file of the right length that no engine
+// loads, and that every later run would count as installed.
+TEST_F(ModelDownload, AnAnswerThatIsNotTheFileIsNeverKept) {
+  auto reply = [](int status, std::vector<std::string> headers, std::string body) {
+    TestReply r;
+    r.status = status;
+    r.reason = std::string(http_reason_phrase(status));
+    r.headers = std::move(headers);
+    r.body = std::move(body);
+    return r;
+  };
+  const std::string page = "<html><body>Sign in to continue</body></html>";
+  const std::string html_of_file_length = "<html>" + std::string(3000 - 6, ' ');
+  struct Case {
+    const char* what;
+    TestReply answer;
+    std::string part_before;  // empty: none
+    std::string message;
+  };
+  const Case cases[] = {
+      {"short web page", reply(200, {"Content-Type: text/html; charset=utf-8"}, page), "",
+       "downloading a.txt: the server answered a web page instead of the file"},
+      {"web page of the file's length", reply(200, {"Content-Type: TEXT/HTML"}, html_of_file_length), "",
+       "downloading a.txt: the server answered a web page instead of the file"},
+      {"short answer of another type", reply(200, {"Content-Type: application/octet-stream"}, page), "",
+       "downloading a.txt: the server's answer has 45 bytes, the file 3000"},
+      {"no content", reply(204, {}, ""), "", "downloading a.txt: the server answered 204 instead of the file"},
+      {"a part not asked for", reply(206, {"Content-Range: bytes 0-2999/3000"}, content("a.txt", 0, 3000)), "",
+       "downloading a.txt: the server answered 206 instead of the file"},
+      {"web page where the rest was asked for", reply(200, {"Content-Type: text/html"}, page),
+       content("a.txt", 0, 1000), "downloading a.txt: the server answered a web page instead of the file"},
+      {"the rest of some other file",
+       reply(206, {"Content-Range: bytes 1000-4999/5000"}, content("a.txt", 1000, 5000)), content("a.txt", 0, 1000),
+       "downloading a.txt: the server's answer is part of 5000 bytes, the file 3000"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(model_dir());
+    if (!c.part_before.empty()) write_bytes(model_dir() / "a.txt.part", c.part_before);
+    set_mode({.a_reply = c.answer});
+    EXPECT_EQ(message(run(*services())), c.message) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(model_dir() / "a.txt")) << c.what;
+    if (c.part_before.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(model_dir() / "a.txt.part")) << c.what;
+    } else {
+      EXPECT_EQ(read_bytes(model_dir() / "a.txt.part"), c.part_before) << c.what << ": the part is left as it was";
+    }
+  }
+  // Once the server sends the file, the next run fetches it whole.
+  std::filesystem::remove_all(model_dir());
+  set_mode({.a_reply = reply(200, {"Content-Type: text/html"}, page)});
+  EXPECT_EQ(run(*services()).name, "model:error");
+  set_mode({});
+  EXPECT_EQ(run(*services()).name, "model:done");
+  EXPECT_EQ(requests_for("a.txt").back(), "none");
+  EXPECT_EQ(read_bytes(model_dir() / "a.txt"), content("a.txt", 0, 3000));
+}
+
+// The part is the program's own file: whatever else is put at its name is
+// removed rather than followed or written through.
+TEST_F(ModelDownload, APartThatIsNotAFileOfOursIsNeverFollowed) {
+  const auto victim = root_ / "someone-elses-file";
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"link to another file", [&](const std::filesystem::path& part) {
+         write_bytes(victim, std::string(1000, 'v'));
+         std::filesystem::create_symlink(victim, part);
+       }},
+      {"dangling link", [&](const std::filesystem::path& part) {
+         std::filesystem::remove(victim);
+         std::filesystem::create_symlink(victim, part);
+       }},
+      {"pipe", [](const std::filesystem::path& part) { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(model_dir());
+    std::filesystem::create_directories(model_dir());
+    c.make(model_dir() / "a.txt.part");
+    set_mode({});
+    size_t before = server_.requests().size();
+    EXPECT_EQ(run(*services()).name, "model:done") << c.what;
+    EXPECT_EQ(server_.requests()[before].header("Range"), std::nullopt) << c.what << ": nothing to resume from";
+    EXPECT_EQ(read_bytes(model_dir() / "a.txt"), content("a.txt", 0, 3000)) << c.what;
+    if (c.what == std::string("link to another file")) {
+      EXPECT_EQ(read_bytes(victim), std::string(1000, 'v')) << "the link's target is left alone";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(victim)) << c.what << ": nothing is made through the link";
+    }
+  }
+}
+
+// A server that stops sending is given up after the stall time, and what
+// arrived is kept to resume from.
+TEST_F(ModelDownload, AStalledServerEndsTheTask) {
+  struct Case {
+    const char* what;
+    ServerMode mode;
+    std::string message_start;
+    uint64_t kept;
+  };
+  const Case cases[] = {
+      {"no answer at all", {.stall_before_head = true}, "downloading a.txt: ", 0},
+      {"answer stops mid-body", {.stall_after = 1000, .chunk = 500}, "a.txt interrupted: ", 1000},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(model_dir());
+    set_mode(c.mode);
+    auto svc = services();
+    svc->options.http.stall_timeout = std::chrono::seconds(1);
+    EXPECT_THAT(message(run(*svc)), StartsWith(c.message_start)) << c.what;
+    EXPECT_EQ(c.kept > 0, std::filesystem::exists(model_dir() / "a.txt.part")) << c.what;
+    if (c.kept > 0) EXPECT_EQ(read_bytes(model_dir() / "a.txt.part"), content("a.txt", 0, c.kept)) << c.what;
+  }
 }
 
 TEST_F(ModelDownload, DroppedConnectionIsResumedNextTime) {
@@ -323,9 +450,9 @@ TEST_F(ModelDownload, ProgressIsReportedAtMostEvery200Milliseconds) {
 TEST_F(ModelDownload, CancelStopsAStreamingBodyAndFreesTheSlot) {
   set_mode({.chunk = 1000, .pause = std::chrono::milliseconds(20)});
   auto svc = services();
-  ASSERT_TRUE(download_model(svc));
+  ASSERT_TRUE(download_model(svc, tasks_));
   EXPECT_EQ(usage_events_, 1);
-  auto second = download_model(svc);
+  auto second = download_model(svc, tasks_);
   ASSERT_FALSE(second);
   EXPECT_EQ(error_text(second.error()), "a download is already in progress");
 
@@ -342,7 +469,7 @@ TEST_F(ModelDownload, CancelStopsAStreamingBodyAndFreesTheSlot) {
   EXPECT_EQ(read_bytes(part), content("b.bin", 0, kept));
 
   set_mode({});
-  ASSERT_TRUE(download_model(svc)) << "accepted again once the task has ended";
+  ASSERT_TRUE(download_model(svc, tasks_)) << "accepted again once the task has ended";
   ASSERT_TRUE(sink_.wait_for("model:done"));
   EXPECT_EQ(read_bytes(model_dir() / "b.bin"), content("b.bin", 0, 70000));
   EXPECT_EQ(requests_for("b.bin").back(), fmt::format("bytes={}-", kept));
@@ -405,6 +532,27 @@ TEST_F(ModelDownload, HttpsIsTrustedOnlyThroughTheGivenAuthority) {
   svc->options.http.ca_file = https.ca_file();
   EXPECT_EQ(run(*svc).name, "model:done");
   EXPECT_EQ(read_bytes(model_dir() / "b.bin"), content("b.bin", 0, 70000));
+}
+
+// The files carry no checksum: once a download is on https, no redirect may
+// take it off.
+TEST_F(ModelDownload, RedirectsNeverLeaveHttps) {
+  auto served = root_ / "served";
+  write_bytes(served / "moved" / "a.txt", content("a.txt", 0, 3000));
+  write_bytes(served / "b.bin", content("b.bin", 0, 70000));
+  nuvrel::testing::TestHttpsServer https(root_ / "tls", served);
+  auto svc = services();
+  svc->options.base_url = https.base_url();
+  svc->options.http.ca_file = https.ca_file();
+
+  write_bytes(served / "a.txt.redirect", server_.base_url() + "/models/nuvrel/a.txt");
+  EXPECT_EQ(message(run(*svc)), "downloading a.txt: refusing a redirect from https to another scheme");
+  EXPECT_TRUE(server_.requests().empty()) << "the http server was never asked";
+  EXPECT_FALSE(std::filesystem::exists(model_dir() / "a.txt.part"));
+
+  write_bytes(served / "a.txt.redirect", https.base_url() + "/moved/a.txt");
+  EXPECT_EQ(run(*svc).name, "model:done") << "a redirect that stays on https is followed";
+  EXPECT_EQ(read_bytes(model_dir() / "a.txt"), content("a.txt", 0, 3000));
 }
 
 }  // namespace

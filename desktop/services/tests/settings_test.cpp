@@ -1,6 +1,9 @@
 #include "desktop/services/settings.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -33,11 +36,16 @@ TEST_F(SettingsFile, ReaderTakesAllOrNothing) {
   empty_terms.terms = std::vector<std::string>{};
   Settings fraction;
   fraction.dpi = 0.1f;
+  // A file that cannot be read keeps statistics and update checks off.
+  Settings off;
+  off.analytics = false;
+  off.checkUpdates = false;
 
   struct Case {
     const char* what;
     std::string text;
     Settings expected;
+    bool unreadable = false;
   };
   const Case cases[] = {
       {"all five keys",
@@ -49,32 +57,64 @@ TEST_F(SettingsFile, ReaderTakesAllOrNothing) {
       {"null is absent", R"({"dpi": 300, "audit": false, "terms": null, "analytics": null})", dpi_and_audit},
       {"empty list differs from null", R"({"terms": []})", empty_terms},
       {"fraction", R"({"dpi": 0.1})", fraction},
-      {"dpi as text spoils all", R"({"dpi": "300", "audit": false})", {}},
-      {"bool as text spoils all", R"({"dpi": 300, "audit": "false"})", {}},
-      {"bool as number spoils all", R"({"dpi": 300, "analytics": 0})", {}},
-      {"term not a text", R"({"dpi": 300, "terms": ["a", 1]})", {}},
-      {"terms not a list", R"({"dpi": 300, "terms": "a"})", {}},
-      {"same key twice", R"({"dpi": 300, "audit": false, "dpi": 300})", {}},
-      {"text after the value", R"({"dpi": 300, "audit": false} x)", {}},
-      {"two values", R"({"dpi": 300}{"audit": false})", {}},
-      {"not an object", R"([{"dpi": 300}])", {}},
-      {"broken JSON", R"({"dpi": 300, "audit": false)", {}},
-      {"comment", "{\"dpi\": 300 /* c */}", {}},
-      {"invalid UTF-8", "{\"dpi\": 300, \"terms\": [\"\xff\"]}", {}},
-      {"empty file", "", {}},
+      {"dpi as text spoils all", R"({"dpi": "300", "audit": false})", off, true},
+      {"bool as text spoils all", R"({"dpi": 300, "audit": "false"})", off, true},
+      {"bool as number spoils all", R"({"dpi": 300, "analytics": 0})", off, true},
+      {"term not a text", R"({"dpi": 300, "terms": ["a", 1]})", off, true},
+      {"terms not a list", R"({"dpi": 300, "terms": "a"})", off, true},
+      {"same key twice", R"({"dpi": 300, "audit": false, "dpi": 300})", off, true},
+      {"text after the value", R"({"dpi": 300, "audit": false} x)", off, true},
+      {"two values", R"({"dpi": 300}{"audit": false})", off, true},
+      {"not an object", R"([{"dpi": 300}])", off, true},
+      {"broken JSON", R"({"dpi": 300, "audit": false)", off, true},
+      {"comment", "{\"dpi\": 300 /* c */}", off, true},
+      {"invalid UTF-8", "{\"dpi\": 300, \"terms\": [\"\xff\"]}", off, true},
+      {"empty file", "", off, true},
   };
   for (const auto& c : cases) {
     write_bytes(file(), c.text);
-    EXPECT_EQ(load_settings(), c.expected) << c.what;
+    auto loaded = read_settings();
+    EXPECT_EQ(loaded.settings, c.expected) << c.what;
+    EXPECT_EQ(loaded.unreadable, c.unreadable) << c.what;
+    EXPECT_EQ(read_bytes(file()), c.text) << c.what << ": reading never rewrites the file";
   }
 }
 
-TEST_F(SettingsFile, MissingOrUnreadableFileReadsAsNothingChosen) {
+TEST_F(SettingsFile, MissingFileMeansNothingChosen) {
+  EXPECT_FALSE(read_settings().unreadable);
   EXPECT_EQ(load_settings(), Settings{});
-  EXPECT_EQ(settings_response(get_settings()).dump(),
-            R"({"dpi":null,"audit":null,"terms":null,"analytics":null,"checkUpdates":null})");
-  std::filesystem::create_directories(file());  // a folder where the file should be
-  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_EQ(get_settings().dump(), R"({"dpi":null,"audit":null,"terms":null,"analytics":null,"checkUpdates":null})");
+}
+
+// A settings file that is there but cannot be read: the user may have turned
+// statistics and update checks off, so both stay off, and the page is told.
+TEST_F(SettingsFile, FileThatCannotBeReadKeepsPrivacyChoicesOff) {
+  const std::string valid = R"({"analytics": true, "checkUpdates": true})";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { std::filesystem::create_directories(file()); }},
+      {"over the size bound", [&] { write_bytes(file(), valid + std::string(kSettingsFileLimit, ' ')); }},
+      {"cut short", [&] { write_bytes(file(), R"({"analytics": false, "terms": ["Ann)"); }},
+      {"a pipe", [&] {
+         std::filesystem::create_directories(config_dir());
+         ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(config_dir());
+    c.make();
+    EXPECT_EQ(get_settings().dump(),
+              R"({"dpi":null,"audit":null,"terms":null,"analytics":false,"checkUpdates":false,"unreadable":true})")
+        << c.what;
+  }
+  // Just at the bound, the same file is read.
+  std::filesystem::remove_all(config_dir());
+  write_bytes(file(), valid + std::string(kSettingsFileLimit - valid.size(), ' '));
+  EXPECT_FALSE(read_settings().unreadable);
+  EXPECT_EQ(load_settings().analytics, true);
 }
 
 TEST(SettingsText, IsWrittenInTheExactFileFormat) {

@@ -1,5 +1,8 @@
 #include "desktop/services/update_check.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -142,6 +145,69 @@ TEST_F(UpdateCheck, FailuresNameTheMakersHost) {
       EXPECT_EQ(error_text(info.error()), c.message) << c.what;
     }
   }
+}
+
+// The check runs at every start: an answer of any length, or one that never
+// comes, must not hold it (or the program's memory) for long.
+TEST_F(UpdateCheck, HugeOrStalledAnswersAreGivenUp) {
+  const std::string manifest = R"({"latest": "0.7.0"})";
+  auto padded = [&](size_t size) { return manifest + std::string(size - manifest.size(), ' '); };
+  TestReply at_bound;
+  at_bound.body = padded(kUpdateManifestLimit);
+  TestReply over_bound;
+  over_bound.body = padded(kUpdateManifestLimit + 1);
+  TestReply endless;  // announces 3 GB and keeps sending
+  endless.body = padded(4 * kUpdateManifestLimit);
+  endless.content_length = 3'000'000'000;
+  endless.stall_after = endless.body.size();
+  TestReply silent;
+  silent.stall_before_head = true;
+  TestReply stops;
+  stops.body = manifest;
+  stops.content_length = 1000;
+  stops.stall_after = 5;
+  struct Case {
+    const char* what;
+    TestReply reply;
+    std::string message;  // empty: the check answers
+  };
+  const Case cases[] = {
+      {"at the bound", at_bound, ""},
+      {"over the bound", over_bound,
+       "unexpected response from marlowick.com: the answer is longer than 262144 bytes"},
+      {"endless", endless, "unexpected response from marlowick.com: the answer is longer than 262144 bytes"},
+      {"no answer", silent, "could not reach marlowick.com: ..."},
+      {"stops mid-body", stops, "unexpected response from marlowick.com: ..."},
+  };
+  HttpOptions quick = update_check_http_options();
+  quick.stall_timeout = std::chrono::seconds(1);
+  for (const auto& c : cases) {
+    reply_ = c.reply;
+    auto info = update_check_task("0.6.0", quick);
+    if (c.message.empty()) {
+      ASSERT_TRUE(info) << c.what << ": " << error_text(info.error());
+      EXPECT_TRUE(info->updateAvailable) << c.what;
+    } else if (c.message.ends_with("...")) {
+      ASSERT_FALSE(info) << c.what;
+      EXPECT_THAT(error_text(info.error()), StartsWith(c.message.substr(0, c.message.size() - 3))) << c.what;
+    } else {
+      ASSERT_FALSE(info) << c.what;
+      EXPECT_EQ(error_text(info.error()), c.message) << c.what;
+    }
+  }
+}
+
+// The exit path sets the stop flag: a check waiting on a silent server ends.
+TEST_F(UpdateCheck, StopFlagEndsAWaitingCheck) {
+  reply_.stall_before_head = true;
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    server_.wait_for_requests(1);
+    stop = true;
+  });
+  auto info = update_check_task("0.6.0", update_check_http_options(), &stop);
+  stopper.join();
+  ASSERT_FALSE(info);
 }
 
 TEST_F(UpdateCheck, UnreachableServerIsReportedAsTheMakersHost) {

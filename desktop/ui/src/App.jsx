@@ -10,6 +10,7 @@ import { OpenErrorBanner } from './views/OpenErrorBanner.jsx';
 import { ResultBanner } from './views/ResultBanner.jsx';
 import { ReviewView } from './views/ReviewView.jsx';
 import { SettingsDialog } from './views/SettingsDialog.jsx';
+import { SettingsNotice } from './views/SettingsNotice.jsx';
 import { SetupWizard } from './views/SetupWizard.jsx';
 import { UpdateNotice } from './views/UpdateNotice.jsx';
 
@@ -20,6 +21,7 @@ export function App() {
     <div class={app.dragOver ? 'app drag-over' : 'app'}>
       <Header app={app} />
       <UpdateNotice app={app} />
+      <SettingsNotice app={app} />
       <ModelBanner app={app} />
       <OpenErrorBanner app={app} />
       <ResultBanner app={app} />

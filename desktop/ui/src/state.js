@@ -32,6 +32,8 @@ export const initialState = () => ({
   termsText: '',
   analytics: true,
   checkUpdates: true,
+  // the stored settings exist but could not be read (until saved again)
+  settingsUnreadable: false,
   // the job id of the open whose detection gave `entities`
   entitiesJob: null,
   updateDismissed: false,
@@ -91,14 +93,16 @@ export function setField(key, value) {
 
 export async function fetchSettings() {
   const answer = await invoke('get_settings');
-  setState((s) => mergeAnswer(s, answer, editedFields));
+  setState((s) => ({ ...mergeAnswer(s, answer, editedFields), settingsUnreadable: answer?.unreadable === true }));
   settingsRead = true;
 }
 
 export async function sendSettings() {
   if (!settingsRead && startupRead) await startupRead.catch(() => {});
   if (!settingsRead) await fetchSettings();
-  return invoke('set_settings', { settings: settingsPayload(getState()) });
+  const answer = await invoke('set_settings', { settings: settingsPayload(getState()) });
+  setState({ settingsUnreadable: false });
+  return answer;
 }
 
 export async function refreshModelStatus() {

@@ -2,7 +2,7 @@
 // settings send, and the start-up calls with a bridge of the test's own.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { modelBanner, showModelBanner, statusChip } from '../src/frame/status_text.js';
+import { modelBanner, settingsNotice, showModelBanner, statusChip } from '../src/frame/status_text.js';
 
 const base = {
   engineStatus: { state: 'loading', message: null },
@@ -117,4 +117,28 @@ test('a rejected download shows its text and clears the download', async () => {
   await settle();
   assert.equal(state.getState().modelDownloading, false);
   assert.equal(state.getState().modelError, 'a download is already in progress');
+});
+
+test('settings that could not be read: switches off and a notice until they are saved', async () => {
+  answers.set('get_settings', {
+    ok: { dpi: null, audit: null, terms: null, analytics: false, checkUpdates: false, unreadable: true },
+  });
+  await state.fetchSettings();
+  const s = state.getState();
+  assert.equal(s.analytics, false);
+  assert.equal(s.checkUpdates, false);
+  assert.equal(settingsNotice(s),
+    'Your saved settings could not be read. Usage statistics and update checks stay off until you save your settings.');
+
+  answers.set('set_settings', { error: 'No space left on device (os error 28)' });
+  await assert.rejects(state.sendSettings());
+  assert.notEqual(settingsNotice(state.getState()), null, 'a failed save leaves the file as it was');
+  answers.set('set_settings', { ok: null });
+  await state.sendSettings();
+  assert.equal(settingsNotice(state.getState()), null);
+  assert.deepEqual(calls.at(-1)[1].settings.analytics, false);
+
+  answers.set('get_settings', { ok: { dpi: null, audit: null, terms: null, analytics: null, checkUpdates: null } });
+  await state.fetchSettings();
+  assert.equal(settingsNotice(state.getState()), null);
 });

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -98,6 +100,50 @@ TEST(EngineWorker, StartSequenceReachesItsStateAndAnswersJobsByIt) {
       // Served: the file's own failure, and the status back to ready.
       EXPECT_EQ(lines.back(), status_line("ready"));
     }
+  }
+}
+
+// A model file that the engine cannot load (here: a web page saved under its
+// name) is set aside in the per-user folder, so that it no longer counts as
+// installed and the next download fetches it again; a folder of the user's
+// own is never changed.
+TEST(EngineWorker, AnUnloadableDownloadedModelIsSetAside) {
+  TempDir data;
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  TempDir own;
+  struct Case {
+    const char* what;
+    fs::path folder;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"the per-user folder", data.path() / "com.marlowick.nuvrel" / "models" / "nuvrel", true},
+      {"a folder of the user's", own.path(), false},
+  };
+  const std::string page = "<html><body>Sign in to continue</body></html>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.folder);
+    link_model_file(c.folder, "tokenizer.json");
+    {
+      std::ofstream(c.folder / "model_quint8.onnx", std::ios::binary) << page;
+    }
+    RunningWorker worker(c.folder);
+    ASSERT_TRUE(worker.log->wait_for("redact:status", 2));
+    auto lines = worker.log->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("engine load failed: "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("model_quint8.onnx"), std::string::npos) << lines[1];
+    EXPECT_EQ(fs::exists(c.folder / "model_quint8.onnx"), !c.set_aside);
+    EXPECT_EQ(fs::exists(c.folder / "model_quint8.onnx.unloadable"), c.set_aside);
+    EXPECT_TRUE(fs::exists(c.folder / "tokenizer.json")) << "the file that loads stays";
+  }
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
   }
 }
 

@@ -1,5 +1,5 @@
-// What the header's status chip and the model banner say, as plain functions
-// of the page state.
+// What the header's status chip, the model banner and the settings notice
+// say, as plain functions of the page state.
 
 // { text, look } with look '' (at rest), 'busy' or 'err'.
 export function statusChip(s) {
@@ -44,4 +44,11 @@ export function modelBanner(s) {
     text: `The PII detection model (${megabytes(total)} MB) needs a one-time download.`,
     button: received > 0 ? 'Resume download' : 'Download',
   };
+}
+
+// Shown while the stored settings could not be read: the desktop program
+// then keeps usage statistics and update checks off until they are saved.
+export function settingsNotice(s) {
+  if (!s.settingsUnreadable) return null;
+  return 'Your saved settings could not be read. Usage statistics and update checks stay off until you save your settings.';
 }
