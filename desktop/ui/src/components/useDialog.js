@@ -2,7 +2,7 @@
 // keyboard: Tab and Shift+Tab go round its controls and never leave it, and
 // Esc acts as its Cancel when it has one. What lies under a dialog is made
 // inert by the frame, so nothing there can be clicked or focused.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, summary, [tabindex]:not([tabindex="-1"])';
 const stack = [];
@@ -51,8 +51,11 @@ function onFocusIn(ev) {
 export function useDialog(root, onCancel) {
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
+  // Taken while the first render runs: once it is committed, what had the
+  // focus may be inert under the dialog and has lost it.
+  const [before] = useState(() => document.activeElement);
   useEffect(() => {
-    const entry = { root, cancel, before: document.activeElement };
+    const entry = { root, cancel, before };
     if (stack.length === 0) {
       document.addEventListener('keydown', onKeyDown, true);
       document.addEventListener('focusin', onFocusIn, true);
@@ -65,9 +68,13 @@ export function useDialog(root, onCancel) {
         document.removeEventListener('keydown', onKeyDown, true);
         document.removeEventListener('focusin', onFocusIn, true);
       }
-      const below = stack.at(-1);
-      if (below) below.root.current.focus();
-      else if (entry.before?.isConnected && !entry.before.closest('[inert]')) entry.before.focus();
+      // After the whole change is committed, when what lay under the dialog
+      // is no longer inert.
+      queueMicrotask(() => {
+        const below = stack.at(-1);
+        if (below) below.root.current.focus();
+        else if (entry.before?.isConnected && !entry.before.closest('[inert]')) entry.before.focus();
+      });
     };
   }, []);
 }
