@@ -30,8 +30,7 @@ async function focusWhileTabbing(count, shift = false) {
 }
 
 test('with the wizard open nothing under it takes the keyboard or a click', async () => {
-  await app.waitFor('return document.querySelector(".wizard")', { what: 'the wizard' });
-  assert.equal(await focused(), 'wizard');
+  await app.waitFor('return document.activeElement?.closest(".wizard")', { what: 'the wizard to take the focus' });
   assert.deepEqual(await focusWhileTabbing(12), ['wizard']);
   assert.deepEqual(await focusWhileTabbing(12, true), ['wizard']);
   // No key closes the wizard.

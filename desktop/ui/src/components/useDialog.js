@@ -2,7 +2,7 @@
 // keyboard: Tab and Shift+Tab go round its controls and never leave it, and
 // Esc acts as its Cancel when it has one. What lies under a dialog is made
 // inert by the frame, so nothing there can be clicked or focused.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, summary, [tabindex]:not([tabindex="-1"])';
 const stack = [];
@@ -54,7 +54,9 @@ export function useDialog(root, onCancel) {
   // Taken while the first render runs: once it is committed, what had the
   // focus may be inert under the dialog and has lost it.
   const [before] = useState(() => document.activeElement);
-  useEffect(() => {
+  // In the same task as the render that shows the dialog: no key pressed
+  // in between may reach what is under it.
+  useLayoutEffect(() => {
     const entry = { root, cancel, before };
     if (stack.length === 0) {
       document.addEventListener('keydown', onKeyDown, true);
