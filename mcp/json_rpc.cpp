@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_nesting.h"
 #include "core/utf8.h"
 #include "mcp/client_watch.h"
 #include "platform/unicode_text.h"
@@ -23,10 +24,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
-
-// Deeper values are refused as parse errors before they are built: the JSON
-// library copies and writes values recursively, and an id is echoed back.
-constexpr size_t kMaxNesting = 128;
 
 // Protocol answers go to this descriptor; see claim_standard_output.
 int protocol_fd = STDOUT_FILENO;
@@ -131,30 +128,6 @@ class LineReader {
   bool ended_ = false;
 };
 
-// The first place where arrays and objects nest deeper than kMaxNesting, as
-// a 1-based column, or nullopt.
-std::optional<size_t> excess_nesting(std::string_view text) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return i + 1;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return std::nullopt;
-}
-
 // The JSON library's text of a fault, without its exception tag, with the
 // place moved to the end: "<what went wrong> at line L, column C".
 std::string fault_description(const std::exception& fault) {
@@ -175,7 +148,9 @@ std::string fault_description(const std::exception& fault) {
 
 // Exactly one JSON value (white space around it allowed), or the fault.
 std::expected<json, std::string> parse_message(std::string_view text) {
-  if (auto column = excess_nesting(text)) {
+  // Deeper values are refused as parse errors before they are built: an id
+  // is echoed back, so it is copied and written too.
+  if (auto column = excess_json_nesting(text)) {
     return std::unexpected(fmt::format("recursion limit exceeded at line 1, column {}", *column));
   }
   try {

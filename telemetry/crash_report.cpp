@@ -260,6 +260,19 @@ std::optional<std::filesystem::path> CrashFolderCell::get() const {
 
 void install_crash_hook() { std::call_once(CRASH_HOOK_ONCE, install_handlers); }
 
+void keep_fatal_signals_on_alternate_stack() {
+  for (const int signal : kFatalSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_ONSTACK) != 0) continue;
+    const bool has_handler = (current.sa_flags & SA_SIGINFO) != 0
+                                 ? current.sa_sigaction != nullptr
+                                 : current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    if (!has_handler) continue;
+    current.sa_flags |= SA_ONSTACK;
+    ::sigaction(signal, &current, nullptr);
+  }
+}
+
 void write_crash_report(const char* message, const char* location) {
   if (!ANALYTICS_ENABLED.load()) return;
   const char* path = CRASH_FOLDER.report_path();

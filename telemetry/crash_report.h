@@ -57,6 +57,14 @@ inline std::once_flag CRASH_HOOK_ONCE;
 // CRASH_FOLDER and ANALYTICS_ENABLED are set; later calls do nothing.
 void install_crash_hook();
 
+// Gives every handler of the fatal signals the alternate stack: a library
+// that installs its own over ours (the web view's script engine does, on
+// the window's thread, when it first starts) leaves it off, and a stack
+// overflow then kills the process before any handler can run, with no
+// report. Handlers and the chain between them are kept as they are. Cheap
+// enough to call before each piece of outside input on that thread.
+void keep_fatal_signals_on_alternate_stack();
+
 struct CrashReport {
   std::string message;    // scrubbed, at most 2000 bytes
   std::string location;   // "{file}:{line}:{column}"; not scrubbed

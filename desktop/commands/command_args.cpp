@@ -31,6 +31,11 @@ std::expected<uint64_t, std::string> read_unsigned(const json& value, uint64_t m
   return std::unexpected(wrong_type(value, name));
 }
 
+std::optional<std::string> relative_path_reason(const std::string& path) {
+  if (path.starts_with('/')) return std::nullopt;
+  return fmt::format("expected an absolute path, found `{}`", path);
+}
+
 }  // namespace
 
 std::unexpected<CoreError> CommandArgs::invalid(std::string_view key, std::string_view reason) const {
@@ -105,6 +110,22 @@ Result<std::vector<std::string>> CommandArgs::texts(std::string_view key) const 
     out.push_back(item.get<std::string>());
   }
   return out;
+}
+
+Result<std::string> CommandArgs::absolute_path(std::string_view key) const {
+  auto path = text(key);
+  if (!path) return path;
+  if (auto reason = relative_path_reason(*path)) return invalid(key, *reason);
+  return path;
+}
+
+Result<std::vector<std::string>> CommandArgs::absolute_paths(std::string_view key) const {
+  auto paths = texts(key);
+  if (!paths) return paths;
+  for (const std::string& path : *paths) {
+    if (auto reason = relative_path_reason(path)) return invalid(key, *reason);
+  }
+  return paths;
 }
 
 Result<std::vector<Span>> CommandArgs::spans(std::string_view key) const {

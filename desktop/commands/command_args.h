@@ -30,6 +30,10 @@ class CommandArgs {
   Result<std::optional<uint32_t>> optional_u32(std::string_view key) const;
   Result<std::optional<float>> optional_number(std::string_view key) const;
   Result<std::vector<std::string>> texts(std::string_view key) const;
+  // A path of the user's files: relative names would resolve against the
+  // program's working folder, which the user never chose, so they are refused.
+  Result<std::string> absolute_path(std::string_view key) const;
+  Result<std::vector<std::string>> absolute_paths(std::string_view key) const;
   // [[start, end], ...] of non-negative integers.
   Result<std::vector<Span>> spans(std::string_view key) const;
   Result<Settings> settings(std::string_view key) const;

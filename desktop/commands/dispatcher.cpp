@@ -57,7 +57,7 @@ Answer cmd_get_status(Call& c) {
 
 Answer cmd_open_document(Call& c) {
   if (!c.state()) return needs_state(c.invocation.name);
-  NUVREL_TRY(path, c.args.text("path"));
+  NUVREL_TRY(path, c.args.absolute_path("path"));
   return answer(open_document(*c.state(), std::move(*path)));
 }
 
@@ -77,14 +77,14 @@ Answer cmd_request_preview(Call& c) {
 Answer cmd_redact_document(Call& c) {
   if (!c.state()) return needs_state(c.invocation.name);
   NUVREL_TRY(spans, c.args.spans("spans"));
-  NUVREL_TRY(dest, c.args.text("dest"));
+  NUVREL_TRY(dest, c.args.absolute_path("dest"));
   return answer(redact_document(*c.state(), std::move(*spans), std::move(*dest)));
 }
 
 Answer cmd_batch_run(Call& c) {
   if (!c.state()) return needs_state(c.invocation.name);
-  NUVREL_TRY(paths, c.args.texts("paths"));
-  NUVREL_TRY(out_dir, c.args.text("outDir"));
+  NUVREL_TRY(paths, c.args.absolute_paths("paths"));
+  NUVREL_TRY(out_dir, c.args.absolute_path("outDir"));
   NUVREL_TRY(threshold, c.args.optional_number("threshold"));
   return answer(batch_run(*c.state(), std::move(*paths), std::move(*out_dir), *threshold));
 }

@@ -15,6 +15,10 @@ namespace nuvrel::desktop {
 namespace fs = std::filesystem;
 namespace {
 
+// A page picture takes a few MB; a file far larger was not written by the
+// program and is not read whole into memory.
+constexpr uint64_t kMaxAssetBytes = uint64_t{256} << 20;
+
 SchemeResponse forbidden() {
   SchemeResponse response;
   response.status = 403;
@@ -75,6 +79,31 @@ std::optional<ByteRange> parse_range(std::string_view header, uint64_t size) {
   return ByteRange{a, std::min(b, size - 1)};
 }
 
+// The scope as a canonical path, when it is a real folder of this user: a
+// link put in its place would widen the scope to wherever it points.
+std::optional<fs::path> real_scope(const fs::path& scope_dir) {
+  struct stat st {};
+  if (::lstat(scope_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  std::error_code ec;
+  fs::path scope = fs::canonical(scope_dir, ec);
+  if (ec) return std::nullopt;
+  return scope;
+}
+
+// Inside means below the folder, never the folder itself.
+bool below(const fs::path& scope, const fs::path& file) {
+  auto [scope_end, file_at] = std::mismatch(scope.begin(), scope.end(), file.begin(), file.end());
+  return scope_end == scope.end() && file_at != file.end();
+}
+
+// Where the open descriptor's file lies now, as the kernel names it.
+std::optional<fs::path> opened_path(int fd) {
+  std::error_code ec;
+  fs::path path = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd), ec);
+  if (ec || !path.is_absolute()) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 std::optional<fs::path> asset_in_scope(const fs::path& scope_dir, std::string_view request_path) {
@@ -87,14 +116,11 @@ std::optional<fs::path> asset_in_scope(const fs::path& scope_dir, std::string_vi
   for (const auto& part : requested) {
     if (part == "..") return std::nullopt;
   }
+  auto scope = real_scope(scope_dir);
+  if (!scope) return std::nullopt;
   std::error_code ec;
-  fs::path scope = fs::canonical(scope_dir, ec);
-  if (ec) return std::nullopt;
   fs::path file = fs::canonical(requested, ec);
-  if (ec) return std::nullopt;
-  // Inside means below the folder, never the folder itself.
-  auto [scope_end, file_at] = std::mismatch(scope.begin(), scope.end(), file.begin(), file.end());
-  if (scope_end != scope.end() || file_at == file.end()) return std::nullopt;
+  if (ec || !below(*scope, file)) return std::nullopt;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   return file;
 }
@@ -103,16 +129,26 @@ SchemeResponse serve_asset(const fs::path& scope_dir, std::string_view request_p
                            std::optional<std::string_view> range) {
   auto file = asset_in_scope(scope_dir, request_path);
   if (!file) return forbidden();
-  int fd = ::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  return serve_asset_file(scope_dir, *file, range);
+}
+
+SchemeResponse serve_asset_file(const fs::path& scope_dir, const fs::path& file,
+                                std::optional<std::string_view> range) {
+  // Whatever was checked before may have been swapped since: a FIFO must not
+  // hold the window in open(), and what counts is the file actually opened.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return forbidden();
   struct stat st {};
-  SchemeResponse response;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  auto scope = real_scope(scope_dir);
+  auto opened = opened_path(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxAssetBytes ||
+      !scope || !opened || !below(*scope, *opened)) {
     ::close(fd);
     return forbidden();
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  response.mime = std::string(mime_of(*file));
+  SchemeResponse response;
+  response.mime = std::string(mime_of(file));
   response.headers.emplace_back("Accept-Ranges", "bytes");
   std::string whole;
   bool ok = read_whole(fd, size, whole);

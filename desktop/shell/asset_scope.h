@@ -22,6 +22,13 @@ std::optional<std::filesystem::path> asset_in_scope(const std::filesystem::path&
 SchemeResponse serve_asset(const std::filesystem::path& scope_dir, std::string_view request_path,
                            std::optional<std::string_view> range);
 
+// The answer for `file`, already found in scope, judged again on the file
+// actually opened: opened without following a link or waiting on a FIFO,
+// and served only when it is a regular file (of a sane size) that lies
+// inside `scope_dir` at the time it is read.
+SchemeResponse serve_asset_file(const std::filesystem::path& scope_dir, const std::filesystem::path& file,
+                                std::optional<std::string_view> range);
+
 }  // namespace nuvrel::desktop
 
 #endif  // NUVREL_DESKTOP_SHELL_ASSET_SCOPE_H_

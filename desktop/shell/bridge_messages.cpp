@@ -1,11 +1,18 @@
 #include "desktop/shell/bridge_messages.h"
 
+#include "core/json_nesting.h"
+
 namespace nuvrel::desktop {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+  // Refused before anything is built: the parse, and every later copy and
+  // dump of the arguments, recurse on the window's thread.
+  if (auto column = excess_json_nesting(text)) {
+    return fail("the bridge message is not valid JSON: recursion limit exceeded at line 1, column {}", *column);
+  }
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return fail("the bridge message is not a JSON object");
   auto name = message.find("cmd");

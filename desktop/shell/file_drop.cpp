@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/shell/idle_call.h"
 #include "desktop/shell/main_window.h"
 #include "desktop/shell/platform_calls.h"
 
@@ -19,7 +20,8 @@ struct DropState {
   bool inside = false;        // drag-enter was sent for this drag
   bool asked_entry = false;   // waiting for the paths of drag-enter
   bool dropping = false;
-  guint leave_source = 0;
+  // The leave that may still turn out to be a drop; it goes with the state.
+  IdleCall pending_leave;
 };
 
 bool carries_files(GtkWidget* widget, GdkDragContext* context, DropState& state) {
@@ -55,10 +57,7 @@ ordered_json paths_of(GtkSelectionData* data) {
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto& state = *static_cast<DropState*>(data);
   if (!carries_files(widget, context, state)) return FALSE;
-  if (state.leave_source) {
-    g_source_remove(state.leave_source);
-    state.leave_source = 0;
-  }
+  state.pending_leave.cancel();
   if (!state.inside && !state.asked_entry) {
     state.asked_entry = true;
     gtk_drag_get_data(widget, context, state.uri_list, time);
@@ -75,16 +74,10 @@ void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) 
   g_signal_stop_emission_by_name(widget, "drag-leave");
   (void)context;
   // GTK sends a leave right before every drop: wait to see which it is.
-  if (state.leave_source) g_source_remove(state.leave_source);
-  state.leave_source = g_idle_add(
-      +[](gpointer data) -> gboolean {
-        auto& state = *static_cast<DropState*>(data);
-        state.leave_source = 0;
-        if (!state.dropping && state.inside) emit(state, "drag-leave", ordered_json::array(), 0, 0);
-        if (!state.dropping) state.inside = state.asked_entry = false;
-        return G_SOURCE_REMOVE;
-      },
-      &state);
+  state.pending_leave.schedule([&state] {
+    if (!state.dropping && state.inside) emit(state, "drag-leave", ordered_json::array(), 0, 0);
+    if (!state.dropping) state.inside = state.asked_entry = false;
+  });
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
@@ -113,7 +106,9 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
 }  // namespace
 
 void install_file_drop(MainWindow& window) {
-  auto* state = new DropState{&window, gdk_atom_intern_static_string("text/uri-list")};
+  auto* state = new DropState;
+  state->window = &window;
+  state->uri_list = gdk_atom_intern_static_string("text/uri-list");
   GtkWidget* view = GTK_WIDGET(window.web_view());
   g_object_set_data_full(G_OBJECT(view), "nuvrel-file-drop", state, [](gpointer p) { delete static_cast<DropState*>(p); });
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);

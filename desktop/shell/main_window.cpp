@@ -14,6 +14,7 @@
 #include "desktop/shell/platform_calls.h"
 #include "desktop/shell/window_icon.h"
 #include "desktop/ui/app_config.h"
+#include "telemetry/crash_report.h"
 
 namespace nuvrel::desktop {
 namespace {
@@ -105,6 +106,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     answer->reject("refused: the message did not come from the program's own page");
     return TRUE;
   }
+  // The script engine has started by now and may have put its fatal-signal
+  // handlers over ours; what follows reads outside input on this stack.
+  telemetry::keep_fatal_signals_on_alternate_stack();
   if (!jsc_value_is_string(value)) {
     answer->reject("the bridge message is not text");
     return TRUE;

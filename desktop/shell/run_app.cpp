@@ -1,6 +1,5 @@
 #include "desktop/shell/run_app.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "core/onnx_runtime.h"
 #include "desktop/shell/app_setup.h"
+#include "desktop/shell/main_thread.h"
 #include "desktop/shell/main_window.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/shell/web_assets.h"
@@ -104,8 +104,17 @@ int run_app(int argc, char** argv) {
   if (folder) {
     auto acquired = SingleInstance::acquire(*folder, std::vector<std::string>(argv, argv + argc), working_folder());
     if (acquired && acquired->role() == SingleInstance::Role::kForwarded) return 0;
-    if (acquired) instance.emplace(std::move(*acquired));
-    else std::fprintf(stderr, "single instance unavailable: %s\n", acquired.error().text().c_str());
+    if (acquired) {
+      instance.emplace(std::move(*acquired));
+    } else if (acquired.error().text() == kUnreachableInstance) {
+      // Running beside it would empty its preview folder under its open
+      // review and race it for every file of ours.
+      std::fprintf(stderr, "nuvrel-desktop-app: %s (%s); this start ends\n", acquired.error().text().c_str(),
+                   acquired.error().root_text().c_str());
+      return 1;
+    } else {
+      std::fprintf(stderr, "single instance unavailable: %s\n", acquired.error().text().c_str());
+    }
   }
 
   AppContext context = build_context_on_big_stack();
@@ -122,14 +131,15 @@ int run_app(int argc, char** argv) {
   std::shared_ptr<MainWindow> window = MainWindow::create(options);
 
   if (instance) {
-    g_unix_fd_add(
-        instance->listen_fd(), G_IO_IN,
-        +[](gint, GIOCondition, gpointer data) -> gboolean {
-          auto* self = static_cast<std::pair<SingleInstance*, MainWindow*>*>(data);
-          while (self->first->serve_one()) self->second->show_and_focus();
-          return G_SOURCE_CONTINUE;
-        },
-        new std::pair<SingleInstance*, MainWindow*>(&*instance, window.get()));
+    // Served off the window's thread: a local process that connects and says
+    // nothing must not freeze the window.
+    std::weak_ptr<MainWindow> weak = window;
+    auto served = instance->serve_in_background([weak] {
+      run_on_main_thread([weak] {
+        if (auto shown = weak.lock()) shown->show_and_focus();
+      });
+    });
+    if (!served) std::fprintf(stderr, "single instance unavailable: %s\n", served.error().text().c_str());
   }
 
   RunningApp running = app_setup(window);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kAck = '\n';
+// How long one later start may take to say what it has to say.
+constexpr auto kMessageDeadline = std::chrono::seconds(1);
+// A later start's message is a command line and a folder: a few KB.
+constexpr size_t kMaxMessageBytes = 1 << 20;
 
 std::unexpected<CoreError> os_failure(std::string_view what) {
   return std::unexpected(error_with_context(error_from_errno(errno), std::string(what)));
@@ -80,6 +85,34 @@ Result<void> forward(const fs::path& socket_path, const std::string& message) {
   }
 }
 
+// Accepts one waiting start (the listening socket does not block), reads its
+// message up to one deadline for the whole of it, and acknowledges it.
+bool serve_connection(int listen_fd) {
+  int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return false;
+  // Read up to the closing empty field; the content is not used.
+  const auto deadline = std::chrono::steady_clock::now() + kMessageDeadline;
+  char buffer[4096];
+  char previous = 1;
+  size_t received = 0;
+  bool complete = false;
+  while (!complete && received < kMaxMessageBytes) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !wait_fd(fd, POLLIN, static_cast<int>(left.count()))) break;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    received += static_cast<size_t>(n);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\0' && previous == '\0') complete = true;
+      previous = buffer[i];
+    }
+  }
+  if (complete) ::send(fd, &kAck, 1, MSG_NOSIGNAL);
+  ::close(fd);
+  return complete;
+}
+
 }  // namespace
 
 Result<fs::path> instance_folder() {
@@ -108,7 +141,7 @@ Result<SingleInstance> SingleInstance::acquire(const fs::path& folder, const std
       return os_failure("locking " + lock_path.string());
     }
     auto sent = forward(socket_path, encode_message(args, cwd));
-    if (!sent) return std::unexpected(std::move(sent.error()));
+    if (!sent) return std::unexpected(error_with_context(std::move(sent.error()), std::string(kUnreachableInstance)));
     return SingleInstance(Role::kForwarded, -1, -1, {});
   }
 
@@ -134,9 +167,12 @@ SingleInstance::SingleInstance(SingleInstance&& other) noexcept
     : role_(other.role_),
       lock_fd_(std::exchange(other.lock_fd_, -1)),
       listen_fd_(std::exchange(other.listen_fd_, -1)),
-      socket_path_(std::move(other.socket_path_)) {}
+      socket_path_(std::move(other.socket_path_)),
+      stop_fd_(std::exchange(other.stop_fd_, -1)),
+      server_(std::move(other.server_)) {}
 
 SingleInstance::~SingleInstance() {
+  stop_serving();
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
     ::unlink(socket_path_.c_str());
@@ -144,25 +180,39 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-bool SingleInstance::serve_one() {
-  if (listen_fd_ < 0) return false;
-  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return false;
-  // Read up to the closing empty field; the content is not used.
-  char buffer[4096];
-  char previous = 1;
-  bool complete = false;
-  while (!complete && wait_fd(fd, POLLIN, 1000)) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] == '\0' && previous == '\0') complete = true;
-      previous = buffer[i];
-    }
+bool SingleInstance::serve_one() { return listen_fd_ >= 0 && serve_connection(listen_fd_); }
+
+Result<void> SingleInstance::serve_in_background(std::function<void()> on_start) {
+  if (listen_fd_ < 0 || server_.joinable()) return fail("this instance does not listen");
+  stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stop_fd_ < 0) return os_failure("making the instance's stop signal");
+  try {
+    server_ = std::thread([listen_fd = listen_fd_, stop_fd = stop_fd_, on_start = std::move(on_start)] {
+      pollfd watched[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      while (true) {
+        watched[0].revents = watched[1].revents = 0;
+        if (::poll(watched, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (watched[1].revents != 0) return;
+        while (serve_connection(listen_fd)) on_start();
+      }
+    });
+  } catch (const std::system_error& e) {
+    ::close(std::exchange(stop_fd_, -1));
+    return fail("starting the instance's server: {}", e.what());
   }
-  if (complete) ::send(fd, &kAck, 1, MSG_NOSIGNAL);
-  ::close(fd);
-  return complete;
+  return {};
+}
+
+void SingleInstance::stop_serving() {
+  if (server_.joinable()) {
+    const uint64_t one = 1;
+    (void)!::write(stop_fd_, &one, sizeof one);
+    server_.join();
+  }
+  if (stop_fd_ >= 0) ::close(std::exchange(stop_fd_, -1));
 }
 
 }  // namespace nuvrel::desktop

@@ -6,7 +6,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core_error.h"
@@ -23,7 +25,9 @@ class SingleInstance {
 
   // Takes the lock in `folder`. As primary, listens for later starts; else
   // hands `args` and `cwd` to the running program, waits for its
-  // acknowledgement, and reports kForwarded.
+  // acknowledgement, and reports kForwarded. When the lock is taken but the
+  // running program cannot be reached, the error says so: the caller must
+  // then end rather than run beside it.
   static Result<SingleInstance> acquire(const std::filesystem::path& folder, const std::vector<std::string>& args,
                                         const std::string& cwd);
 
@@ -39,14 +43,26 @@ class SingleInstance {
   // when a start was served. Never blocks longer than a short time-out.
   bool serve_one();
 
+  // Serves later starts on a thread of its own until this is destroyed, so
+  // a connection that says nothing never holds the caller's thread; calls
+  // `on_start` on that thread for each start served. Primary only; once.
+  Result<void> serve_in_background(std::function<void()> on_start);
+
  private:
   SingleInstance(Role role, int lock_fd, int listen_fd, std::filesystem::path socket_path)
       : role_(role), lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+  void stop_serving();
+
   Role role_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   std::filesystem::path socket_path_;
+  int stop_fd_ = -1;  // written to end the serving thread
+  std::thread server_;
 };
+
+// The text of an acquire failure that means another copy holds the lock.
+inline constexpr std::string_view kUnreachableInstance = "another copy of the program is running but cannot be reached";
 
 }  // namespace nuvrel::desktop
 

@@ -11,7 +11,6 @@
 #include "core/utf8.h"
 #include "desktop/services/model_files.h"
 #include "desktop/worker/event_payloads.h"
-#include "desktop/worker/private_file.h"
 #include "desktop/worker/worker_environment.h"
 #include "desktop/worker/worker_session.h"
 
@@ -53,7 +52,7 @@ class EngineWorker {
 
   void run() {
     // Pictures of an earlier run hold personal data: they go.
-    if (auto folder = preview_folder(environment_.cache_folder)) (void)prepare_private_folder(*folder);
+    (void)clear_previews(environment_.cache_folder);
     while (true) {
       Started started = start();
       const bool reloaded = started.engines ? serve(*started.engines) : refuse(*started.refusal);

@@ -18,6 +18,9 @@ Result<void> open_and_detect(WorkerSession& session, const Job::Open& job) {
   auto document = load_document(job.path, session.engines.ocr ? &*session.engines.ocr : nullptr);
   if (!document) return std::unexpected(std::move(document.error()));
   deliver_event(session.app, "redact:opened", opened_payload(job.id, job.path, *document));
+  // The page shows the new document from here on; the earlier one's
+  // pictures would only pile up. A failure here shows in the next preview.
+  (void)clear_previews(session.environment.cache_folder);
   const std::string_view kind = document_kind(*document);
   if (kind == "pdf" || kind == "image") session.render_preview(*document, job.id, 0, kFirstPreviewWidth);
 

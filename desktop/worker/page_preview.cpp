@@ -90,6 +90,12 @@ platform::FolderResult preview_folder(const CacheFolder& cache_folder) {
   return *cache / "view";
 }
 
+Result<void> clear_previews(const CacheFolder& cache_folder) {
+  auto folder = preview_folder(cache_folder);
+  if (!folder) return std::unexpected(error_from_message(folder.error()));
+  return prepare_private_folder(*folder);
+}
+
 void render_preview(EventSink& app, const CacheFolder& cache_folder, const Document& document, uint64_t id,
                     uint64_t page, uint32_t width, uint64_t seq) {
   auto written = [&]() -> Result<std::pair<std::filesystem::path, PreviewPicture>> {
@@ -99,7 +105,7 @@ void render_preview(EventSink& app, const CacheFolder& cache_folder, const Docum
     if (!folder) return std::unexpected(error_from_message(folder.error()));
     if (auto made = ensure_private_folder(*folder); !made) return std::unexpected(std::move(made.error()));
     std::filesystem::path file = *folder / fmt::format("page{}_{}.jpg", page, seq);
-    if (auto stored = write_private_file(file, picture->jpeg); !stored) return std::unexpected(std::move(stored.error()));
+    if (auto stored = write_private_file(file, picture->jpeg, LastLink::kRefuse); !stored) return std::unexpected(std::move(stored.error()));
     return std::pair{std::move(file), std::move(*picture)};
   }();
   if (!written) {

@@ -46,6 +46,11 @@ void render_preview(EventSink& app, const CacheFolder& cache_folder, const Docum
 // The preview folder: "view" in the cache folder.
 platform::FolderResult preview_folder(const CacheFolder& cache_folder);
 
+// Removes every picture from the preview folder (made afresh and private
+// when it is missing or something else stands in its place): pictures of
+// a document no longer shown hold its personal data for nothing.
+Result<void> clear_previews(const CacheFolder& cache_folder);
+
 }  // namespace nuvrel::desktop
 
 #endif  // NUVREL_DESKTOP_WORKER_PAGE_PREVIEW_H_

@@ -255,6 +255,14 @@ class CrashInChild : public WriteCrashReport {
 [[noreturn]] void throw_a_number() { throw 42; }
 [[noreturn]] void terminate_without_exception() { std::terminate(); }
 void write_through_null() { *static_cast<volatile int*>(nullptr) = 1; }
+// Deep enough for any stack: the fault comes from the guard page, where the
+// handler has no stack left but its own.
+int overflow_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return depth == -1 ? frame[0] : overflow_stack(depth + 1) + frame[0];
+}
+void overflow_main_stack() { (void)overflow_stack(0); }
 void divide_by_zero() {
   volatile int numerator = 7;
   volatile int zero = 0;
@@ -284,6 +292,7 @@ TEST_F(CrashInChild, WritesTheScrubbedReportAndDiesOfItsSignal) {
       {"a thrown number", throw_a_number, SIGABRT, "non-string panic payload", "main"},
       {"terminate", terminate_without_exception, SIGABRT, "terminate called without an active exception", "main"},
       {"invalid memory", write_through_null, SIGSEGV, "SIGSEGV: invalid memory reference", "main"},
+      {"stack overflow", overflow_main_stack, SIGSEGV, "SIGSEGV: invalid memory reference", "main"},
       {"division by zero", divide_by_zero, SIGFPE, "SIGFPE: arithmetic exception", "main"},
       {"abort in a named thread", abort_in_named_thread, SIGABRT, "SIGABRT: aborted", "worker"},
       {"exception in an unnamed thread", throw_in_unnamed_thread, SIGABRT, "invariant failed", "unnamed"},
@@ -308,6 +317,68 @@ TEST_F(CrashInChild, WritesNothingWhileOffAndStillDies) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_FALSE(std::filesystem::exists(CrashFolder::report()));
+}
+
+// A library's handler put over ours, as a script engine installs one: no
+// alternate stack, and what it does not handle goes to the handler it found.
+struct sigaction found_by_library;
+void library_handler(int signal, siginfo_t* info, void* context) {
+  found_by_library.sa_sigaction(signal, info, context);
+}
+
+TEST_F(CrashInChild, AStackOverflowUnderALibrarysHandlerStillLeavesAReport) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ANALYTICS_ENABLED = true;
+    install_crash_hook();
+    struct sigaction library {};
+    library.sa_sigaction = library_handler;
+    library.sa_flags = SA_SIGINFO;
+    sigemptyset(&library.sa_mask);
+    ::sigaction(SIGSEGV, &library, &found_by_library);
+    keep_fatal_signals_on_alternate_stack();
+    overflow_main_stack();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  auto report = written();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->message, "SIGSEGV: invalid memory reference");
+  EXPECT_EQ(report->thread, "main");
+}
+
+TEST(FatalSignals, OnlyHandlersGetTheAlternateStackAndKeepTheRest) {
+  // The C library adds a flag of its own to every handler it installs.
+  constexpr int kVisibleFlags = SA_SIGINFO | SA_RESTART | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction library {};
+    library.sa_sigaction = library_handler;
+    library.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigfillset(&library.sa_mask);
+    ::sigaction(SIGBUS, &library, nullptr);
+    ::signal(SIGFPE, SIG_IGN);
+    ::signal(SIGILL, SIG_DFL);
+    keep_fatal_signals_on_alternate_stack();
+    struct sigaction bus {}, fpe {}, ill {};
+    ::sigaction(SIGBUS, nullptr, &bus);
+    ::sigaction(SIGFPE, nullptr, &fpe);
+    ::sigaction(SIGILL, nullptr, &ill);
+    const bool kept = bus.sa_sigaction == library_handler &&
+                      (bus.sa_flags & kVisibleFlags) == (SA_SIGINFO | SA_RESTART | SA_ONSTACK) &&
+                      sigismember(&bus.sa_mask, SIGUSR1) == 1 && fpe.sa_handler == SIG_IGN &&
+                      (fpe.sa_flags & SA_ONSTACK) == 0 && ill.sa_handler == SIG_DFL && (ill.sa_flags & SA_ONSTACK) == 0;
+    ::_exit(kept ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 void previous_handler(int) { ::_exit(42); }

@@ -2,6 +2,8 @@
 // judged on canonical paths.
 #include "desktop/shell/asset_scope.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -111,6 +113,36 @@ TEST_F(AssetScopeTest, AnswersByteRangesWith206) {
 
 TEST_F(AssetScopeTest, AScopeFolderThatDoesNotExistServesNothing) {
   EXPECT_EQ(serve_asset(root_ / "nowhere", encoded(view_ / "page0_1.jpg"), std::nullopt).status, 403);
+}
+
+// A link put at the preview folder's name would make its target the scope.
+TEST_F(AssetScopeTest, AScopeFolderThatIsALinkServesNothing) {
+  const fs::path linked = root_ / "cache" / "linked-view";
+  fs::create_directory_symlink(root_ / "documents", linked);
+  EXPECT_EQ(serve_asset(linked, encoded(linked / "secret.txt"), std::nullopt).status, 403);
+  EXPECT_EQ(serve_asset(linked, encoded(root_ / "documents" / "secret.txt"), std::nullopt).status, 403);
+}
+
+// What was swapped in between the scope check and the open: judged on the
+// opened file. A FIFO with no writer would block a plain open() forever.
+TEST_F(AssetScopeTest, TheOpenedFileIsJudgedAgainWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((view_ / "fifo.jpg").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    fs::path file;
+    int status;
+  };
+  const Case cases[] = {
+      {"fifo", view_ / "fifo.jpg", 403},
+      {"link out", view_ / "link-out.jpg", 403},
+      {"link in", view_ / "link-in.jpg", 403},
+      {"outside", root_ / "documents" / "secret.txt", 403},
+      {"folder", view_ / "deep", 403},
+      {"regular inside", view_ / "page0_1.jpg", 200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serve_asset_file(view_, c.file, std::nullopt).status, c.status) << c.name;
+  }
 }
 
 }  // namespace

@@ -53,5 +53,32 @@ TEST(BridgeMessagesTest, ReadsCommandsAndWritesAnswers) {
   EXPECT_EQ(bridge_failure_text("Command x not found"), R"({"error":"Command x not found"})");
 }
 
+// A message nested deep enough overflows the window thread's stack while it
+// is parsed; the bound is the MCP server's, with its parse-error text.
+TEST(BridgeMessagesTest, RefusesMessagesNestedTooDeep) {
+  auto nested = [](size_t depth) {
+    return R"({"cmd":"open_document","args":{"path":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+  };
+  EXPECT_TRUE(parse_bridge_message(nested(126)));  // 128 levels with the two objects
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case refused[] = {
+      {nested(127), "the bridge message is not valid JSON: recursion limit exceeded at line 1, column 165"},
+      {nested(300000), "the bridge message is not valid JSON: recursion limit exceeded at line 1, column 165"},
+      {std::string(300000, '['), "the bridge message is not valid JSON: recursion limit exceeded at line 1, column 129"},
+  };
+  for (const auto& c : refused) {
+    auto message = parse_bridge_message(c.text);
+    ASSERT_FALSE(message);
+    EXPECT_EQ(message.error().text(), c.error);
+  }
+  // Brackets inside texts are not nesting.
+  auto in_text = parse_bridge_message(R"({"cmd":"open_document","args":{"path":")" + std::string(300, '[') + R"("}})");
+  ASSERT_TRUE(in_text);
+  EXPECT_EQ(in_text->args["path"], std::string(300, '['));
+}
+
 }  // namespace
 }  // namespace nuvrel::desktop

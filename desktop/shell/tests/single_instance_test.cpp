@@ -2,12 +2,21 @@
 // told to end; a first process that died leaves nothing in the way.
 #include "desktop/shell/single_instance.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +94,68 @@ TEST_F(SingleInstanceTest, AStartAfterACrashBecomesTheFirst) {
   auto instance = SingleInstance::acquire(root_, {}, "/");
   ASSERT_TRUE(instance) << instance.error().text();
   EXPECT_EQ(instance->role(), SingleInstance::Role::kPrimary);
+}
+
+// The lock is held (by a program that hangs, or whose socket went away):
+// the later start learns that it cannot hand over, and why.
+TEST_F(SingleInstanceTest, AStartThatCannotHandOverIsToldWhy) {
+  const int held = ::open((root_ / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto second = SingleInstance::acquire(root_, {"second"}, "/");
+  ::close(held);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), kUnreachableInstance);
+  EXPECT_EQ(second.error().root_text(), "No such file or directory (os error 2)");
+}
+
+int connect_to(const fs::path& socket_path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Any local process may connect and say nothing: the serving thread drops it
+// after its deadline, and a real later start is still served meanwhile.
+TEST_F(SingleInstanceTest, ASilentConnectionHoldsUpNeitherTheCallerNorLaterStarts) {
+  auto first = SingleInstance::acquire(root_, {"first"}, "/");
+  ASSERT_TRUE(first);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int starts = 0;
+  std::thread::id served_on;
+  ASSERT_TRUE(first->serve_in_background([&] {
+    std::lock_guard lock(mutex);
+    ++starts;
+    served_on = std::this_thread::get_id();
+    changed.notify_all();
+  }));
+  const int silent = connect_to(root_ / "instance.sock");
+  ASSERT_GE(silent, 0);
+
+  pid_t second = ::fork();
+  if (second == 0) {
+    auto forwarded = SingleInstance::acquire(root_, {"second"}, "/");
+    ::_exit(forwarded && forwarded->role() == SingleInstance::Role::kForwarded ? 0 : 1);
+  }
+  EXPECT_EQ(exit_code(second), 0);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return starts == 1; }));
+    EXPECT_NE(served_on, std::this_thread::get_id());
+  }
+  // The silent one was let go: its end reads as closed.
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 30000), 1);
+  char byte = 0;
+  EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);
+  ::close(silent);
 }
 
 TEST_F(SingleInstanceTest, TheFolderIsPrivateToTheUser) {

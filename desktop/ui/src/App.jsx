@@ -12,24 +12,28 @@ import { ReviewView } from './views/ReviewView.jsx';
 import { SettingsDialog } from './views/SettingsDialog.jsx';
 import { SettingsNotice } from './views/SettingsNotice.jsx';
 import { SetupWizard } from './views/SetupWizard.jsx';
-import { UpdateNotice } from './views/UpdateNotice.jsx';
+import { RequiredUpdate, UpdateBar } from './views/UpdateNotice.jsx';
+import { covered } from './lib/overlays.js';
 
 export function App() {
   const app = useAppState();
   useEffect(() => startApp(), []);
   return (
     <div class={app.dragOver ? 'app drag-over' : 'app'}>
-      <Header app={app} />
-      <UpdateNotice app={app} />
-      <SettingsNotice app={app} />
-      <ModelBanner app={app} />
-      <OpenErrorBanner app={app} />
-      <ResultBanner app={app} />
-      <main class="main">
-        {app.tab === 'batch' ? <BatchView app={app} /> : app.doc ? <ReviewView app={app} /> : <DropView app={app} />}
-      </main>
+      <div class="page-layer" inert={covered(app, 'page')}>
+        <Header app={app} />
+        <UpdateBar app={app} />
+        <SettingsNotice app={app} />
+        <ModelBanner app={app} />
+        <OpenErrorBanner app={app} />
+        <ResultBanner app={app} />
+        <main class="main">
+          {app.tab === 'batch' ? <BatchView app={app} /> : app.doc ? <ReviewView app={app} /> : <DropView app={app} />}
+        </main>
+      </div>
+      {app.settingsOpen ? <SettingsDialog app={app} inert={covered(app, 'settings')} /> : null}
+      <RequiredUpdate app={app} inert={covered(app, 'update')} />
       {app.showWizard ? <SetupWizard app={app} /> : null}
-      {app.settingsOpen ? <SettingsDialog app={app} /> : null}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +29,13 @@ std::string status_line(std::string_view state, std::string_view message = "") {
 
 void link_model_file(const fs::path& folder, const std::string& name) {
   fs::create_symlink(testing::kModelFolder / name, folder / name);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 int mode_of(const fs::path& path) {
@@ -322,6 +330,39 @@ TEST(EngineWorker, ThePreviewSequenceKeepsCountingAcrossReloads) {
   size_t loading = 0;
   for (const auto& line : worker.log->lines()) loading += line == status_line("loading");
   EXPECT_EQ(loading, 3u);
+}
+
+TEST(EngineWorker, ANewOpenRemovesThePreviousDocumentsPictures) {
+  TempDir dir;
+  const fs::path pdf = dir.path() / "letter.pdf";
+  testing::make_mcp_document("pdf", pdf);
+  RunningWorker worker;
+  ASSERT_TRUE(worker.send(Job::Open{pdf, {}, testing::new_flag(), 1}));
+  ASSERT_TRUE(worker.send(Job::Preview{2, 1, 100}));
+  ASSERT_TRUE(worker.log->wait_for("redact:preview", 2));
+  EXPECT_EQ(names_in(worker.view()), (std::vector<std::string>{"page0_1.jpg", "page1_2.jpg"}));
+  ASSERT_TRUE(worker.send(Job::Open{pdf, {}, testing::new_flag(), 3}));
+  ASSERT_TRUE(worker.log->wait_for("redact:entities", 2));
+  EXPECT_EQ(names_in(worker.view()), (std::vector<std::string>{"page0_3.jpg"}));
+}
+
+TEST(EngineWorker, AStartReplacesALinkAtThePreviewFolderWithoutEmptyingItsTarget) {
+  TempDir cache;
+  TempDir documents;
+  documents.write("letter.txt", "the user's own file");
+  fs::permissions(documents.path(), fs::perms(0755));
+  fs::create_directory_symlink(documents.path(), cache.path() / "view");
+  WorkerEnvironment environment;
+  environment.cache_folder = [dir = cache.path()] { return platform::FolderResult(dir); };
+  auto log = std::make_shared<testing::EventLog>();
+  {
+    EngineWorkerThread worker(log, testing::kModelFolder, std::make_shared<StatusSlot>(), environment);
+    ASSERT_TRUE(log->wait_for("redact:status", 2));
+  }
+  EXPECT_EQ(documents.names(), (std::vector<std::string>{"letter.txt"}));
+  EXPECT_EQ(mode_of(documents.path()), 0755);
+  EXPECT_FALSE(fs::is_symlink(cache.path() / "view"));
+  EXPECT_EQ(mode_of(cache.path() / "view"), 0700);
 }
 
 TEST(EngineWorker, EmptiesThePreviewFolderOfAnEarlierRunWhenItStarts) {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/image_codec.h"
@@ -137,10 +140,10 @@ TEST(PagePreview, RenderReportsFailuresAsPreviewErrors) {
   EventLog log;
   render_preview(log, [] { return platform::FolderResult(std::unexpected("cannot find the home folder")); },
                  image_document(3, 3), 1, 0, 10, 1);
-  // A file where the folder "view" should be.
-  cache.write("view", "");
-  render_preview(log, [dir = cache.path()] { return platform::FolderResult(dir); }, image_document(3, 3), 2, 0, 10,
-                 2);
+  // The cache folder cannot hold "view" at all.
+  cache.write("cache-file", "");
+  render_preview(log, [dir = cache.path() / "cache-file"] { return platform::FolderResult(dir); },
+                 image_document(3, 3), 2, 0, 10, 2);
   render_preview(log, [dir = cache.path()] { return platform::FolderResult(dir); }, image_document(3, 3), 3, 1, 10,
                  3);
   EXPECT_EQ(log.lines(),
@@ -149,6 +152,32 @@ TEST(PagePreview, RenderReportsFailuresAsPreviewErrors) {
                 R"x(redact:preview-error {"id":2,"message":"Not a directory (os error 20)","page":0})x",
                 R"(redact:preview-error {"id":3,"message":"page out of range","page":1})",
             }));
+}
+
+// "view" replaced while the program runs: every later picture still lands
+// in a fresh private folder, never through a link.
+TEST(PagePreview, RenderRecoversAPreviewFolderReplacedByAFileOrALink) {
+  TempDir cache;
+  TempDir elsewhere;
+  const fs::path view = cache.path() / "view";
+  const CacheFolder folder = [dir = cache.path()] { return platform::FolderResult(dir); };
+  const std::vector<std::pair<std::string, std::function<void()>>> replacements = {
+      {"file", [&] { cache.write("view", "not a folder"); }},
+      {"dangling link", [&] { fs::create_symlink(cache.path() / "gone", view); }},
+      {"link to another folder", [&] { fs::create_directory_symlink(elsewhere.path(), view); }},
+  };
+  uint64_t seq = 0;
+  for (const auto& [name, replace] : replacements) {
+    SCOPED_TRACE(name);
+    EventLog log;
+    fs::remove_all(view);
+    replace();
+    render_preview(log, folder, image_document(3, 3), 1, 0, 10, ++seq);
+    ASSERT_EQ(log.named("redact:preview").size(), 1u) << log.lines().front();
+    EXPECT_FALSE(fs::is_symlink(view));
+    EXPECT_TRUE(fs::exists(view / fmt::format("page0_{}.jpg", seq)));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  }
 }
 
 }  // namespace

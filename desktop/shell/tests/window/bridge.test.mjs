@@ -75,3 +75,12 @@ test('the page cannot be navigated away, and opens no windows', async () => {
   const handles = await shared.app.command('GET', '/window/handles');
   assert.equal(handles.length, 1);
 });
+
+test('a message nested 300,000 deep is refused with a parse error and the window goes on', async () => {
+  const answer = await shared.app.executeAsync(`const done = arguments[0];
+    const deep = '['.repeat(300000) + ']'.repeat(300000);
+    window.webkit.messageHandlers.nuvrel.postMessage('{"cmd":"get_status","args":{"x":' + deep + '}}')
+      .then((reply) => done(JSON.parse(reply)), (error) => done('rejected: ' + error));`);
+  assert.deepEqual(answer, { error: 'the bridge message is not valid JSON: recursion limit exceeded at line 1, column 159' });
+  assert.ok((await shared.app.invoke('get_status')).ok);
+});

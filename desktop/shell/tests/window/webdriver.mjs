@@ -105,6 +105,25 @@ export class Session {
     return this.command('GET', '/title');
   }
 
+  // Presses `keys` (WebDriver key codes or characters) one after another
+  // through the window's own input, with Shift held when asked.
+  async press(keys, { shift = false } = {}) {
+    const SHIFT = '\uE008';
+    const actions = [];
+    if (shift) actions.push({ type: 'keyDown', value: SHIFT });
+    for (const key of keys) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
+    if (shift) actions.push({ type: 'keyUp', value: SHIFT });
+    await this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.command('DELETE', '/actions');
+  }
+
+  // A click as the user makes it, at the element's place on screen: refused
+  // by WebDriver when something else lies over it there.
+  async realClick(selector) {
+    const found = await this.command('POST', '/element', { using: 'css selector', value: selector });
+    return this.command('POST', `/element/${found[ELEMENT]}/click`, {});
+  }
+
   async screenshot(path) {
     const png = await this.command('GET', '/screenshot');
     writeFileSync(path, Buffer.from(png, 'base64'));

@@ -1,5 +1,6 @@
 import { openUrl } from '../bridge.js';
 import { setState } from '../state.js';
+import { openSettings } from '../ops/settings.js';
 import { StatusChip } from './StatusChip.jsx';
 
 // The maker's web site: the one address the opener lets the page open.
@@ -32,7 +33,7 @@ export function Header({ app }) {
       ) : null}
       <span class="spacer" />
       <StatusChip app={app} />
-      <button class="subtle settings-button" title="Settings" onClick={() => setState({ settingsOpen: true })}>
+      <button class="subtle settings-button" title="Settings" onClick={openSettings}>
         ⚙
       </button>
     </header>

@@ -2,6 +2,7 @@
 import { invoke } from '../bridge.js';
 import { setState, getState, sendSettings, asText } from '../state.js';
 import { copyText } from './clipboard.js';
+import { topOverlay } from '../lib/overlays.js';
 
 export function saveSettings() {
   sendSettings().then(
@@ -10,6 +11,11 @@ export function saveSettings() {
   );
 }
 
+// Never under another overlay: the header's button is inert then, and this
+// holds for any other way in.
+export function openSettings() {
+  if (topOverlay(getState()) === null) setState({ settingsOpen: true });
+}
 export const closeSettings = () => setState({ settingsOpen: false });
 export const replayWizard = () => setState({ settingsOpen: false, showWizard: true });
 export const settingsOpened = () => invoke('settings_opened').catch(() => {});

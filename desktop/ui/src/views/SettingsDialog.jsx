@@ -1,4 +1,5 @@
-import { useState, useEffect } from 'preact/hooks';
+import { useState, useEffect, useRef } from 'preact/hooks';
+import { useDialog } from '../components/useDialog.js';
 import { DPI_CHOICES, SETTINGS_FIELDS } from '../lib/settings.js';
 import { setField, setState } from '../state.js';
 import {
@@ -45,7 +46,7 @@ function McpSection({ info, message }) {
 
 // The modal over the page's own settings values. Closing it without saving
 // puts back what the fields showed when it opened.
-export function SettingsDialog({ app: s }) {
+export function SettingsDialog({ app: s, inert }) {
   const [opened] = useState(() => Object.fromEntries(SETTINGS_FIELDS.map((k) => [k, s[k]])));
   useEffect(() => {
     loadMcpInfo();
@@ -55,6 +56,8 @@ export function SettingsDialog({ app: s }) {
     setState(opened);
     closeSettings();
   };
+  const box = useRef(null);
+  useDialog(box, dismiss);
   const replay = () => {
     setState(opened);
     replayWizard();
@@ -64,8 +67,8 @@ export function SettingsDialog({ app: s }) {
   // box and its change event, and that render puts the old value back.
   const check = (key) => (ev) => setField(key, ev.currentTarget.checked);
   return (
-    <div class="modal-backdrop" onClick={(ev) => ev.target === ev.currentTarget && dismiss()}>
-      <div class="modal" role="dialog" aria-modal="true">
+    <div class="modal-backdrop" inert={inert} onClick={(ev) => ev.target === ev.currentTarget && dismiss()}>
+      <div class="modal" role="dialog" aria-modal="true" tabindex="-1" ref={box}>
         <h2>Settings</h2>
         <label class="field">
           <span class="label">Redacted PDF page quality</span>

@@ -1,4 +1,5 @@
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { useDialog } from '../components/useDialog.js';
 import { finishOnboarding, pauseModelDownload, setField, startModelDownload } from '../state.js';
 import {
   downloadItems, summarize, percentText, primaryLabel, cardStateText, cardDisabled, readyNote,
@@ -110,6 +111,9 @@ function Ready({ items }) {
 // page's, so events and changes show everywhere at once.
 export function SetupWizard({ app }) {
   const [step, setStep] = useState(0);
+  // No key closes the wizard: it has no Cancel.
+  const box = useRef(null);
+  useDialog(box);
   const items = downloadItems(app.modelStatus, app.modelDownloading);
   const start = () => startModelDownload();
   const forward = () => {
@@ -123,7 +127,7 @@ export function SetupWizard({ app }) {
   };
   return (
     <div class="wizard-backdrop">
-      <div class="wizard" role="dialog" aria-modal="true">
+      <div class="wizard" role="dialog" aria-modal="true" tabindex="-1" ref={box}>
         <div class="wizard-head">
           <div class="steps">
             {STEPS.map((name, i) => (
