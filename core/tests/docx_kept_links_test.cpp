@@ -47,6 +47,15 @@ TEST(DocxKeptLinks, UnwrapsHyperlinksAndMasksInstructionsThatHoldAKeptText) {
        R"(<w:fldChar w:fldCharType="begin"/><w:instrText>IF 1 = 1 </w:instrText><w:fldChar w:fldCharType="begin"/>)"
        R"(<w:instrText>######### #######################</w:instrText><w:fldChar w:fldCharType="end"/>)"
        R"(<w:instrText> "yes"</w:instrText><w:fldChar w:fldCharType="end"/>)"},
+      {"an outer instruction goes on after a nested field with a result, and is judged whole",
+       R"(<w:fldChar w:fldCharType="begin"/><w:instrText>IF 1 = 1 </w:instrText><w:fldChar w:fldCharType="begin"/>)"
+       R"(<w:instrText>PAGE</w:instrText><w:fldChar w:fldCharType="separate"/><w:t>3</w:t><w:fldChar w:fldCharType="end"/>)"
+       R"(<w:instrText> "alice.smith@</w:instrText><w:instrText>example.com"</w:instrText>)"
+       R"(<w:fldChar w:fldCharType="separate"/><w:t>x</w:t><w:fldChar w:fldCharType="end"/>)",
+       R"(<w:fldChar w:fldCharType="begin"/><w:instrText>## # # # </w:instrText><w:fldChar w:fldCharType="begin"/>)"
+       R"(<w:instrText>PAGE</w:instrText><w:fldChar w:fldCharType="separate"/><w:t>3</w:t><w:fldChar w:fldCharType="end"/>)"
+       R"(<w:instrText> #############</w:instrText><w:instrText>############</w:instrText>)"
+       R"(<w:fldChar w:fldCharType="separate"/><w:t>x</w:t><w:fldChar w:fldCharType="end"/>)"},
       {"a simple field's instruction attribute",
        R"(<w:fldSimple w:instr=" HYPERLINK &quot;mailto:alice.smith@example.com&quot; " w:dirty="1"><w:r><w:t>w</w:t></w:r></w:fldSimple>)",
        R"(<w:fldSimple w:instr=" ######### ################################ " w:dirty="1"><w:r><w:t>w</w:t></w:r></w:fldSimple>)"},
