@@ -102,6 +102,30 @@ Result<std::string> element_text(XmlPullReader& reader) {
   }
 }
 
+// Whether `event` is a drawing's hyperlink (a:hlinkClick, a:hlinkHover)
+// whose relationship is one of `ids`: it goes with the relationship, which
+// it would otherwise name without a target.
+bool drops_drawing_link(const XmlEvent& event, const std::set<std::string>& ids) {
+  return (event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) &&
+         (event.name == "a:hlinkClick" || event.name == "a:hlinkHover") &&
+         ids.contains(std::string(xml_attribute(event.raw, "r:id").value_or("")));
+}
+
+// Reads past the rest of the element whose start tag `name` was just read,
+// up to and including its end tag.
+Result<void> skip_element(XmlPullReader& reader, std::string_view name) {
+  size_t depth = 1;
+  for (;;) {
+    Result<std::optional<XmlEvent>> next = reader.next();
+    if (!next) return fail("xml: {}", next.error().text());
+    if (!*next) return fail("unterminated <{}>", name);
+    const XmlEvent& event = **next;
+    if (event.name != name) continue;
+    if (event.kind == XmlEventKind::kStart) ++depth;
+    if (event.kind == XmlEventKind::kEnd && --depth == 0) return {};
+  }
+}
+
 }  // namespace
 
 std::string relationships_part_of(std::string_view part) {
@@ -128,7 +152,8 @@ std::set<std::string> kept_hyperlink_ids(std::string_view relationships, const K
 }
 
 bool may_hold_kept_links(std::string_view xml, const std::set<std::string>& ids) {
-  return (!ids.empty() && xml.find("hyperlink") != std::string_view::npos) ||
+  return (!ids.empty() && (xml.find("hyperlink") != std::string_view::npos ||
+                            xml.find("hlink") != std::string_view::npos)) ||
          xml.find("instrText") != std::string_view::npos || xml.find("fldSimple") != std::string_view::npos;
 }
 
@@ -156,6 +181,14 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
         if (dropped) continue;
       }
       if (!unwrapped) out += event.raw;
+      continue;
+    }
+    if (drops_drawing_link(event, ids)) {
+      if (event.kind == XmlEventKind::kStart) {
+        if (Result<void> skipped = skip_element(reader, event.name); !skipped) {
+          return std::unexpected(std::move(skipped.error()));
+        }
+      }
       continue;
     }
     if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") {

@@ -33,6 +33,10 @@ TEST(DocxKeptLinks, UnwrapsHyperlinksAndMasksInstructionsThatHoldAKeptText) {
        R"(<w:p><w:hyperlink r:id="rIdMail" w:history="1"><w:r><w:t>Mail</w:t></w:r></w:hyperlink>)"
        R"(<w:hyperlink r:id="rIdSite"><w:r><w:t>Site</w:t></w:r></w:hyperlink></w:p>)",
        R"(<w:p><w:r><w:t>Mail</w:t></w:r><w:hyperlink r:id="rIdSite"><w:r><w:t>Site</w:t></w:r></w:hyperlink></w:p>)"},
+      {"a picture's link to a kept text goes, another stays",
+       R"(<a:hlinkClick r:id="rIdMail"><a:extLst><a:ext/></a:extLst></a:hlinkClick><a:hlinkHover r:id="rIdMail"/>)"
+       R"(<a:hlinkClick r:id="rIdSite"/>)",
+       R"(<a:hlinkClick r:id="rIdSite"/>)"},
       {"an instruction split over two runs is judged whole and masked in both",
        R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> HYPERLINK "mailto:alice.smith@</w:instrText></w:r>)"
        R"(<w:r><w:instrText>example.com" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
