@@ -68,6 +68,26 @@ QPDFObjectHandle value_holder(QPDFObjectHandle widget) {
   return QPDFObjectHandle::newNull();
 }
 
+// Removes from the choices (Opt) of the field that `widget` belongs to, and
+// of the fields above it, each choice that holds a kept text: a choice field
+// lists the texts it may hold, the one chosen among them. Whether any went.
+bool drop_kept_choices(QPDFObjectHandle widget, const KeptTexts& kept) {
+  bool dropped = false;
+  QPDFObjectHandle node = std::move(widget);
+  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+    if (QPDFObjectHandle choices = node.getKey("/Opt"); choices.isArray()) {
+      for (int i = choices.getArrayNItems() - 1; i >= 0; --i) {
+        if (holds_kept(choices.getArrayItem(i), kept)) {
+          choices.eraseItem(i);
+          dropped = true;
+        }
+      }
+    }
+    node = node.getKey("/Parent");
+  }
+  return dropped;
+}
+
 // Removes the appearance of `field` and of every widget below it that takes
 // its value from it (a kid with a value of its own is another field's).
 void drop_appearances(QPDFObjectHandle field, int depth, size_t& visited) {
@@ -100,6 +120,8 @@ void strip_kept_carriers(QPDF& pdf, const KeptTexts& kept) {
         if (annotation.hasKey(key) && holds_kept(annotation.getKey(key), kept)) annotation.removeKey(key);
       }
       if (!annotation.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+      // A list draws its choices, the dropped one among them.
+      if (drop_kept_choices(annotation, kept)) annotation.removeKey("/AP");
       QPDFObjectHandle holder = value_holder(annotation);
       if (holder.isNull() || !holds_kept(holder.getKey("/V"), kept)) continue;
       widgets.push_back(annotation);

@@ -79,5 +79,29 @@ TEST(PdfKeptCarriers, ALinkLosesEveryActionThatCouldHoldAKeptText) {
   }
 }
 
+// A choice field whose chosen value is the kept text keeps neither the value
+// nor that choice; another field loses the choice (and the appearance that
+// may list it) but keeps its own value.
+TEST(PdfKeptCarriers, AChoiceFieldLosesTheKeptChoice) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle chosen = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Rect [0 0 10 10] /V (alice.smith@example.com)"
+      " /Opt [(bob@example.com) [(a) (Alice.Smith@example.com)] (carol@example.com)] /AP << >> >>"));
+  QPDFObjectHandle other = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Annot /Subtype /Widget /FT /Ch /Rect [0 20 10 30] /V (bob@example.com)"
+      " /Opt [(bob@example.com) (alice.smith@example.com)] /AP << >> >>"));
+  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] >>"));
+  page.replaceKey("/Annots", QPDFObjectHandle::newArray({chosen, other}));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  strip_kept_carriers(pdf, kKept);
+  EXPECT_FALSE(chosen.hasKey("/V"));
+  EXPECT_FALSE(chosen.hasKey("/AP"));
+  EXPECT_EQ(chosen.getKey("/Opt").unparse(), "[ (bob@example.com) (carol@example.com) ]");
+  EXPECT_EQ(other.getKey("/V").getUTF8Value(), "bob@example.com");
+  EXPECT_EQ(other.getKey("/Opt").unparse(), "[ (bob@example.com) ]");
+  EXPECT_FALSE(other.hasKey("/AP")) << "a list would still draw the choice";
+}
+
 }  // namespace
 }  // namespace nuvrel
