@@ -22,6 +22,12 @@ QPDFObjectHandle uri(const std::string& target) {
   return QPDFObjectHandle::parse("<< /S /URI /URI (" + target + ") >>");
 }
 
+QPDFObjectHandle script(QPDF& pdf, const std::string& text) {
+  QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /JavaScript >>");
+  action.replaceKey("/JS", QPDFObjectHandle::newStream(&pdf, text));
+  return action;
+}
+
 // A one-page document whose page has a link with the action `make` builds,
 // run through strip_kept_carriers; whether the link kept its action.
 bool link_keeps_action(const Action& make) {
@@ -59,18 +65,8 @@ TEST(PdfKeptCarriers, ALinkLosesEveryActionThatCouldHoldAKeptText) {
        },
        false},
       {"a script whose text is a stream goes",
-       [](QPDF& pdf) {
-         QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /JavaScript >>");
-         action.replaceKey("/JS", QPDFObjectHandle::newStream(&pdf, "app.mailMsg({cTo: 'alice.smith@example.com'});"));
-         return action;
-       },
-       false},
-      {"a script stream without the address stays",
-       [](QPDF& pdf) {
-         QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /JavaScript >>");
-         action.replaceKey("/JS", QPDFObjectHandle::newStream(&pdf, "app.alert('hello');"));
-         return action;
-       },
+       [](QPDF& pdf) { return script(pdf, "app.mailMsg({cTo: 'alice.smith@example.com'});"); }, false},
+      {"a script stream without the address stays", [](QPDF& pdf) { return script(pdf, "app.alert('hello');"); },
        true},
   };
   for (const Case& c : cases) {
