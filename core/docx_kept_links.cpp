@@ -25,24 +25,26 @@ std::string attribute_text(std::string_view tag, std::string_view name) {
 // Marks, for each w:instrText element of the part in order, whether the
 // instruction of the complex field it belongs to holds a kept text. Fields
 // nest: an instruction runs from its field's "begin" to its "separate" (or
-// "end"), and a field begun inside it is an instruction of its own.
+// "end"), and a field begun inside it is an instruction of its own, after
+// which the outer instruction goes on; a field's "end" closes that field
+// whether or not a "separate" came first.
 Result<std::vector<bool>> kept_instructions(std::string_view xml, const KeptTexts& kept) {
   struct Field {
     std::string instruction;
     std::vector<size_t> elements;  // indices of its w:instrText elements
+    bool judged = false;           // its instruction has ended
   };
   std::vector<Field> open;
   std::vector<bool> marked;
-  auto close = [&]() {
-    if (open.empty()) return;
-    if (kept.found_in(open.back().instruction)) {
-      for (const size_t i : open.back().elements) marked[i] = true;
-    }
-    open.pop_back();
+  auto judge = [&](Field& field) {
+    if (field.judged) return;
+    field.judged = true;
+    if (!kept.found_in(field.instruction)) return;
+    for (const size_t i : field.elements) marked[i] = true;
   };
   XmlPullReader reader(xml);
   bool inside = false;
-  bool alone = false;  // the instruction being read is outside any field
+  bool alone = false;  // the instruction being read belongs to no open instruction
   for (;;) {
     Result<std::optional<XmlEvent>> next = reader.next();
     if (!next) return fail("xml: {}", next.error().text());
@@ -51,17 +53,24 @@ Result<std::vector<bool>> kept_instructions(std::string_view xml, const KeptText
     if (is_tag(event, "w:fldChar")) {
       const std::string type = attribute_text(event.raw, "w:fldCharType");
       if (type == "begin") open.emplace_back();
-      if (type == "separate" || type == "end") close();
+      if (type == "separate" && !open.empty()) judge(open.back());
+      if (type == "end" && !open.empty()) {
+        judge(open.back());
+        open.pop_back();
+      }
     } else if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") {
       inside = true;
-      // An instruction outside any field is judged on its own.
-      alone = open.empty();
+      // An instruction outside any field's instruction is judged on its own.
+      alone = open.empty() || open.back().judged;
       if (alone) open.emplace_back();
       open.back().elements.push_back(marked.size());
       marked.push_back(false);
     } else if (event.kind == XmlEventKind::kEnd && event.name == "w:instrText") {
       inside = false;
-      if (alone) close();
+      if (alone && !open.empty()) {
+        judge(open.back());
+        open.pop_back();
+      }
       alone = false;
     } else if (inside && !open.empty() && event.kind == XmlEventKind::kText) {
       if (!xml_unescape_append(open.back().instruction, event.raw)) return fail("xml: bad character reference");
@@ -72,7 +81,7 @@ Result<std::vector<bool>> kept_instructions(std::string_view xml, const KeptText
       open.back().instruction += data;
     }
   }
-  while (!open.empty()) close();
+  for (Field& field : open) judge(field);
   return marked;
 }
 
@@ -90,6 +99,30 @@ Result<std::string> element_text(XmlPullReader& reader) {
       return fail("xml: bad character reference");
     }
     if (event.kind == XmlEventKind::kCData) text += event.raw.substr(9, event.raw.size() - 12);
+  }
+}
+
+// Whether `event` is a drawing's hyperlink (a:hlinkClick, a:hlinkHover)
+// whose relationship is one of `ids`: it goes with the relationship, which
+// it would otherwise name without a target.
+bool drops_drawing_link(const XmlEvent& event, const std::set<std::string>& ids) {
+  return (event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) &&
+         (event.name == "a:hlinkClick" || event.name == "a:hlinkHover") &&
+         ids.contains(std::string(xml_attribute(event.raw, "r:id").value_or("")));
+}
+
+// Reads past the rest of the element whose start tag `name` was just read,
+// up to and including its end tag.
+Result<void> skip_element(XmlPullReader& reader, std::string_view name) {
+  size_t depth = 1;
+  for (;;) {
+    Result<std::optional<XmlEvent>> next = reader.next();
+    if (!next) return fail("xml: {}", next.error().text());
+    if (!*next) return fail("unterminated <{}>", name);
+    const XmlEvent& event = **next;
+    if (event.name != name) continue;
+    if (event.kind == XmlEventKind::kStart) ++depth;
+    if (event.kind == XmlEventKind::kEnd && --depth == 0) return {};
   }
 }
 
@@ -119,7 +152,8 @@ std::set<std::string> kept_hyperlink_ids(std::string_view relationships, const K
 }
 
 bool may_hold_kept_links(std::string_view xml, const std::set<std::string>& ids) {
-  return (!ids.empty() && xml.find("hyperlink") != std::string_view::npos) ||
+  return (!ids.empty() && (xml.find("hyperlink") != std::string_view::npos ||
+                            xml.find("hlink") != std::string_view::npos)) ||
          xml.find("instrText") != std::string_view::npos || xml.find("fldSimple") != std::string_view::npos;
 }
 
@@ -147,6 +181,14 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
         if (dropped) continue;
       }
       if (!unwrapped) out += event.raw;
+      continue;
+    }
+    if (drops_drawing_link(event, ids)) {
+      if (event.kind == XmlEventKind::kStart) {
+        if (Result<void> skipped = skip_element(reader, event.name); !skipped) {
+          return std::unexpected(std::move(skipped.error()));
+        }
+      }
       continue;
     }
     if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") {

@@ -28,7 +28,8 @@ std::set<std::string> kept_hyperlink_ids(std::string_view relationships, const K
 bool may_hold_kept_links(std::string_view xml, const std::set<std::string>& ids);
 
 // The text part with each hyperlink whose relationship is one of `ids`
-// unwrapped (its runs stay, the w:hyperlink element around them goes) and
+// unwrapped (its runs stay, the w:hyperlink element around them goes), each
+// drawing's link to one of them (a:hlinkClick, a:hlinkHover) removed, and
 // each field instruction that holds a kept text masked (white space kept):
 // a complex field's instruction, possibly split over several w:instrText
 // elements, is judged whole; a simple field's w:instr attribute on its own.

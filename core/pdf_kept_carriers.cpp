@@ -1,10 +1,13 @@
 #include "core/pdf_kept_carriers.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace nuvrel {
@@ -15,11 +18,13 @@ namespace {
 constexpr int kMaxDepth = 32;
 constexpr size_t kMaxVisited = 1 << 16;
 
-// Whether a string anywhere in `object` holds a kept text. Pages are not
-// entered: an action that goes to a page names it, and the page's own text
-// was searched.
+// Whether a string anywhere in `object`, or the data of a stream in it (a
+// script's text), holds a kept text. Pages are not entered: an action that
+// goes to a page names it, and the page's own text was searched. What cannot
+// be looked at whole (past the bounds, a stream that cannot be decoded)
+// counts as holding one: the copy then loses it rather than keep a trace.
 bool holds_kept(QPDFObjectHandle object, const KeptTexts& kept, int depth, size_t& visited) {
-  if (++visited > kMaxVisited || depth > kMaxDepth) return false;
+  if (++visited > kMaxVisited || depth > kMaxDepth) return true;
   if (object.isString()) return kept.found_in(object.getUTF8Value());
   if (object.isArray()) {
     const int count = object.getArrayNItems();
@@ -27,6 +32,16 @@ bool holds_kept(QPDFObjectHandle object, const KeptTexts& kept, int depth, size_
       if (holds_kept(object.getArrayItem(i), kept, depth + 1, visited)) return true;
     }
     return false;
+  }
+  if (object.isStream()) {
+    try {
+      // Each stream's inflated size was bounded before the file was opened.
+      const std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_generalized);
+      const std::string_view text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+      return kept.found_in(text);
+    } catch (const std::exception&) {
+      return true;
+    }
   }
   if (!object.isDictionary() || object.isPageObject()) return false;
   for (const std::string& key : object.getKeys()) {
@@ -51,6 +66,26 @@ QPDFObjectHandle value_holder(QPDFObjectHandle widget) {
     node = node.getKey("/Parent");
   }
   return QPDFObjectHandle::newNull();
+}
+
+// Removes from the choices (Opt) of the field that `widget` belongs to, and
+// of the fields above it, each choice that holds a kept text: a choice field
+// lists the texts it may hold, the one chosen among them. Whether any went.
+bool drop_kept_choices(QPDFObjectHandle widget, const KeptTexts& kept) {
+  bool dropped = false;
+  QPDFObjectHandle node = std::move(widget);
+  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+    if (QPDFObjectHandle choices = node.getKey("/Opt"); choices.isArray()) {
+      for (int i = choices.getArrayNItems() - 1; i >= 0; --i) {
+        if (holds_kept(choices.getArrayItem(i), kept)) {
+          choices.eraseItem(i);
+          dropped = true;
+        }
+      }
+    }
+    node = node.getKey("/Parent");
+  }
+  return dropped;
 }
 
 // Removes the appearance of `field` and of every widget below it that takes
@@ -85,6 +120,8 @@ void strip_kept_carriers(QPDF& pdf, const KeptTexts& kept) {
         if (annotation.hasKey(key) && holds_kept(annotation.getKey(key), kept)) annotation.removeKey(key);
       }
       if (!annotation.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+      // A list draws its choices, the dropped one among them.
+      if (drop_kept_choices(annotation, kept)) annotation.removeKey("/AP");
       QPDFObjectHandle holder = value_holder(annotation);
       if (holder.isNull() || !holds_kept(holder.getKey("/V"), kept)) continue;
       widgets.push_back(annotation);

@@ -15,8 +15,9 @@ namespace nuvrel {
 // On every page of `pdf`: an annotation whose action (its A, PA or AA entry,
 // a link's target among them) holds a kept text loses that entry; a form
 // field whose value holds one loses its value (V, and DV when that holds one
-// too), and each of its widgets the appearance (AP) that draws it. Throws
-// what qpdf throws.
+// too), and each of its widgets the appearance (AP) that draws it; a choice
+// field loses each choice (in Opt) that holds one, and then its widget's
+// appearance. Throws what qpdf throws.
 void strip_kept_carriers(QPDF& pdf, const KeptTexts& kept);
 
 }  // namespace nuvrel

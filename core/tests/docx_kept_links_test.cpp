@@ -33,6 +33,10 @@ TEST(DocxKeptLinks, UnwrapsHyperlinksAndMasksInstructionsThatHoldAKeptText) {
        R"(<w:p><w:hyperlink r:id="rIdMail" w:history="1"><w:r><w:t>Mail</w:t></w:r></w:hyperlink>)"
        R"(<w:hyperlink r:id="rIdSite"><w:r><w:t>Site</w:t></w:r></w:hyperlink></w:p>)",
        R"(<w:p><w:r><w:t>Mail</w:t></w:r><w:hyperlink r:id="rIdSite"><w:r><w:t>Site</w:t></w:r></w:hyperlink></w:p>)"},
+      {"a picture's link to a kept text goes, another stays",
+       R"(<a:hlinkClick r:id="rIdMail"><a:extLst><a:ext/></a:extLst></a:hlinkClick><a:hlinkHover r:id="rIdMail"/>)"
+       R"(<a:hlinkClick r:id="rIdSite"/>)",
+       R"(<a:hlinkClick r:id="rIdSite"/>)"},
       {"an instruction split over two runs is judged whole and masked in both",
        R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> HYPERLINK "mailto:alice.smith@</w:instrText></w:r>)"
        R"(<w:r><w:instrText>example.com" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
@@ -47,6 +51,15 @@ TEST(DocxKeptLinks, UnwrapsHyperlinksAndMasksInstructionsThatHoldAKeptText) {
        R"(<w:fldChar w:fldCharType="begin"/><w:instrText>IF 1 = 1 </w:instrText><w:fldChar w:fldCharType="begin"/>)"
        R"(<w:instrText>######### #######################</w:instrText><w:fldChar w:fldCharType="end"/>)"
        R"(<w:instrText> "yes"</w:instrText><w:fldChar w:fldCharType="end"/>)"},
+      {"an outer instruction goes on after a nested field with a result, and is judged whole",
+       R"(<w:fldChar w:fldCharType="begin"/><w:instrText>IF 1 = 1 </w:instrText><w:fldChar w:fldCharType="begin"/>)"
+       R"(<w:instrText>PAGE</w:instrText><w:fldChar w:fldCharType="separate"/><w:t>3</w:t><w:fldChar w:fldCharType="end"/>)"
+       R"(<w:instrText> "alice.smith@</w:instrText><w:instrText>example.com"</w:instrText>)"
+       R"(<w:fldChar w:fldCharType="separate"/><w:t>x</w:t><w:fldChar w:fldCharType="end"/>)",
+       R"(<w:fldChar w:fldCharType="begin"/><w:instrText>## # # # </w:instrText><w:fldChar w:fldCharType="begin"/>)"
+       R"(<w:instrText>PAGE</w:instrText><w:fldChar w:fldCharType="separate"/><w:t>3</w:t><w:fldChar w:fldCharType="end"/>)"
+       R"(<w:instrText> #############</w:instrText><w:instrText>############</w:instrText>)"
+       R"(<w:fldChar w:fldCharType="separate"/><w:t>x</w:t><w:fldChar w:fldCharType="end"/>)"},
       {"a simple field's instruction attribute",
        R"(<w:fldSimple w:instr=" HYPERLINK &quot;mailto:alice.smith@example.com&quot; " w:dirty="1"><w:r><w:t>w</w:t></w:r></w:fldSimple>)",
        R"(<w:fldSimple w:instr=" ######### ################################ " w:dirty="1"><w:r><w:t>w</w:t></w:r></w:fldSimple>)"},

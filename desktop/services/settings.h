@@ -23,10 +23,12 @@
 
 namespace nuvrel::desktop {
 
-// Every field absent means the user never chose a value; each user of a
-// field applies its own default.
+// A settings file longer than this counts as unreadable: a real one is a
+// few hundred bytes, and it is read at every start.
 inline constexpr size_t kSettingsFileLimit = 1024 * 1024;
 
+// Every field absent means the user never chose a value; each user of a
+// field applies its own default.
 struct Settings {
   std::optional<float> dpi;
   std::optional<bool> audit;
