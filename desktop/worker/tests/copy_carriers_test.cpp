@@ -115,7 +115,9 @@ TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
     // The checks see the secret where the fixture puts it.
     const std::string before = traces(carrier.secret, input);
     EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
-    if (input.extension() == ".pdf") EXPECT_NE(before.find("OCR"), std::string::npos) << before;
+    if (input.extension() == ".pdf") {
+      EXPECT_NE(before.find("OCR"), std::string::npos) << before;
+    }
 
     // Saved from the review: the secret's places in the document's text.
     auto document = load_document(input, nullptr);
