@@ -5,7 +5,7 @@ SIZE bytes. Made when a test or a measurement needs them, never committed.
 usage: make_bombs.py docx OUT SIZE [HEADERS]
            a Word package whose word/document.xml inflates to SIZE bytes (a
            valid part); with HEADERS, that many header parts of SIZE bytes
-           follow it, each under the part limit, together over the package's
+           follow it, each one run of text
        make_bombs.py pdf OUT SIZE [STREAMS]
            a one-page PDF whose page content inflates to SIZE bytes (valid
            content); with STREAMS, the content is a small stream drawing the
@@ -75,8 +75,11 @@ def docx_bomb(out, size, headers=0):
     entries = [("[Content_Types].xml",) + raw_deflated(types, len(types), b""),
                ("word/document.xml",) + raw_deflated(head, size, tail)]
     if headers:
+        # The headers' spaces stand inside their run: text that opening
+        # the package keeps, part after part.
         header = raw_deflated(b'<w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-                              b'<w:p><w:r><w:t>Call 555-0100</w:t></w:r></w:p>', size, b"</w:hdr>")
+                              b'<w:p><w:r><w:t xml:space="preserve">Call 555-0100 ', size,
+                              b"</w:t></w:r></w:p></w:hdr>")
         entries += [("word/header%d.xml" % number,) + header for number in range(1, headers + 1)]
     write_zip(out, entries)
 
