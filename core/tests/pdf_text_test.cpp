@@ -169,7 +169,10 @@ TEST(OpenPdf, WhatInflatesPastALimitFailsNamingTheStreamOrThePage) {
     for (const std::string& arg : c.bomb) argv.push_back(arg == "@" ? bomb.string() : arg);
     ASSERT_EQ(testing::run_tool(argv).status, 0);
     auto content = open_pdf(bomb, nullptr);
-    ASSERT_FALSE(content);
+    if (content) {
+      ADD_FAILURE() << "opened, with the text: " << content->text;
+      continue;
+    }
     EXPECT_EQ(error_text(content.error()), "opening " + bomb.string() + ": " + c.reason);
   }
 }
