@@ -1,10 +1,13 @@
 // Opening a 200-page Word document, and writing its redacted copy with 1,000
 // spans: the time of each, and the peak memory of a fresh process that does
 // it once (this program run again with --peak, so that neither the
-// benchmark's own repetitions nor the fixture's making count).
+// benchmark's own repetitions nor the fixture's making count). And the peak
+// memory of opening a package whose headers, each within the part limit,
+// hold hundreds of megabytes of text each.
 //
-//   docx_bench                       run both benchmarks
-//   docx_bench --peak MODE FILE      MODE none, open or redact; prints nothing
+//   docx_bench                       run the benchmarks
+//   docx_bench --peak MODE FILE      MODE none, open, try (open, success or
+//                                    not) or redact; prints nothing
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,14 +86,15 @@ std::vector<Span> spans_for(const Document& document) {
 int run_once(const std::string& mode, const fs::path& path) {
   if (mode == "none") return 0;
   auto document = nuvrel::load_document(path, nullptr);
+  if (mode == "try") return 0;
   if (!document) return 1;
   if (mode == "open") return 0;
   auto copy = nuvrel::write_redacted_copy(*document, spans_for(*document), path.parent_path() / "peak-copy.docx", {});
   return copy ? 0 : 1;
 }
 
-double peak_mib(const char* mode) {
-  const long kib = run_measured({"/proc/self/exe", "--peak", mode, fixture().document});
+double peak_mib(const char* mode, const fs::path& path = fixture().document) {
+  const long kib = run_measured({"/proc/self/exe", "--peak", mode, path});
   return kib < 0 ? -1.0 : static_cast<double>(kib) / 1024.0;
 }
 
@@ -132,7 +136,31 @@ void BM_RedactDocx(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peak_mib("redact");  // opening included
 }
 
+// A package of range(0) headers of 250 MiB of run text each (10 GB for 40),
+// a few megabytes on disk: opening it must stop at the package's limit
+// rather than keep every header's text. refused is 1 when it did.
+void BM_OpenPackageBomb(benchmark::State& state) {
+  const size_t headers = static_cast<size_t>(state.range(0));
+  const fs::path path = fixture().folder / ("bomb-" + std::to_string(headers) + ".docx");
+  if (run_measured({"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py", "docx", path,
+                    std::to_string(size_t{250} << 20), std::to_string(headers)}) < 0) {
+    state.SkipWithError("making the package failed");
+    return;
+  }
+  bool refused = false;
+  for (auto _ : state) {
+    auto document = nuvrel::load_document(path, nullptr);
+    refused = !document;
+    benchmark::DoNotOptimize(refused);
+  }
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["file_KiB"] = static_cast<double>(fs::file_size(path)) / 1024.0;
+  state.counters["peak_rss_MiB"] = peak_mib("try", path);
+  fs::remove(path);
+}
+
 BENCHMARK(BM_OpenDocx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPackageBomb)->Arg(6)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedactDocx)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/docx_names.h"
 #include "core/redacted_copy.h"
+#include "core/xml_pull_reader.h"
 #include "core/xml_pull_reader.h"
 
 namespace nuvrel {
@@ -16,13 +18,61 @@ bool reveals(std::string_view text) {
          std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool is_deleted_text(std::string_view name) { return name == "w:delText" || name == "w:delInstrText"; }
+bool is_deleted_text(const XmlEvent& event) {
+  return is_word_element(event, "delText") || is_word_element(event, "delInstrText");
+}
 
-// A package relationship's target as an entry name: the targets of
-// _rels/.rels are relative to the package's root.
-std::string package_part(std::string_view target) {
-  if (target.starts_with('/')) target.remove_prefix(1);
-  return std::string(target);
+// The package's own parts are matched by local name alone, whatever
+// namespace (if any) they bind: what decides is which relationships and
+// content types name a dropped part, and a part readers would refuse for its
+// namespace is still better without them.
+bool is_relationship(const XmlEvent& event) { return event.local == "Relationship"; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A target or part name of the package's own parts, still XML-escaped, as
+// the entry name it stands for: the URI's escapes undone, any fragment cut,
+// and the path resolved from the package's root (where _rels/.rels and
+// [Content_Types].xml both resolve from), with "." and ".." segments
+// followed. "./thumbs/my%20page.png" is the entry "thumbs/my page.png".
+std::string package_part(std::string_view escaped, bool percent_decode = true) {
+  std::string target;
+  if (!xml_unescape_append(target, escaped)) target.assign(escaped);
+  if (const size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
+  std::string decoded;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (percent_decode && target[i] == '%' && i + 2 < target.size() && hex_digit(target[i + 1]) >= 0 &&
+        hex_digit(target[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex_digit(target[i + 1]) * 16 + hex_digit(target[i + 2]));
+      i += 2;
+    } else {
+      decoded += target[i];
+    }
+  }
+  std::vector<std::string_view> segments;
+  std::string_view rest = decoded;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string part;
+  for (const std::string_view segment : segments) {
+    if (!part.empty()) part += '/';
+    part += segment;
+  }
+  return part;
 }
 
 // The extension of an entry's name, lower-cased (content types compare
@@ -77,7 +127,7 @@ std::optional<Relationships> relationships(std::string_view xml) {
     if (!next) return std::nullopt;
     if (!*next) return out;
     const XmlEvent& event = **next;
-    if ((event.kind != XmlEventKind::kEmpty && event.kind != XmlEventKind::kStart) || event.name != "Relationship") {
+    if ((event.kind != XmlEventKind::kEmpty && event.kind != XmlEventKind::kStart) || !is_relationship(event)) {
       continue;
     }
     out.emplace_back(xml_attribute(event.raw, "Type").value_or(""), xml_attribute(event.raw, "Target").value_or(""));
@@ -92,14 +142,20 @@ std::set<std::string> thumbnail_parts(const std::vector<std::string>& names, std
     if (name.starts_with("docProps/thumbnail.")) parts.insert(name);
   }
   for (const auto& [type, target] : relationships(package_relationships).value_or(Relationships{})) {
-    if (type.ends_with(kThumbnailType) && !target.empty()) parts.insert(package_part(target));
+    if (!type.ends_with(kThumbnailType) || target.empty()) continue;
+    parts.insert(package_part(target));
+    // A package that stores the name still escaped loses that entry too.
+    if (std::string escaped = package_part(target, false);
+        std::find(names.begin(), names.end(), escaped) != names.end()) {
+      parts.insert(std::move(escaped));
+    }
   }
   return parts;
 }
 
 Result<std::string> drop_relationships_to(std::string_view xml, const std::set<std::string>& dropped) {
   return without_elements(xml, [&dropped](const XmlEvent& event) {
-    if (event.name != "Relationship") return false;
+    if (!is_relationship(event)) return false;
     const std::optional<std::string_view> target = xml_attribute(event.raw, "Target");
     return xml_attribute(event.raw, "Type").value_or("").ends_with(kThumbnailType) ||
            (target && dropped.contains(package_part(*target)));
@@ -126,11 +182,11 @@ Result<std::string> drop_content_types_of(std::string_view xml, const std::set<s
     }
   }
   return without_elements(xml, [&](const XmlEvent& event) {
-    if (event.name == "Override") {
+    if (event.local == "Override") {
       const std::optional<std::string_view> part = xml_attribute(event.raw, "PartName");
       return part && dropped.contains(package_part(*part));
     }
-    if (event.name == "Default") {
+    if (event.local == "Default") {
       const std::optional<std::string_view> extension = xml_attribute(event.raw, "Extension");
       return extension && dropped_extensions.contains(extension_of("." + std::string(*extension)));
     }
@@ -139,7 +195,8 @@ Result<std::string> drop_content_types_of(std::string_view xml, const std::set<s
 }
 
 bool holds_deleted_text(std::string_view xml) {
-  return xml.find("<w:delText") != std::string_view::npos || xml.find("<w:delInstrText") != std::string_view::npos;
+  // Whatever prefix the part binds, the local name is in its bytes.
+  return xml.find("delText") != std::string_view::npos || xml.find("delInstrText") != std::string_view::npos;
 }
 
 Result<std::string> mask_deleted_text(std::string_view xml, char32_t mask) {
@@ -152,8 +209,8 @@ Result<std::string> mask_deleted_text(std::string_view xml, char32_t mask) {
     if (!next) return fail("xml: {}", next.error().text());
     if (!*next) return out;
     const XmlEvent& event = **next;
-    if (event.kind == XmlEventKind::kStart && is_deleted_text(event.name)) inside = true;
-    if (event.kind == XmlEventKind::kEnd && is_deleted_text(event.name)) inside = false;
+    if (event.kind == XmlEventKind::kStart && is_deleted_text(event)) inside = true;
+    if (event.kind == XmlEventKind::kEnd && is_deleted_text(event)) inside = false;
     if (inside && (event.kind == XmlEventKind::kText || event.kind == XmlEventKind::kCData)) {
       std::string text;
       if (event.kind == XmlEventKind::kCData) {
@@ -178,11 +235,11 @@ bool holds_revealing_field(std::string_view xml) {
     Result<std::optional<XmlEvent>> next = reader.next();
     if (!next || !*next) return false;
     const XmlEvent& event = **next;
-    if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") inside = true;
-    if (event.kind == XmlEventKind::kEnd && event.name == "w:instrText") inside = false;
+    if (event.kind == XmlEventKind::kStart && is_word_element(event, "instrText")) inside = true;
+    if (event.kind == XmlEventKind::kEnd && is_word_element(event, "instrText")) inside = false;
     const bool text = event.kind == XmlEventKind::kText || event.kind == XmlEventKind::kCData;
     if (inside && text && reveals(event.raw)) return true;
-    if ((event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) && event.name == "w:fldSimple" &&
+    if ((event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) && is_word_element(event, "fldSimple") &&
         reveals(xml_attribute(event.raw, "w:instr").value_or(""))) {
       return true;
     }
@@ -194,6 +251,54 @@ bool holds_revealing_hyperlink(std::string_view xml) {
   return all && std::any_of(all->begin(), all->end(), [](const auto& relationship) {
            return relationship.first.ends_with("/hyperlink") && reveals(relationship.second);
          });
+}
+
+bool holds_drawing_descriptions(std::string_view xml) {
+  return xml.find("docPr") != std::string_view::npos || xml.find("cNvPr") != std::string_view::npos;
+}
+
+Result<MaskedDescriptions> mask_drawing_descriptions(std::string_view xml, const std::vector<std::string>& redacted,
+                                                     char32_t mask) {
+  // Longer texts first, so that a name is masked whole before a part of it.
+  std::vector<std::string_view> texts(redacted.begin(), redacted.end());
+  std::erase_if(texts, [](std::string_view text) { return text.empty(); });
+  std::sort(texts.begin(), texts.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  MaskedDescriptions out;
+  out.xml.reserve(xml.size());
+  XmlPullReader reader(xml);
+  for (;;) {
+    Result<std::optional<XmlEvent>> next = reader.next();
+    if (!next) return fail("xml: {}", next.error().text());
+    if (!*next) return out;
+    const XmlEvent& event = **next;
+    const bool tag = event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty;
+    if (!tag || (event.local != "docPr" && event.local != "cNvPr")) {
+      out.xml += event.raw;
+      continue;
+    }
+    // The tag again, each description or title replaced by its masked text.
+    size_t copied = 0;
+    Result<void> masked_all;
+    for_each_xml_attribute(event.raw, [&](std::string_view name, std::string_view value) {
+      if (!masked_all || (name != "descr" && name != "title")) return;
+      std::string text;
+      if (masked_all = xml_unescape_append(text, value); !masked_all) return;
+      for (const std::string_view secret : texts) {
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+          const std::string masked = mask_text(secret, mask);
+          text.replace(at, secret.size(), masked);
+          at += masked.size();
+        }
+      }
+      out.revealing = out.revealing || reveals(text);
+      const size_t value_at = static_cast<size_t>(value.data() - event.raw.data());
+      out.xml.append(event.raw.substr(copied, value_at - copied));
+      xml_escape_append(out.xml, text);
+      copied = value_at + value.size();
+    });
+    if (!masked_all) return fail("drawing description: {}", masked_all.error().text());
+    out.xml.append(event.raw.substr(copied));
+  }
 }
 
 void DocxUnreadContent::note_name(std::string_view name) {
@@ -211,6 +316,9 @@ std::vector<std::string> DocxUnreadContent::warnings() const {
   }
   if (custom_xml) out.emplace_back("customXml parts copied unprocessed — review manually");
   if (pictures) out.emplace_back("pictures (word/media) copied unprocessed — review manually");
+  if (descriptions) {
+    out.emplace_back("drawing descriptions with \"@\" or digits copied unprocessed — review manually");
+  }
   return out;
 }
 

@@ -55,6 +55,25 @@ bool holds_revealing_field(std::string_view xml);
 // digit. A part that cannot be read holds none.
 bool holds_revealing_hyperlink(std::string_view xml);
 
+// Whether the part may hold descriptions or titles of drawings (the descr=
+// and title= of wp:docPr and of a picture's cNvPr), which Word shows as
+// alternative text.
+bool holds_drawing_descriptions(std::string_view xml);
+
+struct MaskedDescriptions {
+  std::string xml;
+  // Whether a description or title still holds an "@" or a digit.
+  bool revealing = false;
+};
+
+// The part with every occurrence of a `redacted` text in a drawing's
+// description or title masked (white space kept); everything else is
+// written back as read. The descriptions are not part of the document's
+// text, so nothing finds personal data in them, but they often repeat what
+// the body says next to the picture.
+Result<MaskedDescriptions> mask_drawing_descriptions(std::string_view xml, const std::vector<std::string>& redacted,
+                                                     char32_t mask);
+
 // What a copy keeps without having read it, beyond embedded objects: each
 // kind found gives one warning.
 struct DocxUnreadContent {
@@ -63,6 +82,7 @@ struct DocxUnreadContent {
   bool custom_properties = false;
   bool custom_xml = false;
   bool pictures = false;
+  bool descriptions = false;
 
   // Notes the kinds that an entry's name alone shows.
   void note_name(std::string_view name);

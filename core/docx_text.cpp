@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/docx_names.h"
 #include "core/utf8.h"
 #include "core/xml_pull_reader.h"
 #include "core/zip_archive.h"
@@ -14,7 +15,8 @@ namespace {
 using Runs = std::vector<std::pair<size_t, size_t>>;
 
 // The indices of the entries whose text is extracted, in extraction order:
-// the body, the headers, the footers, then the notes and comments.
+// the body, the headers, the footers, the notes and comments, then the
+// glossary.
 std::vector<size_t> text_parts(const std::vector<std::string>& names) {
   auto exact = [&names](std::string_view wanted) -> std::optional<size_t> {
     const auto it = std::find(names.begin(), names.end(), wanted);
@@ -35,7 +37,11 @@ std::vector<size_t> text_parts(const std::vector<std::string>& names) {
   if (auto body = exact("word/document.xml")) parts.push_back(*body);
   for (size_t i : family("word/header")) parts.push_back(i);
   for (size_t i : family("word/footer")) parts.push_back(i);
-  for (std::string_view name : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}) {
+  // The glossary (building blocks and AutoText) comes last: it is part of
+  // the document that Word keeps and shows, and later parts move no offset
+  // of the earlier ones.
+  for (std::string_view name :
+       {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml", "word/glossary/document.xml"}) {
     if (auto part = exact(name)) parts.push_back(*part);
   }
   return parts;
@@ -59,7 +65,7 @@ Result<Runs> extract_part(std::string_view xml, std::string& text) {
     const XmlEvent& event = **next;
     switch (event.kind) {
       case XmlEventKind::kStart:
-        if (event.name == "w:t") {
+        if (is_word_element(event, "t")) {
           run_open = true;
           run_start = text.size();
         }
@@ -72,20 +78,20 @@ Result<Runs> extract_part(std::string_view xml, std::string& text) {
         }
         break;
       case XmlEventKind::kEnd:
-        if (event.name == "w:t") {
+        if (is_word_element(event, "t")) {
           if (!run_open) return fail("</w:t> without <w:t>");
           runs.emplace_back(run_start, text.size());
           run_open = false;
-        } else if (event.name == "w:p") {
+        } else if (is_word_element(event, "p")) {
           text += '\n';
         }
         break;
       case XmlEventKind::kEmpty:
-        if (event.name == "w:t") {
+        if (is_word_element(event, "t")) {
           runs.emplace_back(text.size(), text.size());
-        } else if (!run_open && event.name == "w:br") {
+        } else if (!run_open && is_word_element(event, "br")) {
           text += '\n';
-        } else if (!run_open && event.name == "w:tab") {
+        } else if (!run_open && is_word_element(event, "tab")) {
           text += '\t';
         }
         break;

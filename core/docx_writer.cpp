@@ -10,6 +10,7 @@
 #include "core/document.h"
 #include "core/docx_hidden_content.h"
 #include "core/docx_kept_links.h"
+#include "core/docx_names.h"
 #include "core/kept_text.h"
 #include "core/redacted_writers.h"
 #include "core/utf8.h"
@@ -70,11 +71,11 @@ Result<std::string> rewrite_part(std::string_view xml, const DocxContent& conten
     if (!*next) return out;
     const XmlEvent& event = **next;
     out += event.raw;
-    if (event.kind == XmlEventKind::kEmpty && event.name == "w:t") {
+    if (event.kind == XmlEventKind::kEmpty && is_word_element(event, "t")) {
       ++k;
       continue;
     }
-    if (event.kind != XmlEventKind::kStart || event.name != "w:t") continue;
+    if (event.kind != XmlEventKind::kStart || !is_word_element(event, "t")) continue;
 
     if (k >= part.runs.size()) return fail("more <w:t> than at open");
     const auto [run_start, run_end] = part.runs[k];
@@ -85,7 +86,7 @@ Result<std::string> rewrite_part(std::string_view xml, const DocxContent& conten
       Result<std::optional<XmlEvent>> inner = reader.next();
       if (!inner) return fail("xml: {}", inner.error().text());
       if (!*inner) return fail("unterminated <w:t>");
-      if ((*inner)->kind == XmlEventKind::kEnd && (*inner)->name == "w:t") {
+      if ((*inner)->kind == XmlEventKind::kEnd && is_word_element(**inner, "t")) {
         out += (*inner)->raw;
         break;
       }
@@ -203,6 +204,15 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
   std::unordered_map<std::string_view, const DocxPart*> parts;
   for (const DocxPart& part : content->parts) parts.emplace(part.name, &part);
 
+  // What the redactions took out, to be found again where the text
+  // extraction does not look.
+  std::vector<std::string> redacted_texts;
+  for (const Span& span : merged) {
+    if (span.start < span.end && span.end <= content->text.size()) {
+      redacted_texts.emplace_back(content->text.substr(span.start, span.end - span.start));
+    }
+  }
+
   WriterResult result;
   const ZipReader& package = *source;
   const std::vector<std::string>& names = package.names();
@@ -212,7 +222,7 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
     const std::string& name = names[index];
     auto unchanged = [&package, index]() { return package.read(index); };
     ZipWriter::Content entry = unchanged;
-    auto rewritten = [&name](Result<std::string> xml) {
+    auto rewritten = [&name](auto xml) {
       return with_context(std::move(xml), [&name] { return "rewriting " + utf8_lossy(name); });
     };
 
@@ -226,8 +236,8 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
       const DocxPart* runs = part != parts.end() ? part->second : nullptr;
       const bool redacted = runs != nullptr && any_run_redacted(*runs, merged);
       const std::set<std::string>* links = &links_in(relationships_part_of(name));
-      entry = [&package, index, content, runs, redacted, &merged, &options, &unread, rewritten, &kept,
-               links]() -> Result<std::string> {
+      entry = [&package, index, content, runs, redacted, &merged, &options, &unread, &redacted_texts, rewritten,
+               &kept, links]() -> Result<std::string> {
         Result<std::string> xml = package.read(index);
         if (!xml) return xml;
         if (redacted) {
@@ -237,6 +247,12 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
         if (!kept.empty() && may_hold_kept_links(*xml, *links)) {
           xml = rewritten(strip_kept_links(*xml, *links, kept, options.mask));
           if (!xml) return xml;
+        }
+        if (holds_drawing_descriptions(*xml)) {
+          Result<MaskedDescriptions> masked = rewritten(mask_drawing_descriptions(*xml, redacted_texts, options.mask));
+          if (!masked) return std::unexpected(std::move(masked.error()));
+          unread.descriptions = unread.descriptions || masked->revealing;
+          *xml = std::move(masked->xml);
         }
         if (holds_deleted_text(*xml)) {
           xml = rewritten(mask_deleted_text(*xml, options.mask));

@@ -162,10 +162,9 @@ Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_wid
 }  // namespace
 
 Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) try {
-  if (auto stream = find_oversized_pdf_stream(path)) {
-    return fail("opening {}: stream {} inflates to more than {} bytes (256 MiB), the limit for one stream",
-                path_display(path), *stream, kMaxPdfStreamBytes);
-  }
+  // A page the renderer gives up on reads as a page without text, which the
+  // copy would keep as it was: such files are refused whole instead.
+  if (auto excess = find_pdf_inflation_excess(path)) return fail("opening {}: {}", path_display(path), *excess);
   return with_pdf_renderer([&](const Pdfium& pdfium) -> Result<PdfContent> {
     PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(path.c_str(), nullptr));
     if (!document) {

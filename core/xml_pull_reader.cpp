@@ -1,6 +1,7 @@
 #include "core/xml_pull_reader.h"
 
 #include <cctype>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -53,9 +54,49 @@ std::optional<char32_t> character_reference(std::string_view digits) {
   return value;
 }
 
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+std::string_view local_part(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string_view prefix_part(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
 }  // namespace
 
+void XmlPullReader::bind_namespaces(std::string_view tag, size_t level) {
+  // Most tags declare nothing; only those that mention xmlns are walked.
+  if (tag.find("xmlns") == std::string_view::npos) return;
+  for_each_xml_attribute(tag, [&](std::string_view name, std::string_view value) {
+    std::string_view prefix;
+    if (name.starts_with("xmlns:")) {
+      prefix = name.substr(6);
+    } else if (name != "xmlns") {
+      return;
+    }
+    std::string uri;
+    if (!xml_unescape_append(uri, value)) uri.assign(value);
+    bindings_.push_back(Binding{std::string(prefix), std::move(uri), level});
+  });
+}
+
+std::string_view XmlPullReader::namespace_of(std::string_view name) const {
+  const std::string_view prefix = prefix_part(name);
+  if (prefix == "xml") return kXmlNamespace;
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+    if (it->prefix == prefix) return it->uri;
+  }
+  return {};
+}
+
 Result<Event> XmlPullReader::next() {
+  // The namespaces of an element that has ended (or was empty) go out of
+  // scope now, once its event has been used.
+  while (!bindings_.empty() && bindings_.back().level >= open_.size()) bindings_.pop_back();
   if (pos_ >= input_.size()) return Event{};
   if (input_[pos_] != '<') {
     const size_t lt = input_.find('<', pos_);
@@ -158,6 +199,7 @@ Result<Event> XmlPullReader::start_tag() {
     if (i == std::string_view::npos) break;
     if (input_[i] == '>') {
       const bool empty = input_[i - 1] == '/';
+      bind_namespaces(input_.substr(pos_, i + 1 - pos_), open_.size());
       if (!empty) open_.push_back(name);
       return take(empty ? XmlEventKind::kEmpty : XmlEventKind::kStart, i + 1, name);
     }
@@ -169,7 +211,11 @@ Result<Event> XmlPullReader::start_tag() {
 }
 
 std::optional<XmlEvent> XmlPullReader::take(XmlEventKind kind, size_t end, std::string_view name) {
-  XmlEvent event{kind, input_.substr(pos_, end - pos_), name};
+  XmlEvent event{kind, input_.substr(pos_, end - pos_), name, {}, {}};
+  if (!name.empty()) {
+    event.ns = namespace_of(name);
+    event.local = local_part(name);
+  }
   pos_ = end;
   return event;
 }
@@ -230,7 +276,8 @@ void xml_escape_append(std::string& out, std::string_view text) {
   }
 }
 
-std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_view name) {
+void for_each_xml_attribute(std::string_view tag,
+                            const std::function<void(std::string_view, std::string_view)>& visit) {
   const auto space = [&tag](size_t p) { return p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])); };
   size_t p = tag.starts_with('<') ? 1 : 0;
   // The element's name, then one attribute after another: a name found
@@ -238,20 +285,28 @@ std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_
   while (p < tag.size() && !space(p) && tag[p] != '/' && tag[p] != '>') ++p;
   for (;;) {
     while (space(p)) ++p;
-    if (p >= tag.size() || tag[p] == '/' || tag[p] == '>') return std::nullopt;
+    if (p >= tag.size() || tag[p] == '/' || tag[p] == '>') return;
     const size_t name_start = p;
     while (p < tag.size() && !space(p) && tag[p] != '=' && tag[p] != '/' && tag[p] != '>') ++p;
     const std::string_view attribute = tag.substr(name_start, p - name_start);
     while (space(p)) ++p;
-    if (p >= tag.size() || tag[p] != '=') return std::nullopt;
+    if (p >= tag.size() || tag[p] != '=') return;
     ++p;
     while (space(p)) ++p;
-    if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\'')) return std::nullopt;
+    if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\'')) return;
     const size_t close = tag.find(tag[p], p + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    if (attribute == name) return tag.substr(p + 1, close - p - 1);
+    if (close == std::string_view::npos) return;
+    visit(attribute, tag.substr(p + 1, close - p - 1));
     p = close + 1;
   }
+}
+
+std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_view name) {
+  std::optional<std::string_view> found;
+  for_each_xml_attribute(tag, [&](std::string_view attribute, std::string_view value) {
+    if (!found && attribute == name) found = value;
+  });
+  return found;
 }
 
 }  // namespace nuvrel

@@ -7,12 +7,16 @@
 // change. Concatenating the `raw` bytes of all events gives back the input.
 //
 // Elements are reported by their qualified name as written (prefix
-// included); namespaces are not resolved, which is what the callers want:
-// Word writes the prefixes it declares, and the callers match "w:t" as text.
+// included) and by their namespace and local name: a part may bind any
+// prefix (or none, through a default namespace) to Word's namespace, so
+// callers that look for Word's elements match the namespace, never the
+// prefix.
 #ifndef NUVREL_CORE_XML_PULL_READER_H_
 #define NUVREL_CORE_XML_PULL_READER_H_
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +45,16 @@ struct XmlEvent {
   // The qualified name as written, for kStart, kEnd and kEmpty; empty
   // otherwise.
   std::string_view name;
+  // The namespace the name's prefix (or the default namespace) is bound to
+  // where the element stands, unescaped; empty when it is bound to none.
+  // Valid until the next call of next().
+  std::string_view ns;
+  // The name without its prefix.
+  std::string_view local;
+
+  bool is(std::string_view namespace_name, std::string_view local_name) const {
+    return local == local_name && ns == namespace_name;
+  }
 };
 
 // Reads events one at a time from a whole document held in memory. Text is
@@ -68,10 +82,23 @@ class XmlPullReader {
   Result<std::optional<XmlEvent>> end_tag();
   Result<std::optional<XmlEvent>> start_tag();
   std::optional<XmlEvent> take(XmlEventKind kind, size_t end, std::string_view name = {});
+  void bind_namespaces(std::string_view tag, size_t level);
+  std::string_view namespace_of(std::string_view name) const;
+
+  // A prefix ("" for the default namespace) bound by an element at nesting
+  // `level`; in scope until that element ends.
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+    size_t level;
+  };
 
   std::string_view input_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;
+  // A deque, so that the namespaces handed out stay put while inner
+  // elements bind more.
+  std::deque<Binding> bindings_;
 };
 
 // Appends the character data of a text event to `out`: the raw bytes must be
@@ -82,6 +109,12 @@ Result<void> xml_unescape_append(std::string& out, std::string_view raw);
 
 // Appends `text` with & < > " ' written as &amp; &lt; &gt; &quot; &apos;.
 void xml_escape_append(std::string& out, std::string_view text);
+
+// Calls `visit` with the name (as written) and the still escaped value of
+// each attribute of a start or empty-element tag's raw bytes, in order,
+// stopping where the tag is cut short.
+void for_each_xml_attribute(std::string_view tag,
+                            const std::function<void(std::string_view, std::string_view)>& visit);
 
 // The value of the attribute `name` (qualified, as written) in the raw bytes
 // of a start or empty-element tag, still escaped; std::nullopt when the tag

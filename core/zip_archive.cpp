@@ -48,6 +48,8 @@ std::FILE* open_buffered(const std::filesystem::path& path, const char* mode) {
 
 struct ZipReader::Archive {
   zip_t* zip = nullptr;
+  // Bytes inflated by every read so far, for the package's limit.
+  size_t inflated = 0;
   ~Archive() {
     // Read-only: discarding closes the source stream and writes nothing.
     if (zip != nullptr) zip_discard(zip);
@@ -124,6 +126,13 @@ Result<std::string> ZipReader::read(size_t index) const {
       return std::unexpected(error_from_cause(
           "zip", fmt::format("{} inflates to more than {} bytes (256 MiB), the limit for one part of a package",
                              utf8_lossy(names_[index]), kMaxEntryBytes)));
+    }
+    archive_->inflated += static_cast<size_t>(n);
+    if (archive_->inflated > kMaxPackageBytes) {
+      zip_fclose(entry);
+      return std::unexpected(error_from_cause(
+          "zip", fmt::format("the package inflates to more than {} bytes (1 GiB) by {}, the limit for a whole package",
+                             kMaxPackageBytes, utf8_lossy(names_[index]))));
     }
     content.append(chunk, static_cast<size_t>(n));
   }

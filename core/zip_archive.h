@@ -23,6 +23,11 @@ namespace nuvrel {
 // reading stops at this limit, so memory holds at most this much of it.
 inline constexpr size_t kMaxEntryBytes = size_t{256} << 20;
 
+// The most bytes all the entries read through one reader may inflate to
+// together. Forty parts each just under kMaxEntryBytes pass one by one yet
+// make ten gigabytes; the whole package is bounded as well.
+inline constexpr size_t kMaxPackageBytes = size_t{1} << 30;
+
 class ZipReader {
  public:
   // Why open() failed: the file itself, or its content as an archive.
@@ -41,7 +46,9 @@ class ZipReader {
   const std::vector<std::string>& names() const { return names_; }
 
   // The whole uncompressed content of entry `index`. Failure: a "zip" cause,
-  // which names the entry when it inflates to more than kMaxEntryBytes.
+  // which names the entry when it inflates to more than kMaxEntryBytes, or
+  // when with the entries read before it (each read counts, also a repeated
+  // one) it passes kMaxPackageBytes.
   Result<std::string> read(size_t index) const;
 
  private:

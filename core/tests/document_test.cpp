@@ -112,15 +112,41 @@ TEST(LoadDocumentTest, UnreadablePlainTextFailsAsReading) {
   TempDir dir;
   const fs::path invalid = dir.write("bad.txt", std::string("ok \xFF ok"));
   const fs::path missing = dir.path() / "missing.txt";
-  const fs::path folder = dir.path() / "folder.txt";
-  fs::create_directory(folder);
-  for (const fs::path& p : {invalid, missing, folder}) {
+  for (const fs::path& p : {invalid, missing}) {
     auto doc = load_document(p, nullptr);
     ASSERT_FALSE(doc) << p;
     EXPECT_EQ(error_text(doc.error()), "reading " + p.string());
   }
   auto doc = load_document(missing, nullptr);
   EXPECT_EQ(doc.error().root_text(), "No such file or directory (os error 2)");
+}
+
+// A pipe would block the reader until someone writes to it, and a device
+// never ends: every kind refuses them before reading a byte, links followed.
+TEST(LoadDocumentTest, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "x.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.txt");
+  for (const char* kind : {"txt", "pdf", "docx"}) {
+    fs::create_symlink("/dev/zero", dir.path() / (std::string("zero.") + kind));
+    fs::create_symlink(fifo, dir.path() / (std::string("pipe.") + kind));
+  }
+  const std::vector<fs::path> refused = {
+      fifo, dir.path() / "folder.txt", dir.path() / "zero.txt", dir.path() / "zero.pdf",
+      dir.path() / "zero.docx", dir.path() / "pipe.pdf", dir.path() / "pipe.docx",
+  };
+  for (const fs::path& p : refused) {
+    auto doc = load_document(p, nullptr);
+    ASSERT_FALSE(doc) << p;
+    EXPECT_EQ(error_text(doc.error()), p.string() + " is not a regular file");
+  }
+  // A link to a regular file is read through.
+  const fs::path real = dir.write("real.txt", "call 555-0100");
+  fs::create_symlink(real, dir.path() / "link.txt");
+  auto linked = load_document(dir.path() / "link.txt", nullptr);
+  ASSERT_TRUE(linked) << error_text(linked.error());
+  EXPECT_EQ(linked->text, "call 555-0100");
 }
 
 }  // namespace

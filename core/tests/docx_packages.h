@@ -56,6 +56,8 @@ inline std::string entry(const Entries& entries, const std::string& name) {
   return {};
 }
 
+inline constexpr const char* kWordNamespaceUri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
 // A body part whose paragraphs hold the given XML, in Word's namespace.
 inline std::string body_xml(const std::string& paragraphs) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

@@ -84,6 +84,7 @@ TEST_F(DocxTextTest, ElementRulesOfOnePart) {
 TEST_F(DocxTextTest, PartsInOrderJoinedByBlankLines) {
   // Archive order is deliberately scrambled; the extraction order is fixed.
   auto content = extract({
+      {"word/glossary/document.xml", part_xml("glossaryDocument", para(run("glossary")))},
       {"word/comments.xml", part_xml("comments", para(run("comment")))},
       {"word/footer1.xml", part_xml("ftr", para(run("footer")))},
       {"word/header2.xml", part_xml("hdr", para(run("h2")))},
@@ -97,12 +98,14 @@ TEST_F(DocxTextTest, PartsInOrderJoinedByBlankLines) {
       {"word/document.xml", body_xml(para(run("body")))},
   });
   ASSERT_TRUE(content) << content.error().text();
-  EXPECT_EQ(content->text, "body\n\n\nh1\n\n\nh10\n\n\nh2\n\n\nfooter\n\n\nfootnote\n\n\nendnote\n\n\ncomment\n");
+  EXPECT_EQ(content->text,
+            "body\n\n\nh1\n\n\nh10\n\n\nh2\n\n\nfooter\n\n\nfootnote\n\n\nendnote\n\n\ncomment\n\n\nglossary\n");
   std::vector<std::string> names;
   for (const DocxPart& part : content->parts) names.push_back(part.name);
   EXPECT_EQ(names, (std::vector<std::string>{"word/document.xml", "word/header1.xml", "word/header10.xml",
                                              "word/header2.xml", "word/footer1.xml", "word/footnotes.xml",
-                                             "word/endnotes.xml", "word/comments.xml"}));
+                                             "word/endnotes.xml", "word/comments.xml",
+                                             "word/glossary/document.xml"}));
   // Runs keep increasing across parts.
   EXPECT_EQ(content->parts[1].runs, (Runs{{7, 9}}));
 }
@@ -166,6 +169,22 @@ TEST_F(DocxTextTest, APartThatInflatesPastTheLimitFailsNamingIt) {
   ASSERT_FALSE(content);
   EXPECT_EQ(error_text(content.error()),
             "word/document.xml inflates to more than 268435456 bytes (256 MiB), the limit for one part of a package");
+}
+
+// Parts each within their limit that together inflate past the package's
+// (forty headers of 256 MiB would make ten gigabytes) fail, naming the part
+// that crossed it; nothing after it is inflated.
+TEST_F(DocxTextTest, PartsThatTogetherInflatePastThePackageLimitFail) {
+  const auto path = dir_.path() / "bomb.docx";
+  const size_t part = kMaxEntryBytes - 4096;
+  const size_t headers = kMaxPackageBytes / part;  // with the body, one part more than the package holds
+  ASSERT_TRUE(testing::make_fixtures("make_bombs.py",
+                                     {"docx", path.string(), std::to_string(part), std::to_string(headers)}));
+  auto content = extract_docx_text(path);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(error_text(content.error()),
+            "the package inflates to more than 1073741824 bytes (1 GiB) by word/header" + std::to_string(headers) +
+                ".xml, the limit for a whole package");
 }
 
 TEST_F(DocxTextTest, FilesThatAreNotPackages) {

@@ -215,8 +215,8 @@ TEST_F(DocxWriterTest, PartsWithoutARedactedRunAreCopiedUnchanged) {
   // Escapes that a rewrite would change show whether a part was rewritten.
   const std::string body = body_xml("<w:p><w:r><w:t>It's Jane</w:t></w:r></w:p><w:p/>");
   const std::string header =
-      "<w:hdr xmlns:w=\"w\"><w:p><w:r><w:t>Bob's</w:t><w:tab/><w:t>page</w:t></w:r></w:p></w:hdr>";
-  const std::string empty_runs = "<w:ftr xmlns:w=\"w\"><w:p><w:r><w:t/><w:t/></w:r></w:p></w:ftr>";
+      "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p><w:r><w:t>Bob's</w:t><w:tab/><w:t>page</w:t></w:r></w:p></w:hdr>";
+  const std::string empty_runs = "<w:ftr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p><w:r><w:t/><w:t/></w:r></w:p></w:ftr>";
   const Document document = open_package(
       {{"word/document.xml", body}, {"word/header1.xml", header}, {"word/footer1.xml", empty_runs}});
   ASSERT_EQ(document.text, "It's Jane\n\n\nBob's\tpage\n\n\n\n");
@@ -245,7 +245,7 @@ TEST_F(DocxWriterTest, PartsWithoutARedactedRunAreCopiedUnchanged) {
   const Entries copied = read_package(out_);
   EXPECT_EQ(entry(copied, "word/document.xml"), body);
   EXPECT_EQ(entry(copied, "word/header1.xml"),
-            "<w:hdr xmlns:w=\"w\"><w:p><w:r><w:t>" + masks(3) + "&apos;s</w:t><w:tab/><w:t>page</w:t></w:r></w:p></w:hdr>");
+            "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p><w:r><w:t>" + masks(3) + "&apos;s</w:t><w:tab/><w:t>page</w:t></w:r></w:p></w:hdr>");
 }
 
 TEST_F(DocxWriterTest, CorePropertiesLoseTheTextOfSevenElements) {
@@ -430,6 +430,24 @@ TEST_F(DocxWriterTest, TheThumbnailGoesWithItsRelationshipAndContentType) {
        {{"docProps/preview.emf", "page one"}},
        types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
        {}},
+      {"a target relative to the root, with a dot segment",
+       types_head + R"(<Default Extension="png" ContentType="image/png"/><Default Extension="xml" ContentType="a"/></Types>)",
+       rels_head + office_rel + thumbnail_rel("./thumbs/first.png") + "</Relationships>",
+       {{"thumbs/first.png", "page one"}},
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
+       {}},
+      {"a percent-encoded target and part name",
+       types_head + R"(<Default Extension="xml" ContentType="a"/><Override PartName="/thumbs/my%20page.png" ContentType="image/png"/></Types>)",
+       rels_head + office_rel + thumbnail_rel("thumbs/my%20page.png") + "</Relationships>",
+       {{"thumbs/my page.png", "page one"}},
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
+       {}},
+      {"a target that climbs back to the root",
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)",
+       rels_head + office_rel + thumbnail_rel("/docProps/../thumbs/x.wmf") + "</Relationships>",
+       {{"thumbs/x.wmf", "page one"}},
+       types_head + R"(<Default Extension="xml" ContentType="a"/></Types>)", rels_head + office_rel + "</Relationships>",
+       {}},
       {"no thumbnail",
        types_head + R"(<Default Extension="jpeg" ContentType="image/jpeg"/><Override PartName="/docProps/thumbnail.jpeg" ContentType="x"/></Types>)",
        rels_head + office_rel + "</Relationships>",
@@ -477,10 +495,11 @@ TEST_F(DocxWriterTest, TrackedDeletionsAreMaskedWhereverTheyStand) {
        body_xml(R"(<w:p><w:r><w:t>Jane</w:t></w:r><w:del><w:r><w:delText>Doe</w:delText></w:r></w:del></w:p>)"),
        {"Jane"}, body_xml("<w:p><w:r><w:t>" + masks(4) + "</w:t></w:r><w:del><w:r><w:delText>" + masks(3) +
                           "</w:delText></w:r></w:del></w:p>")},
-      {"a part the text extraction does not read", "word/glossary/document.xml",
-       R"(<w:glossaryDocument xmlns:w="w"><w:del><w:r><w:delText>Jane</w:delText></w:r></w:del></w:glossaryDocument>)",
-       {}, "<w:glossaryDocument xmlns:w=\"w\"><w:del><w:r><w:delText>" + masks(4) +
-               "</w:delText></w:r></w:del></w:glossaryDocument>"},
+      {"a part the text extraction does not read", "word/people.xml",
+       R"(<w:people xmlns:w=")" + std::string(testing::kWordNamespaceUri) +
+           R"("><w:del><w:r><w:delText>Jane</w:delText></w:r></w:del></w:people>)",
+       {}, R"(<w:people xmlns:w=")" + std::string(testing::kWordNamespaceUri) + R"("><w:del><w:r><w:delText>)" +
+               masks(4) + "</w:delText></w:r></w:del></w:people>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,6 +558,92 @@ TEST_F(DocxWriterTest, WhatStaysUnreadIsNamedOnceForEachKind) {
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(result->warnings, c.warnings);
     EXPECT_EQ(read_package(out_), c.entries);  // read, not changed
+  }
+}
+
+// Word's elements are Word's by their namespace, whatever prefix the part
+// binds to it (or none, through a default namespace): the text is read and
+// the copy masks it, deleted text included. An element whose prefix is
+// bound to another namespace is not Word's, even when it is spelt "w:t".
+TEST_F(DocxWriterTest, WordElementsAreKnownByNamespaceNotByPrefix) {
+  const std::string word = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string text;
+  } cases[] = {
+      {"another prefix",
+       "<ns0:document xmlns:ns0=\"" + word + "\"><ns0:body><ns0:p><ns0:r><ns0:t>Mail jane.doe@example.com</ns0:t></ns0:r>"
+       "<ns0:r><ns0:delText>old 555-0100</ns0:delText></ns0:r></ns0:p></ns0:body></ns0:document>",
+       "Mail jane.doe@example.com\n"},
+      {"the default namespace",
+       "<document xmlns=\"" + word + "\"><body><p><r><t>Mail jane.doe@example.com</t></r><r><tab/><delText>old 555-0100"
+       "</delText></r></p></body></document>",
+       "Mail jane.doe@example.com\t\n"},
+      {"the strict namespace",
+       R"(<x:document xmlns:x="http://purl.oclc.org/ooxml/wordprocessingml/main"><x:body><x:p><x:r><x:t>Mail jane.doe@example.com</x:t></x:r><x:r><x:delText>old 555-0100</x:delText></x:r></x:p></x:body></x:document>)",
+       "Mail jane.doe@example.com\n"},
+      {"w: rebound for one run",
+       "<w:document xmlns:w=\"" + word + "\"><w:body><w:p><w:r><w:t>Mail jane.doe@example.com</w:t></w:r>"
+       "<w:r xmlns:w=\"urn:other\"><w:t>not text</w:t></w:r><w:r><w:delText>old 555-0100</w:delText></w:r></w:p></w:body></w:document>",
+       "Mail jane.doe@example.com\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = open_package({{"word/document.xml", c.xml}});
+    EXPECT_EQ(document.text, c.text);
+    auto result = copy(document, spans_of(document.text, {"jane.doe@example.com"}));
+    ASSERT_TRUE(result) << result.error().text();
+    const std::string part = entry(read_package(out_), "word/document.xml");
+    EXPECT_EQ(part.find("jane.doe"), std::string::npos) << part;
+    EXPECT_EQ(part.find("555-0100"), std::string::npos) << part;
+    EXPECT_NE(part.find("ail " + masks(20) + "<"), std::string::npos) << part;
+  }
+}
+
+// Word content beyond the body that the copy would otherwise keep as it
+// was: the glossary's text is read and masked like the body's; a drawing's
+// description or title that repeats a redacted text has it masked (the
+// same XML escapes read and written), and one that still holds an "@" or
+// a digit is named in a warning.
+TEST_F(DocxWriterTest, TheGlossaryAndDrawingDescriptionsLoseRedactedText) {
+  const std::string drawing =
+      R"(<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">)"
+      R"(<wp:docPr id="1" name="Picture 1" descr="Photo of Jane Doe &amp; jane.doe@example.com" title='Jane Doe'/>)"
+      R"(<a:graphic xmlns:a="a"><pic:pic xmlns:pic="p"><pic:nvPicPr><pic:cNvPr id="0" name="p.png" descr="Jane Doe, room DESCR"/>)"
+      R"(</pic:nvPicPr></pic:pic></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+  const std::string glossary = std::string(R"(<w:glossaryDocument xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)") +
+                               "<w:docParts><w:docPart><w:docPartBody><w:p><w:r><w:t>Jane Doe, jane.doe@example.com</w:t>"
+                               "</w:r></w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>";
+  struct Case {
+    const char* name;
+    std::string room;  // what stands for DESCR
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"nothing left to tell", "east", {}},
+      {"a number left in a description", "42", {"drawing descriptions with \"@\" or digits copied unprocessed — review manually"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = body_xml("<w:p><w:r><w:t>Jane Doe, jane.doe@example.com</w:t></w:r></w:p>" + drawing);
+    body.replace(body.find("DESCR"), 5, c.room);
+    Document document = open_package({{"word/document.xml", body}, {"word/glossary/document.xml", glossary}});
+    EXPECT_EQ(document.text, "Jane Doe, jane.doe@example.com\n\n\n\nJane Doe, jane.doe@example.com\n");
+    auto result = copy(document, spans_of(document.text, {"Jane Doe", "jane.doe@example.com"}));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->warnings, c.warnings);
+    const Entries copied = read_package(out_);
+    for (const char* name : {"word/document.xml", "word/glossary/document.xml"}) {
+      const std::string part = entry(copied, name);
+      EXPECT_EQ(part.find("Jane"), std::string::npos) << part;
+      EXPECT_EQ(part.find("jane"), std::string::npos) << part;
+    }
+    const std::string part = entry(copied, "word/document.xml");
+    EXPECT_NE(part.find("descr=\"Photo of " + masks(4) + " " + masks(3) + " &amp; " + masks(20) + "\" title='" + masks(4) +
+                        " " + masks(3) + "'"),
+              std::string::npos)
+        << part;
+    EXPECT_NE(part.find("descr=\"" + masks(4) + " " + masks(3) + ", room " + c.room + "\""), std::string::npos) << part;
   }
 }
 

@@ -174,24 +174,63 @@ TEST(OpenPdf, ReadsAFormFieldsValueAsALineOfItsPage) {
   EXPECT_EQ(content->text.substr(content->pages[1].start), "Second form page.");
 }
 
-// A file two megabytes small whose page content inflates past the limit (a
-// decompression bomb) fails before the renderer inflates it, naming the
-// stream; streams within the limit pass.
-TEST(OpenPdf, AStreamThatInflatesPastTheLimitFailsNamingIt) {
+// Files a few megabytes small that inflate past a limit (decompression
+// bombs) fail before the renderer inflates them, with a message that names
+// the stream or the page: one stream past its limit; a page whose streams
+// are each within it but together past the page's (the renderer gives up
+// on such a page, which then reads as one without text and would be copied
+// as it was); an inline picture whose few deflated kilobytes declare more
+// pixels than a page may hold.
+TEST(OpenPdf, WhatInflatesPastALimitFailsNamingTheStreamOrThePage) {
   testing::TempDir dir;
-  const fs::path bomb = dir.path() / "bomb.pdf";
-  ASSERT_EQ(testing::run_tool({"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py", "pdf",
-                               bomb.string(), std::to_string(kMaxPdfStreamBytes + 1)})
+  struct Case {
+    const char* name;
+    std::vector<std::string> bomb;  // arguments of make_bombs.py after the output path
+    std::string reason;
+  } cases[] = {
+      {"one stream", {"pdf", "@", std::to_string(kMaxPdfStreamBytes + 1)},
+       "stream 5 0 R inflates to more than 268435456 bytes (256 MiB), the limit for one stream"},
+      {"streams of one page", {"pdf", "@", std::to_string(kMaxPdfStreamBytes - 1024), "3"},
+       "page 1 (of 1) inflates to more than 536870912 bytes (512 MiB) across its streams and pictures, the limit "
+       "for one page"},
+      {"an inline picture", {"pdf-inline", "@", "16000", "12000"},
+       "page 1 (of 1) inflates to more than 536870912 bytes (512 MiB) across its streams and pictures, the limit "
+       "for one page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bomb = dir.path() / "bomb.pdf";
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py"};
+    for (const std::string& arg : c.bomb) argv.push_back(arg == "@" ? bomb.string() : arg);
+    ASSERT_EQ(testing::run_tool(argv).status, 0);
+    auto content = open_pdf(bomb, nullptr);
+    if (content) {
+      ADD_FAILURE() << "opened, with the text: " << content->text;
+      continue;
+    }
+    EXPECT_EQ(error_text(content.error()), "opening " + bomb.string() + ": " + c.reason);
+  }
+}
+
+// Ordinary files pass; each limit is measured against what it names.
+TEST(OpenPdf, InflationLimitsCountEachStreamOnceAndEachPageByWhatItDraws) {
+  EXPECT_EQ(find_pdf_inflation_excess(pdf_fixture("text.pdf")), std::nullopt);
+  EXPECT_NE(find_pdf_inflation_excess(pdf_fixture("text.pdf"), PdfInflateLimits{100, size_t{1} << 30, size_t{1} << 30}),
+            std::nullopt);
+  // Two pages that share one picture: each page draws it, the document
+  // holds it once.
+  testing::TempDir dir;
+  const fs::path shared = dir.path() / "shared.pdf";
+  ASSERT_EQ(testing::run_tool({"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py",
+                               "pdf-shared", shared.string(), "1000000"})
                 .status,
             0);
-  auto content = open_pdf(bomb, nullptr);
-  ASSERT_FALSE(content);
-  EXPECT_EQ(error_text(content.error()), "opening " + bomb.string() +
-                                             ": stream 5 0 R inflates to more than 268435456 bytes (256 MiB), the "
-                                             "limit for one stream");
-
-  EXPECT_EQ(find_oversized_pdf_stream(pdf_fixture("text.pdf")), std::nullopt);
-  EXPECT_NE(find_oversized_pdf_stream(pdf_fixture("text.pdf"), 100), std::nullopt);
+  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 1500000, 1500000}), std::nullopt);
+  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 900000, 1 << 30}).value_or(""),
+            "page 1 (of 2) inflates to more than 900000 bytes (0 MiB) across its streams and pictures, the limit for "
+            "one page");
+  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 1 << 30, 900000}).value_or(""),
+            "its streams inflate to more than 900000 bytes (0 MiB) together, the limit for one document");
 }
 
 TEST(OpenPdf, FilesThatCannotBeOpenedFailWithTheirPath) {

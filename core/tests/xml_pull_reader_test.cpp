@@ -180,5 +180,41 @@ TEST(XmlAttributeTest, FindsTheNamedAttributeOfATagOnly) {
   for (const Case& c : cases) EXPECT_EQ(xml_attribute(c.tag, c.name), c.value) << c.tag;
 }
 
+// Each element's tags with the namespace they resolve to where they stand:
+// declarations hold for the element that makes them and its content only,
+// an inner one hides an outer one, an empty element's own declarations hold
+// for itself, "xml" is bound without a declaration, and a namespace written
+// with references is read unescaped.
+TEST(XmlPullReaderTest, ResolvesEachNameToItsNamespaceInScope) {
+  const std::string_view input =
+      "<a:doc xmlns:a=\"urn:one\" xmlns=\"urn:default\"><p><a:t/><a:r xmlns:a=\"urn:two\"><a:t/></a:r>"
+      "<a:t/></p><x:e xmlns:x=\"urn:&#x65;mpty\"/><x:e/><q xmlns=\"\" xml:space=\"preserve\"/><xml:lang/></a:doc>";
+  std::vector<std::string> seen;
+  XmlPullReader reader(input);
+  for (;;) {
+    auto next = reader.next();
+    ASSERT_TRUE(next) << next.error().text();
+    if (!*next) break;
+    // The namespace is read before the next event: it may not outlive it.
+    const XmlEvent& e = **next;
+    seen.push_back(std::string(e.name) + " " + std::string(e.local) + " " + std::string(e.ns));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "a:doc doc urn:one",
+                      "p p urn:default",
+                      "a:t t urn:one",
+                      "a:r r urn:two",
+                      "a:t t urn:two",
+                      "a:r r urn:two",
+                      "a:t t urn:one",
+                      "p p urn:default",
+                      "x:e e urn:empty",
+                      "x:e e ",
+                      "q q ",
+                      "xml:lang lang http://www.w3.org/XML/1998/namespace",
+                      "a:doc doc urn:one",
+                  }));
+}
+
 }  // namespace
 }  // namespace nuvrel

@@ -1,4 +1,6 @@
 // The batch job over real files of every kind, with the development models.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -98,6 +100,28 @@ TEST(BatchJob, RedactsEveryKindOfFileAndGoesOnPastFailures) {
   EXPECT_EQ(run_tool({"pdftotext", (out / "letter_redacted.pdf").string(), "-"}).out.find("078-05-1120"),
             std::string::npos);
   EXPECT_EQ(zip_member(out / "letter_redacted.docx", "word/document.xml").find("078-05-1120"), std::string::npos);
+}
+
+// A pipe would hold the batch (and every job queued behind it) until
+// someone writes to it, and /dev/zero never ends: both fail at once as
+// what they are, links followed, and the batch goes on.
+TEST(BatchJob, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "x.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.txt");
+  fs::create_symlink("/dev/zero", dir.path() / "zero.pdf");
+  dir.write("notes.txt", testing::kMcpLines);
+  const std::vector<fs::path> inputs = {fifo, dir.path() / "zero.txt", dir.path() / "zero.pdf",
+                                        dir.path() / "notes.txt"};
+  RunningWorker worker;
+  auto events = run_batch(worker, Job::Batch{inputs, dir.path() / "out", {}, testing::new_flag(), 3, 0.5f, 150.0f, true});
+  ASSERT_EQ(events.size(), 7u);
+  for (size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(events[1 + index].value()["error"], inputs[index].string() + " is not a regular file");
+  }
+  EXPECT_EQ(events[4].value()["ok"], true);
+  EXPECT_EQ(events[5].name + " " + events[5].json, R"(redact:batch-done {"cancelled":false,"done":1,"id":3,"total":4})");
 }
 
 TEST(BatchJob, AFileWithNothingToRedactIsStillWrittenWithoutItsMetadata) {

@@ -257,6 +257,25 @@ TEST(EngineWorker, OpensATextDocumentRedactsItAndForgetsItOnReload) {
   EXPECT_FALSE(fs::exists(dir.path() / "third.txt"));
 }
 
+// A pipe named like a document is refused at once: the worker is not held
+// waiting for a writer, and the next open is served.
+TEST(EngineWorker, RefusesToOpenAPipeAndServesTheNextOpen) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "x.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path doc = dir.write("notes.txt", "Alice Smith, SSN 078-05-1120.\n");
+  RunningWorker worker;
+  ASSERT_TRUE(worker.log->wait_for("redact:status", 2));
+  worker.log->clear();
+  ASSERT_TRUE(worker.send(Job::Open{fifo, {}, testing::new_flag(), 1}));
+  ASSERT_TRUE(worker.send(Job::Open{doc, {}, testing::new_flag(), 2}));
+  ASSERT_TRUE(worker.log->wait_for("redact:entities"));
+  const auto refused = worker.log->named("redact:opened-error");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].value()["message"], fifo.string() + " is not a regular file");
+  EXPECT_EQ(worker.log->named("redact:entities")[0].value()["id"], 2);
+}
+
 TEST(EngineWorker, OpensAPdfWithItsFirstPreviewAndRefusesOnceItChangedOnDisk) {
   TempDir dir;
   const fs::path pdf = dir.path() / "letter.pdf";
