@@ -20,7 +20,7 @@ reads all pictures in one process.
 
 usage: ocr_vs_tesseract.py [--bench PATH] [--mcp PATH] [--cpus 0-3]
                            [--set pages|faces|degraded|scans]
-                           [--pictures DIR] [--count N]
+                           [--pictures DIR] [--count N] [--tesseract-threads N]
 
   --bench     the ocr_bench program (default: build/bench/ocr_bench)
   --mcp       the MCP server (default: build/mcp/nuvrel-mcp)
@@ -79,10 +79,10 @@ def cer(hypothesis, truth, keep_spaces=True):
     return edit_distance(h, t) / max(1, len(t))
 
 
-def run_process(argv):
+def run_process(argv, env=None):
     """Runs one whole process; its standard output, wall and CPU seconds and peak memory (KiB)."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     out = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - start
@@ -91,7 +91,7 @@ def run_process(argv):
     return out, seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def read_each_page(bench, pages, cpus):
+def read_each_page(bench, pages, cpus, tesseract_threads=0):
     """Each page read by a process of its own, ours then tesseract's, so
     that both meet the same moment's machine load; model loading and the
     first page's start-up are inside each figure, as a user meets them.
@@ -102,7 +102,8 @@ def read_each_page(bench, pages, cpus):
         out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel"), page])
         record = json.loads(out.splitlines()[0])
         ours.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": record["text"]})
-        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, "tesseract", page, "-"])
+        env = dict(os.environ, OMP_THREAD_LIMIT=str(tesseract_threads)) if tesseract_threads else None
+        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, "tesseract", page, "-"], env)
         theirs.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": out})
     return ours, theirs
 
@@ -235,6 +236,9 @@ def main():
     ap.add_argument("--set", choices=["pages", "faces", "degraded", "scans"], default="pages")
     ap.add_argument("--pictures", help="folder of the set (default: made in a temporary folder)")
     ap.add_argument("--count", type=int, default=0, help="read only the first N pictures")
+    ap.add_argument("--tesseract-threads", type=int, default=0,
+                    help="limit tesseract's OpenMP threads (OMP_THREAD_LIMIT): on a machine busier than its "
+                         "processors its spinning threads can take minutes a page")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -245,7 +249,7 @@ def main():
         print(f"{len(pages)} pictures ({args.set}); CPUs {args.cpus}; "
               f"load average before: {os.getloadavg()[0]:.1f}")
 
-        ours, theirs = read_each_page(args.bench, pages, args.cpus)
+        ours, theirs = read_each_page(args.bench, pages, args.cpus, args.tesseract_threads)
         steady, summary = read_in_one_process(args.bench, pages, args.cpus)
         summarise("PP-OCR, one process a page", ours, truths, secrets, max(r["peak"] for r in ours),
                   "   [model load and first page inside]")

@@ -96,8 +96,10 @@ struct WordGapRule {
   float gap_fraction = 0;
 };
 
-// The rule ocr_image uses, chosen by measurement on pages as a scanner and
-// a copier leave them and on the clean letter pages and faces.
+// The rule ocr_image uses. Measured on pages as a scanner and a copier
+// leave them, it puts back the spaces that the rules need around numbers
+// and addresses, and on clean letter pages and blocks of four faces it
+// adds no space that is not printed.
 inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
 
 // A line the recognizer reads with less assurance than this (the mean of
