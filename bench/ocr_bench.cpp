@@ -1,10 +1,11 @@
 // Reads page pictures the way an image document is opened (decoding and OCR
-// with the engine as the programs load it) and prints, one JSON object a
+// with the engine as the programs load it), and scanned PDF files the way a
+// PDF is opened (each page without text drawn and read by OCR), and prints, one JSON object a
 // line, each page's text, wall and CPU seconds, then the model load time, the peak
 // resident memory of the process and its thread count. bench/ocr_vs_tesseract.py
 // runs it beside tesseract on the same pages and prints the comparison.
 //
-//   ocr_bench MODEL_DIR PAGE...
+//   ocr_bench MODEL_DIR FILE...   (pictures, or .pdf files)
 //
 // The engine sizes its threads by the processors the process may use, so
 // `taskset` sets how many it gets.
@@ -23,6 +24,7 @@
 
 #include "core/image_document.h"
 #include "core/ocr_engine.h"
+#include "core/pdf_text.h"
 
 namespace {
 
@@ -66,14 +68,24 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const auto start = Clock::now();
     const double cpu_start = cpu_seconds();
-    auto content = nuvrel::open_image_document(argv[i], *engine);
+    const std::filesystem::path path = argv[i];
+    auto text = [&]() -> nuvrel::Result<std::string> {
+      if (path.extension() == ".pdf") {
+        auto pdf = nuvrel::open_pdf(path, &*engine);
+        if (!pdf) return std::unexpected(std::move(pdf.error()));
+        return std::move(pdf->text);
+      }
+      auto content = nuvrel::open_image_document(path, *engine);
+      if (!content) return std::unexpected(std::move(content.error()));
+      return std::move(content->text);
+    }();
     const double seconds = seconds_since(start);
     const double cpu = cpu_seconds() - cpu_start;
-    if (!content) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], content.error().root_text().c_str());
+    if (!text) {
+      std::fprintf(stderr, "%s: %s\n", argv[i], text.error().root_text().c_str());
       return 1;
     }
-    std::cout << nlohmann::json{{"page", argv[i]}, {"seconds", seconds}, {"cpu_seconds", cpu}, {"text", content->text}}.dump() << "\n";
+    std::cout << nlohmann::json{{"page", argv[i]}, {"seconds", seconds}, {"cpu_seconds", cpu}, {"text", *text}}.dump() << "\n";
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

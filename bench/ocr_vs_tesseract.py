@@ -7,20 +7,29 @@ project's OCR (bench/ocr_bench: decoding and OCR as an image document is
 opened) and with tesseract (Debian's tesseract-ocr), both confined to the
 same CPUs, and prints for each: the character error rate against the
 truth with and without spaces, the share of personal strings read exactly,
-seconds per picture (wall and CPU time) and peak memory.
+seconds per picture (wall and CPU time) and peak memory. For the scanned
+sets it also prints how many personal strings the MCP server's detect_pii
+finds: in our reading of the pictures, in our reading of the same pictures
+put into one scanned PDF, and in tesseract's text saved as a .txt file (so
+that the same rules judge both readers).
 
 Each picture is read by a whole process of each reader in turn, model
 loading included, as a user would run them; tesseract with its own
 defaults. Our figures after the first page come from one more run that
 reads all pictures in one process.
 
-usage: ocr_vs_tesseract.py [--bench PATH] [--cpus 0-3] [--set pages|faces]
-                           [--pictures DIR] [--count N]
+usage: ocr_vs_tesseract.py [--bench PATH] [--mcp PATH] [--cpus 0-3]
+                           [--set pages|faces|degraded|scans]
+                           [--pictures DIR] [--count N] [--tesseract-threads N]
 
   --bench     the ocr_bench program (default: build/bench/ocr_bench)
+  --mcp       the MCP server (default: build/mcp/nuvrel-mcp)
   --cpus      CPUs both readers may run on (taskset list; default 0-3)
   --set       pages: 20 letter pages at 200 dpi, 40 lines each (default);
-              faces: 120 blocks in four faces, 8 to 16 pt, 150 to 300 dpi
+              faces: 120 blocks in four faces, 8 to 16 pt, 150 to 300 dpi;
+              degraded: 3 letter pages of personal data as scanned (turned,
+              blurred, grey noisy paper, JPEG 75), pictures and PDF;
+              scans: the same pages clean, as PNG files and as a PDF
   --pictures  where the set is made (default: a temporary folder)
   --count     read only the first N pictures
 """
@@ -70,10 +79,10 @@ def cer(hypothesis, truth, keep_spaces=True):
     return edit_distance(h, t) / max(1, len(t))
 
 
-def run_process(argv):
+def run_process(argv, env=None):
     """Runs one whole process; its standard output, wall and CPU seconds and peak memory (KiB)."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     out = proc.stdout.read()
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.monotonic() - start
@@ -82,7 +91,7 @@ def run_process(argv):
     return out, seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def read_each_page(bench, pages, cpus):
+def read_each_page(bench, pages, cpus, tesseract_threads=0):
     """Each page read by a process of its own, ours then tesseract's, so
     that both meet the same moment's machine load; model loading and the
     first page's start-up are inside each figure, as a user meets them.
@@ -93,7 +102,8 @@ def read_each_page(bench, pages, cpus):
         out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel"), page])
         record = json.loads(out.splitlines()[0])
         ours.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": record["text"]})
-        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, "tesseract", page, "-"])
+        env = dict(os.environ, OMP_THREAD_LIMIT=str(tesseract_threads)) if tesseract_threads else None
+        out, seconds, cpu, peak = run_process(["taskset", "-c", cpus, "tesseract", page, "-"], env)
         theirs.append({"page": page, "seconds": seconds, "cpu_seconds": cpu, "peak": peak, "text": out})
     return ours, theirs
 
@@ -116,7 +126,12 @@ def make_set(kind, folder):
     """The pictures of a set (made when missing), their truth texts,
     personal strings and traits, keyed by picture path."""
     tool = os.path.join(ROOT, "tools/make_ocr_images.py")
-    if kind == "pages":
+    if kind in ("degraded", "scans"):
+        if not os.path.exists(os.path.join(folder, "scans.pdf")):
+            subprocess.run(["/usr/bin/python3", tool, "degraded", folder], check=True)
+        suffix = ".jpg" if kind == "degraded" else "-clean.png"
+        pictures = [os.path.join(folder, f"scan{i:02d}{suffix}") for i in range(1, 4)]
+    elif kind == "pages":
         if not os.path.exists(os.path.join(folder, "page20.json")):
             subprocess.run(["/usr/bin/python3", tool, "pages", folder], check=True)
         pictures = [os.path.join(folder, f"page{i:02d}.png") for i in range(1, 21)]
@@ -126,11 +141,73 @@ def make_set(kind, folder):
         pictures = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".png"))
     truths, secrets, traits = {}, {}, {}
     for p in pictures:
-        truths[p] = open(p[:-4] + ".txt", encoding="utf-8").read()
-        meta = json.load(open(p[:-4] + ".json", encoding="utf-8"))
+        stem = os.path.splitext(p)[0]
+        truths[p] = open(stem + ".txt", encoding="utf-8").read()
+        meta = json.load(open(stem + ".json", encoding="utf-8"))
         secrets[p] = meta.pop("personal")
         traits[p] = meta
     return pictures, truths, secrets, traits
+
+
+def scanned_pdf(kind, folder):
+    return os.path.join(folder, "scans.pdf" if kind == "degraded" else "scans-clean.pdf")
+
+
+def read_pdf(bench, pdf, cpus, pages):
+    """Our reading of a scanned PDF by one whole process: its text and seconds per page."""
+    out, seconds, cpu, _ = run_process(["taskset", "-c", cpus, bench, os.path.join(ROOT, "spike/models/nuvrel"), pdf])
+    record = json.loads(out.splitlines()[0])
+    return record["text"], seconds / pages, cpu / pages
+
+
+def detect_pii(mcp, paths):
+    """The texts of the entities detect_pii finds in each file, by one server."""
+    env = dict(os.environ, NUVREL_MODEL_DIR=os.path.join(ROOT, "spike/models/nuvrel"))
+    requests = "".join(json.dumps({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
+                                   "params": {"name": "detect_pii", "arguments": {"path": p}}}) + "\n"
+                       for i, p in enumerate(paths))
+    out = subprocess.run([mcp], input=requests, capture_output=True, text=True, env=env, check=True).stdout
+    found = {}
+    for line in out.splitlines():
+        answer = json.loads(line)
+        result = answer.get("result", {})
+        text = "".join(c.get("text", "") for c in result.get("content", []))
+        if result.get("isError"):
+            raise SystemExit(f"detect_pii failed on {paths[answer['id'] - 1]}: {text}")
+        found[paths[answer["id"] - 1]] = [e["text"] for e in json.loads(text)]
+    return found
+
+
+def personal_found(entities, secrets):
+    """How many personal strings lie whole inside a detected entity (white space aside)."""
+    flat = ["".join(e.split()) for e in entities]
+    return sum(1 for s in secrets if any("".join(s.split()) in e for e in flat))
+
+
+def report_detection(args, kind, folder, pages, truths, secrets, theirs, scratch):
+    """Personal strings found by detect_pii in each reader's output."""
+    total = sum(len(secrets[p]) for p in pages)
+    tesseract_texts = []
+    for r in theirs:
+        path = os.path.join(scratch, os.path.basename(r["page"]) + ".tesseract.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(r["text"])
+        tesseract_texts.append(path)
+    pdf = scanned_pdf(kind, folder)
+    found = detect_pii(args.mcp, pages + [pdf] + tesseract_texts)
+    pictures = sum(personal_found(found[p], secrets[p]) for p in pages)
+    in_pdf = personal_found(found[pdf], [s for p in pages for s in secrets[p]])
+    by_tesseract = sum(personal_found(found[t], secrets[p]) for t, p in zip(tesseract_texts, pages))
+    pdf_text, pdf_seconds, pdf_cpu = read_pdf(args.bench, pdf, args.cpus, len(pages))
+    flat = " ".join(pdf_text.split())
+    pdf_exact = sum(1 for p in pages for s in secrets[p] if " ".join(s.split()) in flat)
+    truth = "".join(truths[p] for p in pages)
+    pdf_cer = 100 * edit_distance(normalise(pdf_text), normalise(truth)) / max(1, len(normalise(truth)))
+    print(f"{'PP-OCR, scanned PDF (one process)':<34} CER {pdf_cer:5.2f} %  personal exact "
+          f"{100 * pdf_exact / max(1, total):5.1f} % of {total}")
+    print(f"{'':<34} s/page {pdf_seconds:6.3f}  CPU s/page {pdf_cpu:6.3f}   [model load and first page inside]")
+    print(f"detect_pii finds, of {total} personal strings: ours from the pictures {pictures}, "
+          f"ours from the scanned PDF {in_pdf}, tesseract's text {by_tesseract}")
 
 
 def summarise(name, results, truths, secrets, peak_kib, extra=""):
@@ -154,20 +231,25 @@ def summarise(name, results, truths, secrets, peak_kib, extra=""):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bench", default=os.path.join(ROOT, "build/bench/ocr_bench"))
+    ap.add_argument("--mcp", default=os.path.join(ROOT, "build/mcp/nuvrel-mcp"))
     ap.add_argument("--cpus", default="0-3")
-    ap.add_argument("--set", choices=["pages", "faces"], default="pages")
+    ap.add_argument("--set", choices=["pages", "faces", "degraded", "scans"], default="pages")
     ap.add_argument("--pictures", help="folder of the set (default: made in a temporary folder)")
     ap.add_argument("--count", type=int, default=0, help="read only the first N pictures")
+    ap.add_argument("--tesseract-threads", type=int, default=0,
+                    help="limit tesseract's OpenMP threads (OMP_THREAD_LIMIT): on a machine busier than its "
+                         "processors its spinning threads can take minutes a page")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
-        pages, truths, secrets, _ = make_set(args.set, args.pictures or tmp)
+        folder = args.pictures or tmp
+        pages, truths, secrets, _ = make_set(args.set, folder)
         if args.count:
             pages = pages[:args.count]
         print(f"{len(pages)} pictures ({args.set}); CPUs {args.cpus}; "
               f"load average before: {os.getloadavg()[0]:.1f}")
 
-        ours, theirs = read_each_page(args.bench, pages, args.cpus)
+        ours, theirs = read_each_page(args.bench, pages, args.cpus, args.tesseract_threads)
         steady, summary = read_in_one_process(args.bench, pages, args.cpus)
         summarise("PP-OCR, one process a page", ours, truths, secrets, max(r["peak"] for r in ours),
                   "   [model load and first page inside]")
@@ -178,6 +260,10 @@ def main():
         ratio = statistics.median(r["seconds"] for r in ours) / statistics.median(r["seconds"] for r in theirs)
         ratio_cpu = sum(r["cpu_seconds"] for r in ours) / sum(r["cpu_seconds"] for r in theirs)
         print(f"ours / tesseract, one process a page: wall {ratio:.2f}x (medians), CPU {ratio_cpu:.2f}x")
+        if args.set in ("degraded", "scans"):
+            scratch = os.path.join(tmp, "tesseract")
+            os.makedirs(scratch, exist_ok=True)
+            report_detection(args, args.set, folder, pages, truths, secrets, theirs, scratch)
         print(f"load average after: {os.getloadavg()[0]:.1f}")
     return 0
 

@@ -1,6 +1,7 @@
 #include "core/ocr_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -30,6 +31,8 @@ constexpr float kSameLineFactor = 0.6f;
 constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
 constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
 constexpr std::string_view kInputName = "x";
+// Shades of paper and print closer than this (of 255) are not told apart.
+constexpr int kMinInkContrast = 40;
 
 // Drops the fraction; negative values and NaN give 0, values beyond the
 // range the largest value.
@@ -174,8 +177,75 @@ uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height) {
   return std::clamp(w, kMinRecognitionWidth, kMaxRecognitionWidth);
 }
 
+InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
+  InkColumns out;
+  out.left = truncate(box.x0);
+  const uint32_t top = truncate(box.y0);
+  const uint32_t right = std::min(raster.width, truncate(std::ceil(box.x1)));
+  const uint32_t bottom = std::min(raster.height, truncate(std::ceil(box.y1)));
+  if (out.left >= right || top >= bottom || raster.pixels.size() < size_t{raster.width} * raster.height * 3) return out;
+  const uint32_t w = right - out.left;
+  const uint32_t h = bottom - top;
+  std::vector<uint8_t> grey(size_t{w} * h);
+  std::array<uint32_t, 256> histogram{};
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* p = &raster.pixels[(size_t{top + y} * raster.width + out.left) * 3];
+    for (uint32_t x = 0; x < w; ++x, p += 3) {
+      const uint8_t v = static_cast<uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
+      grey[size_t{y} * w + x] = v;
+      ++histogram[v];
+    }
+  }
+  // A line's box is mostly paper, so its middle shade is the paper's; the
+  // ink is the far end of the shades, away from the paper on whichever
+  // side it lies (dark print, or light print on a dark ground).
+  const size_t count = grey.size();
+  auto shade_at = [&](size_t rank) {
+    size_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+      seen += histogram[static_cast<size_t>(v)];
+      if (seen > rank) return v;
+    }
+    return 255;
+  };
+  const int paper = shade_at(count / 2);
+  const int darkest = shade_at(count / 50);
+  const int lightest = shade_at(count - 1 - count / 50);
+  const bool dark_ink = paper - darkest >= lightest - paper;
+  const int contrast = dark_ink ? paper - darkest : lightest - paper;
+  out.ink.assign(w, 1);
+  if (contrast < kMinInkContrast) return out;
+  const int threshold = dark_ink ? paper - contrast / 2 : paper + contrast / 2;
+  for (uint32_t x = 0; x < w; ++x) {
+    bool ink = false;
+    for (uint32_t y = 0; y < h && !ink; ++y) {
+      const int v = grey[size_t{y} * w + x];
+      ink = dark_ink ? v < threshold : v > threshold;
+    }
+    out.ink[x] = ink ? 1 : 0;
+  }
+  return out;
+}
+
+namespace {
+
+// The widest run of ink-free columns between raster x positions `from` and
+// `to`, in columns; columns outside the box count as ink.
+uint32_t widest_gap(const InkColumns& ink, float from, float to) {
+  const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::floor(from)) - ink.left);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(ink.ink.size()), static_cast<int64_t>(std::ceil(to)) - ink.left);
+  uint32_t run = 0, widest = 0;
+  for (int64_t c = first; c < last; ++c) {
+    run = ink.ink[static_cast<size_t>(c)] ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+}  // namespace
+
 Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
-                                           const TextBox& box) {
+                                           const TextBox& box, const InkColumns* ink, WordGapRule gaps) {
   auto values = float_values(scores, "text recognition", 3);
   if (!values) return std::unexpected(std::move(values.error()));
   const size_t steps = static_cast<size_t>(scores.shape[1]);
@@ -189,6 +259,19 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
   line.x1 = box.x1;
   line.y1 = box.y1;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(steps);
+  // Step t spans [t, t + 1) steps of the crop: its middle, not its start,
+  // is where a character was read.
+  auto centre = [&](size_t t) { return box.x0 + (static_cast<float>(t) + 0.5f) * step; };
+  auto add = [&](size_t t, const std::string& character) {
+    line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre(t) - kCharExtentSteps * step),
+                                 std::min(box.x1, centre(t) + kCharExtentSteps * step)});
+    line.text += character;
+  };
+  static const std::string kSpace = " ";
+  const float min_gap = gaps.gap_fraction * (box.y1 - box.y0);
+  // The step of the last character added when it was not a space.
+  constexpr size_t kNoGlyph = std::numeric_limits<size_t>::max();
+  size_t after_glyph = kNoGlyph;
   size_t previous = 0;
   for (size_t t = 0; t < steps; ++t) {
     size_t k = 0;
@@ -201,20 +284,30 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
     }
     if (k != 0 && k != previous) {
       const std::string* character = nullptr;
-      static const std::string kSpace = " ";
       if (k == classes - 1) {
         character = &kSpace;
       } else if (k - 1 < charset.size() && !charset[k - 1].empty()) {
         character = &charset[k - 1];
       }
-      if (character != nullptr) {
-        // Step t spans [t, t + 1) steps of the crop: its middle, not its
-        // start, is where the character was read.
-        const float centre = box.x0 + (static_cast<float>(t) + 0.5f) * step;
-        line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre - kCharExtentSteps * step),
-                                     std::min(box.x1, centre + kCharExtentSteps * step)});
-        line.text += *character;
+      if (character == &kSpace) {
+        after_glyph = kNoGlyph;
+      } else if (character != nullptr) {
+        if (ink != nullptr && after_glyph != kNoGlyph && t > after_glyph + 1) {
+          // The recognizer's own doubt about a space between the two, and
+          // the picture's gap, searched a step beyond each character's
+          // centre since a character can be read a little off its middle.
+          size_t peak = after_glyph + 1;
+          for (size_t u = peak + 1; u < t; ++u) {
+            if (s[u * classes + classes - 1] > s[peak * classes + classes - 1]) peak = u;
+          }
+          if (s[peak * classes + classes - 1] >= gaps.space_score &&
+              static_cast<float>(widest_gap(*ink, centre(after_glyph) - step, centre(t) + step)) >= min_gap) {
+            add(peak, kSpace);
+          }
+        }
+        after_glyph = t;
       }
+      if (character != nullptr) add(t, *character);
     }
     previous = k;
   }
@@ -255,17 +348,55 @@ struct RecognitionScratch {
   std::vector<Tensor> scores;
 };
 
-RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                            RecognitionScratch& scratch) {
-  const ocr::TextBox area = ocr::crop_area(box, raster.height, ocr::kRecognitionMargin);
+// How sure the recognizer was of a line: the mean of its best score over
+// the steps where it read something other than the blank; 1 when it read
+// nothing.
+float reading_confidence(const Tensor& scores) {
+  if (scores.shape.size() < 3 || scores.shape[2] <= 0) return 1.0f;
+  const size_t steps = static_cast<size_t>(scores.shape[1]);
+  const size_t classes = static_cast<size_t>(scores.shape[2]);
+  if (steps > scores.floats.size() / classes) return 1.0f;
+  float sum = 0.0f;
+  size_t read = 0;
+  for (size_t t = 0; t < steps; ++t) {
+    const float* row = &scores.floats[t * classes];
+    const size_t k = static_cast<size_t>(std::max_element(row, row + classes) - row);
+    if (k == 0) continue;
+    sum += row[k];
+    ++read;
+  }
+  return read == 0 ? 1.0f : sum / static_cast<float>(read);
+}
+
+struct Reading {
+  std::optional<OcrLine> line;
+  float confidence = 1.0f;
+};
+
+Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
+                         ocr::CropMargin margin, const ocr::InkColumns& ink, RecognitionScratch& scratch) {
+  const ocr::TextBox area = ocr::crop_area(box, raster.height, margin);
   const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
-  if (!crop) return std::optional<OcrLine>();
+  if (!crop) return Reading{};
   const uint32_t width = ocr::recognition_width(crop->width, crop->height);
   scratch.input.clear();
   scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
   if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
   if (scratch.scores.empty()) return fail("text recognition model returned no output");
-  return ocr::decode_line(scratch.scores.front(), engine.charset, box);
+  auto line = ocr::decode_line(scratch.scores.front(), engine.charset, box, &ink);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return Reading{std::move(*line), reading_confidence(scratch.scores.front())};
+}
+
+RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
+                            RecognitionScratch& scratch) {
+  const ocr::InkColumns ink = ocr::ink_columns(raster, box);
+  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, ink, scratch);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!(first->confidence < ocr::kRereadBelow)) return std::move(first->line);
+  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ink, scratch);
+  if (!second) return std::unexpected(std::move(second.error()));
+  return std::move(second->confidence > first->confidence ? second->line : first->line);
 }
 
 // Every box is recognised in a run of its own, and the runs do not depend on

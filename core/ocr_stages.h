@@ -72,10 +72,52 @@ uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height);
 // The recognizer input "x" [1, 3, 48, W] of a crop already at that size.
 Tensor recognizer_input(const RgbRaster& resized);
 
+// Which columns of a box's picture hold ink, for telling the gap between
+// two words from the narrow one between two letters.
+struct InkColumns {
+  uint32_t left = 0;         // raster column of ink[0]
+  std::vector<uint8_t> ink;  // 1 where the column holds ink, one per column of the box
+};
+
+// The ink columns of `box` in `raster`: a pixel is ink when it lies further
+// from the paper's shade than halfway to the ink's. Without two clearly
+// different shades in the box (nothing but paper, or too faint to tell),
+// every column counts as ink, so that no gap is found.
+InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
+
+// When a space the recognizer left out between two characters is put back:
+// its own score for the space somewhere between them reaches
+// `space_score`, and the box's picture has a run of ink-free columns
+// between them at least `gap_fraction` of the box's height wide. Either
+// alone puts spaces where there are none: the score around "@" in serif
+// type, the ink gap after a narrow glyph such as "1".
+struct WordGapRule {
+  float space_score = 0;
+  float gap_fraction = 0;
+};
+
+// The rule ocr_image uses. Measured on pages as a scanner and a copier
+// leave them, it puts back the spaces that the rules need around numbers
+// and addresses, and on clean letter pages and blocks of four faces it
+// adds no space that is not printed.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
+
+// A line the recognizer reads with less assurance than this (the mean of
+// its best scores where it read a character) is read again from a crop
+// without the margin, and the more assured reading is kept. The margin that
+// makes clean print read best makes the blurred, noisy print of a scan
+// lose many of its characters, which the tighter crop, its print larger in
+// the recognizer's 48 pixels, keeps.
+inline constexpr float kRereadBelow = 0.93f;
+inline constexpr CropMargin kRereadMargin{0.0f, 0.0f};
+
 // Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
-// line holds nothing but white space.
+// line holds nothing but white space. With `ink`, spaces between words
+// that the greedy path misses are put back by `gaps`; an inserted space is
+// placed like a decoded one, at the step where its score was highest.
 Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
-                                           const TextBox& box);
+                                           const TextBox& box, const InkColumns* ink = nullptr,
+                                           WordGapRule gaps = kWordGapRule);
 
 // Puts lines into reading order: lines whose tops lie close together left to
 // right, others top to bottom; ties keep their order.

@@ -8,6 +8,7 @@
 #include "core/ocr_pipeline.h"
 #include "core/pdf_form_text.h"
 #include "core/pdf_render.h"
+#include "core/pdf_scan_resolution.h"
 #include "core/pdf_stream_limit.h"
 #include "core/pdf_unsearched.h"
 #include "core/utf8.h"
@@ -18,7 +19,6 @@ namespace {
 
 // Pages with fewer characters than this are read by OCR when it is offered.
 constexpr size_t kOcrBelowChars = 5;
-constexpr float kOcrScale = 200.0f / 72.0f;
 
 bool is_scalar_value(unsigned int c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
@@ -134,11 +134,12 @@ Result<void> read_text_layer(const Pdfium& pdfium, pdfium::Page page, const Disp
   return {};
 }
 
-// Replaces the page's text and boxes with what OCR reads from a 200 dpi
-// rendering, the boxes scaled back to points.
+// Replaces the page's text and boxes with what OCR reads from a rendering
+// of the page (at its scanned picture's resolution when it has one), the
+// boxes scaled back to points.
 Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_width, const OcrEngine& ocr,
                          std::string& text, std::vector<CharBox>& boxes) {
-  auto raster = render_page_rgb(pdfium, page, kOcrScale, nullptr);
+  auto raster = render_page_rgb(pdfium, page, ocr_render_scale(pdfium, page), nullptr);
   if (!raster) return fail("render for OCR: {}", raster.error());
   auto lines = ocr_image(ocr, *raster);
   if (!lines) return std::unexpected(std::move(lines.error()));

@@ -46,6 +46,8 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFPage_CountObjects);
   NUVREL_BIND(FPDFPage_GetObject);
   NUVREL_BIND(FPDFPageObj_GetType);
+  NUVREL_BIND(FPDFPageObj_GetBounds);
+  NUVREL_BIND(FPDFImageObj_GetImageMetadata);
   NUVREL_BIND(FPDFFormObj_CountObjects);
   NUVREL_BIND(FPDFFormObj_GetObject);
   NUVREL_BIND(FPDFPage_GetAnnotCount);

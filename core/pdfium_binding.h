@@ -38,6 +38,16 @@ struct RectF {
   float left, top, right, bottom;
 };
 
+// What PDFium tells of an image object without decoding it (the fields
+// after the resolutions are filled only when a page is given).
+struct ImageMetadata {
+  unsigned int width, height;  // in pixels
+  float horizontal_dpi, vertical_dpi;
+  unsigned int bits_per_pixel;
+  int colorspace;
+  int marked_content_id;
+};
+
 // A transformation matrix as PDFium fills it: x' = a x + c y + e,
 // y' = b x + d y + f.
 struct MatrixF {
@@ -91,6 +101,8 @@ struct Pdfium {
   int (*FPDFPage_CountObjects)(pdfium::Page);
   pdfium::PageObject (*FPDFPage_GetObject)(pdfium::Page, int index);
   int (*FPDFPageObj_GetType)(pdfium::PageObject);
+  int (*FPDFPageObj_GetBounds)(pdfium::PageObject, float* left, float* bottom, float* right, float* top);
+  int (*FPDFImageObj_GetImageMetadata)(pdfium::PageObject, pdfium::Page, pdfium::ImageMetadata* metadata);
   int (*FPDFFormObj_CountObjects)(pdfium::PageObject);
   pdfium::PageObject (*FPDFFormObj_GetObject)(pdfium::PageObject, unsigned long index);
   int (*FPDFPage_GetAnnotCount)(pdfium::Page);

@@ -11,6 +11,14 @@ usage: make_ocr_images.py text OUT     text lines rendered with DejaVu fonts
                                        four faces, 8 to 16 pt at 150, 200
                                        and 300 dpi, dense and loose, with
                                        truth and the personal strings
+       make_ocr_images.py degraded OUT 3 letter pages of personal data as a
+                                       scanner and a copier leave them
+                                       (turned, blurred, grey noisy paper,
+                                       JPEG 75) at 200 dpi, as pictures and
+                                       as one scanned PDF, with the clean
+                                       pages beside them (PNG and PDF)
+       make_ocr_images.py gaps OUT     small degraded lines and a one-page
+                                       scanned PDF for the word-gap tests
 """
 import io
 import json
@@ -414,8 +422,191 @@ def make_faces(out, lines_per_block=8):
                                    "personal": secrets}, f, indent=1)
 
 
+# ---- pages as they come out of a scanner ----
+
+SCAN_FACES = [SANS, os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"),
+              os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf")]
+SCAN_LABELS = {
+    "email": ["Email", "Write to", "Contact"],
+    "phone": ["Call", "Phone", "Tel."],
+    "card": ["Card", "Card on file:", "Paid by card"],
+    "iban": ["IBAN", "Account"],
+    "ssn": ["SSN", "Social security no.", "Review request"],
+}
+
+
+def ssn(rng):
+    area = rng.choice([n for n in range(101, 900) if n != 666])
+    return f"{area:03d}-{rng.randrange(10, 99):02d}-{rng.randrange(1000, 9999):04d}"
+
+
+def scan_personal(rng, kind):
+    if kind == "email":
+        name = f"{rng.choice(FIRST).lower()}.{rng.choice(LAST).lower()}"
+        return f"{name}@{rng.choice(['example.com', 'example.org', 'mail.example.net'])}"
+    if kind == "phone":
+        return f"({rng.randrange(201, 989)}) {rng.randrange(201, 989)}-{rng.randrange(1000, 9999)}"
+    if kind == "card":
+        return card(rng)
+    if kind == "iban":
+        return iban(rng)
+    return ssn(rng)
+
+
+def scan_lines(rng, fnt, width_px, count):
+    """Lines of words, most of them holding one personal string after a
+    label; and those strings."""
+    lines, secrets = [], []
+    kinds = list(SCAN_LABELS)
+    for i in range(count):
+        words = [rng.choice(WORDS) for _ in range(rng.randrange(0, 4))]
+        if i % 5 != 4:
+            kind = kinds[rng.randrange(len(kinds))]
+            secret = scan_personal(rng, kind)
+            words += [rng.choice(SCAN_LABELS[kind]), secret]
+            secrets.append(secret)
+        while True:
+            candidate = words + [rng.choice(WORDS)]
+            if fnt.getlength(" ".join(candidate)) > width_px or len(candidate) > len(words) + 5:
+                break
+            words = candidate
+        lines.append(" ".join(words))
+    return lines, secrets
+
+
+def degrade(img, rng):
+    """The page as a scanner and a copier leave it: turned by up to 0.8
+    degrees, blurred by 0.6 to 0.9 pixels, on grey paper with noise (the
+    JPEG at quality 75 is left to the caller)."""
+    import numpy as np
+    from PIL import ImageFilter
+    angle = rng.uniform(-0.8, 0.8)
+    img = img.convert("L").rotate(angle, resample=Image.BICUBIC, fillcolor=255)
+    img = img.filter(ImageFilter.GaussianBlur(rng.uniform(0.6, 0.9)))
+    paper = rng.uniform(205, 230)
+    ink = rng.uniform(25, 55)
+    a = np.asarray(img, dtype=np.float32) / 255.0
+    a = ink + a * (paper - ink)
+    noise = np.random.default_rng(rng.randrange(1 << 30)).normal(0.0, rng.uniform(5, 9), a.shape)
+    a = np.clip(a + noise, 0, 255).astype(np.uint8)
+    return Image.fromarray(a, "L").convert("RGB")
+
+
+def write_picture_pdf(path, pictures, dpi, page=None):
+    """A PDF of one page per picture, each picture covering its page at
+    `dpi` (or, with `page` (width, height) in points, drawn at its lower left
+    corner on a page of that size): JPEG files embedded as they are, other
+    pictures as deflated RGB."""
+    objects = [None, None]  # catalogue and page tree
+    kids = []
+    for picture in pictures:
+        if isinstance(picture, str):
+            data = open(picture, "rb").read()
+            width, height = Image.open(picture).size
+            image = (f"<< /Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceRGB "
+                     f"/BitsPerComponent 8 /Filter /DCTDecode /Length {len(data)} >>").encode()
+        else:
+            width, height = picture.size
+            data = zlib.compress(picture.convert("RGB").tobytes(), 6)
+            image = (f"<< /Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceRGB "
+                     f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(data)} >>").encode()
+        objects.append(image + b"\nstream\n" + data + b"\nendstream")
+        image_number = len(objects)
+        w_pt, h_pt = width * 72 / dpi, height * 72 / dpi
+        draw = f"q {w_pt:.4f} 0 0 {h_pt:.4f} 0 0 cm /Im0 Do Q".encode()
+        objects.append(b"<< /Length %d >>\nstream\n" % len(draw) + draw + b"\nendstream")
+        content_number = len(objects)
+        if page:
+            w_pt, h_pt = page
+        objects.append((f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w_pt:.4f} {h_pt:.4f}] "
+                        f"/Resources << /XObject << /Im0 {image_number} 0 R >> >> "
+                        f"/Contents {content_number} 0 R >>").encode())
+        kids.append(len(objects))
+    objects[0] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objects[1] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(f"{k} 0 R" for k in kids), len(kids))).encode()
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def scan_page(rng, fnt, size, lines_count, margin, pitch):
+    """A clean page of personal lines: the picture, its lines and secrets."""
+    width, height = size
+    img = Image.new("RGB", (width, height), (255, 255, 255))
+    draw = ImageDraw.Draw(img)
+    lines, secrets = scan_lines(rng, fnt, width - 2 * margin, lines_count)
+    for i, line in enumerate(lines):
+        draw.text((margin, margin + i * pitch), line, font=fnt, fill=(0, 0, 0))
+    return img, lines, secrets
+
+
+def make_degraded(out, count=3):
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(20261215)
+    degraded, clean = [], []
+    for page in range(1, count + 1):
+        px = rng.randrange(26, 35)
+        fnt = font(SCAN_FACES[(page - 1) % len(SCAN_FACES)], px)
+        img, lines, secrets = scan_page(rng, fnt, (1700, 2200), 26, 150, round(px * 2.2))
+        name = f"scan{page:02d}"
+        img.save(os.path.join(out, name + "-clean.png"))
+        degrade(img, rng).save(os.path.join(out, name + ".jpg"), quality=75)
+        for picture in (name + ".jpg", name + "-clean.png"):
+            stem = os.path.splitext(picture)[0]
+            with open(os.path.join(out, stem + ".txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(lines) + "\n")
+            with open(os.path.join(out, stem + ".json"), "w", encoding="utf-8") as f:
+                json.dump({"personal": secrets, "px": px}, f, indent=1)
+        degraded.append(os.path.join(out, name + ".jpg"))
+        clean.append(img)
+    write_picture_pdf(os.path.join(out, "scans.pdf"), degraded, 200)
+    write_picture_pdf(os.path.join(out, "scans-clean.pdf"), clean, 200)
+
+
+# Lines whose word gaps a scan blurs: the gap before a number or an address
+# is what lets the rules see where it starts.
+GAP_LINES = [
+    (SANS, 30, "Review request 553-61-3208 today"),
+    (os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 32, "Write to maria.novak@example.org now"),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 28, "Card on file 4111 1111 1111 1111"),
+    (SANS, 26, "Call (415) 555-2671 or fax"),
+]
+
+
+def make_gaps(out):
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(26)
+    for i, (face, px, text) in enumerate(GAP_LINES):
+        fnt = font(face, px)
+        img = Image.new("RGB", (int(fnt.getlength(text)) + 80, px * 3), (255, 255, 255))
+        ImageDraw.Draw(img).text((40, px), text, font=fnt, fill=(0, 0, 0))
+        degrade(img, rng).save(os.path.join(out, f"gap{i}.jpg"), quality=75)
+    # A scanned page of 5 x 2 inches at 200 dpi.
+    fnt = font(SANS, 28)
+    img, lines, secrets = scan_page(random.Random(20261216), fnt, (1000, 400), 5, 40, 62)
+    degrade(img, rng).save(os.path.join(out, "scan.jpg"), quality=75)
+    write_picture_pdf(os.path.join(out, "scan.pdf"), [os.path.join(out, "scan.jpg")], 200)
+    with open(os.path.join(out, "scan.json"), "w", encoding="utf-8") as f:
+        json.dump({"lines": lines, "personal": secrets}, f, indent=1)
+    # Pages that one picture of 300 x 150 pixels covers at several
+    # resolutions, and one on which it covers only a corner.
+    tile = Image.new("RGB", (300, 150), (255, 255, 255))
+    for dpi in (50, 150, 300, 600):
+        write_picture_pdf(os.path.join(out, f"cover{dpi}.pdf"), [tile], dpi)
+    write_picture_pdf(os.path.join(out, "corner.pdf"), [tile], 300, page=(288, 144))
+
+
 def main():
-    modes = {"text": make_text, "decode": make_decode, "pages": make_pages, "faces": make_faces}
+    modes = {"text": make_text, "decode": make_decode, "pages": make_pages, "faces": make_faces,
+             "degraded": make_degraded, "gaps": make_gaps}
     if len(sys.argv) != 3 or sys.argv[1] not in modes:
         print(__doc__, file=sys.stderr)
         return 2

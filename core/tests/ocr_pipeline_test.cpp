@@ -313,6 +313,126 @@ TEST(DecodeLine, UnsuitableScoresAreErrors) {
   for (const Tensor* t : {&rank2, &ints, &short_values}) EXPECT_FALSE(ocr::decode_line(*t, kCharset, kBox));
 }
 
+// ---- word gaps put back ----
+
+// A line of 10 steps over kBox (centres at 105 + 10 t): the class read at
+// each step (as scores_of) with the space class scoring `space[t]`.
+Tensor scores_with_space(const std::vector<int>& classes, const std::vector<float>& space) {
+  Tensor t = scores_of(classes, 7);
+  for (size_t step = 0; step < space.size(); ++step) {
+    if (classes[step] != 6) t.floats[step * 7 + 6] = space[step];
+  }
+  return t;
+}
+
+// Ink over the whole of kBox except the columns [from, to) of the raster.
+ocr::InkColumns ink_except(uint32_t from, uint32_t to) {
+  ocr::InkColumns ink{100, std::vector<uint8_t>(100, 1)};
+  for (uint32_t x = from; x < to; ++x) ink.ink[x - 100] = 0;
+  return ink;
+}
+
+TEST(DecodeLine, AMissedSpaceIsPutBackWhenScoreAndInkGapAgree) {
+  // Gaps must be 5 pixels wide (a quarter of kBox's 20-pixel height).
+  constexpr ocr::WordGapRule kRule{0.04f, 0.25f};
+  const std::vector<int> apart = {0, 1, 0, 0, 0, 2, 0, 0, 0, 0};  // "a" at step 1, "b" at step 5
+  struct Case {
+    const char* name;
+    std::vector<int> classes;
+    std::vector<float> space;
+    ocr::InkColumns ink;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"score and gap: a space", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(130, 140), "a b"},
+      {"a score just at the rule is enough", apart, {0, 0, 0.04f, 0, 0, 0, 0, 0, 0, 0}, ink_except(130, 135), "a b"},
+      {"a score below the rule is not", apart, {0, 0, 0.039f, 0, 0, 0, 0, 0, 0, 0}, ink_except(130, 140), "ab"},
+      {"a gap narrower than the rule is not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(130, 134), "ab"},
+      {"gaps that add up but do not run together are not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0},
+       [] {
+         ocr::InkColumns ink = ink_except(120, 124);
+         for (uint32_t x = 140; x < 144; ++x) ink.ink[x - 100] = 0;
+         return ink;
+       }(),
+       "ab"},
+      {"a gap beyond the second character is not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(170, 190), "ab"},
+      {"a gap a little past a character's middle is", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(156, 163), "a b"},
+      {"characters on neighbouring steps have nothing between",
+       {0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, {0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0}, ink_except(100, 200), "ab"},
+      {"a space read already is not doubled",
+       {0, 1, 0, 6, 0, 2, 0, 0, 0, 0}, {0, 0, 0.3f, 0, 0.3f, 0, 0, 0, 0, 0}, ink_except(120, 150), "a b"},
+      {"a repeated letter is split too", {0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0},
+       ink_except(130, 140), "a a"},
+      {"no space before the first character", {0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0},
+       ink_except(100, 150), "b"},
+      {"a picture of one shade gives no gap", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(0, 0), "ab"},
+  };
+  for (const Case& c : cases) {
+    auto line = ocr::decode_line(scores_with_space(c.classes, c.space), kCharset, kBox, &c.ink, kRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+    // Without the picture nothing is put back.
+    auto plain = ocr::decode_line(scores_with_space(c.classes, c.space), kCharset, kBox, nullptr, kRule);
+    ASSERT_TRUE(plain && *plain) << c.name;
+    EXPECT_EQ(testing::without_spaces((*plain)->text), testing::without_spaces(c.text)) << c.name;
+  }
+}
+
+TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {
+  const ocr::InkColumns ink = ink_except(120, 150);
+  auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0.1f, 0.2f, 0.05f, 0, 0, 0, 0, 0}),
+                               kCharset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f});
+  ASSERT_TRUE(line && *line);
+  ASSERT_EQ((*line)->text, "a b");
+  const auto& chars = (*line)->chars;
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[1].offset, 1u);
+  EXPECT_EQ(chars[2].offset, 2u);
+  EXPECT_FLOAT_EQ(chars[0].x0, 100);  // "a" at step 1, as without the space
+  EXPECT_FLOAT_EQ(chars[0].x1, 130);
+  EXPECT_FLOAT_EQ(chars[1].x0, 120);  // the space at step 3, its peak
+  EXPECT_FLOAT_EQ(chars[1].x1, 150);
+  EXPECT_FLOAT_EQ(chars[2].x0, 140);  // "b" at step 5
+  EXPECT_FLOAT_EQ(chars[2].x1, 170);
+}
+
+// A raster of `width` x 6 whose column x has shade shade(x, y) in all three channels.
+template <typename Shade>
+RgbRaster shaded(uint32_t width, Shade shade) {
+  RgbRaster r{width, 6, std::vector<uint8_t>(size_t{width} * 6 * 3)};
+  for (uint32_t y = 0; y < 6; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<uint8_t>(shade(x, y));
+      for (int c = 0; c < 3; ++c) r.pixels[(size_t{y} * width + x) * 3 + c] = v;
+    }
+  }
+  return r;
+}
+
+TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
+  // Noisy grey paper (200 to 230) with strokes in columns 3-4 and 10-12; one
+  // stroke pixel of column 16 is enough to make it ink.
+  auto noise = [](uint32_t x, uint32_t y) { return 200 + static_cast<int>((x * 7 + y * 13) % 31); };
+  auto stroke = [](uint32_t x, uint32_t y) { return (x >= 3 && x <= 4) || (x >= 10 && x <= 12) || (x == 16 && y == 2); };
+  const std::vector<uint8_t> want = {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0};
+  const RgbRaster dark = shaded(20, [&](uint32_t x, uint32_t y) { return stroke(x, y) ? 45 : noise(x, y); });
+  const RgbRaster light = shaded(20, [&](uint32_t x, uint32_t y) { return stroke(x, y) ? 235 : noise(x, y) - 170; });
+  for (const RgbRaster* r : {&dark, &light}) {
+    const ocr::InkColumns ink = ocr::ink_columns(*r, TextBox{0, 0, 20, 6});
+    EXPECT_EQ(ink.left, 0u);
+    EXPECT_EQ(ink.ink, want) << (r == &dark ? "dark ink" : "light ink");
+  }
+  // Only the box's own columns, from its first.
+  const ocr::InkColumns part = ocr::ink_columns(dark, TextBox{8.6f, 0, 14.2f, 6});
+  EXPECT_EQ(part.left, 8u);
+  EXPECT_EQ(part.ink, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0, 0}));
+  // Paper alone, however noisy, has no gap to offer: all of it counts as ink.
+  const ocr::InkColumns paper = ocr::ink_columns(shaded(20, noise), TextBox{0, 0, 20, 6});
+  EXPECT_EQ(paper.ink, std::vector<uint8_t>(20, 1));
+  // A box beyond the raster has no columns.
+  EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
+}
+
 // ---- reading order ----
 
 OcrLine line_at(const char* name, float x0, float y0, float height) {
