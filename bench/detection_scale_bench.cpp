@@ -163,8 +163,10 @@ double peak_mb() {
 // The model inputs of the windows, in batches of `batch` windows, as
 // detection forms them.
 std::vector<SpanBatch> prepare_batches(const GlinerEngine& engine, std::string_view text, size_t batch) {
-  const auto windows = detection_windows(text);
   const auto labels = labels_for_categories({kAllCategories.begin(), kAllCategories.end()});
+  auto fitted = model_windows(engine, text, labels);
+  if (!fitted) usage(error_text(fitted.error()).c_str());
+  const auto& windows = *fitted;
   std::vector<SpanBatch> out;
   for (size_t i = 0; i < windows.size(); i += batch) {
     std::vector<std::string> texts;
@@ -214,7 +216,8 @@ int run(const Options& o) {
     size_t inputs = 0;
     const double cpu0 = cpu_seconds();
     const double wall = session_seconds(*session, batches, inputs);
-    const size_t windows = detection_windows(text).size();
+    size_t windows = 0;
+    for (const SpanBatch& b : batches) windows += b.words.size();
     std::printf("session-only text=%s bytes=%zu threads=%d batch=%zu windows=%zu inputs=%zu wall_s=%.2f cpu_s=%.2f "
                 "windows_per_s=%.2f\n",
                 o.text.c_str(), text.size(), o.threads, o.batch, windows, inputs, wall, cpu_seconds() - cpu0,
@@ -248,8 +251,10 @@ int run(const Options& o) {
     if (!session) usage(error_text(session.error()).c_str());
     const auto batches = prepare_batches(*engine, text, 4);
     size_t inputs = 0;
+    const double floor_cpu0 = cpu_seconds();
     const double floor = session_seconds(*session, batches, inputs);
-    std::printf(" inputs=%zu session_s=%.2f overhead_pct=%.1f", inputs, floor, 100.0 * (wall - floor) / floor);
+    std::printf(" inputs=%zu session_s=%.2f session_cpu_s=%.2f overhead_pct=%.1f", inputs, floor,
+                cpu_seconds() - floor_cpu0, 100.0 * (wall - floor) / floor);
   }
   std::printf("\n");
   return 0;
