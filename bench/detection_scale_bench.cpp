@@ -5,14 +5,15 @@
 //
 // usage: detection_scale_bench [--model DIR] [--text prose|dots|csv|json]
 //                              (--words N | --bytes N) [--no-floor]
-//        detection_scale_bench --session-only [--threads T] [--batch K] ...
+//        detection_scale_bench --session-only [--threads T] [--batch K] [--no-spin] ...
 //
 // --model defaults to spike/models/nuvrel-large, the full-size stand-in
 // (made by `make large-span-model`). prose is realistic running text with
 // names, addresses, numbers and punctuation; dots is "a.a.a..." with no
 // space; csv is lines of 200 numeric columns; json is a minified document.
 // --session-only times the bare session alone, with T intra-op threads on
-// batches of K windows, for comparing other settings with the ones used.
+// batches of K windows (and with idle threads sleeping at once when
+// --no-spin), for comparing other settings with the ones used.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -42,6 +43,7 @@ struct Options {
   bool session_only = false;
   int threads = 4;
   size_t batch = 4;
+  bool spin = true;
 };
 
 [[noreturn]] void usage(const char* why) {
@@ -65,6 +67,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--session-only") o.session_only = true;
     else if (a == "--threads") o.threads = std::stoi(value());
     else if (a == "--batch") o.batch = std::stoul(value());
+    else if (a == "--no-spin") o.spin = false;
     else usage("unknown option");
   }
   if ((o.words == 0) == (o.bytes == 0)) usage("give one of --words N and --bytes N");
@@ -193,9 +196,10 @@ double session_seconds(const OnnxSession& session, const std::vector<SpanBatch>&
   return seconds_since(t0);
 }
 
-Result<OnnxSession> bare_session(const fs::path& model, int threads) {
+Result<OnnxSession> bare_session(const fs::path& model, int threads, bool spin = true) {
   SessionConfig config;
   config.intra_op_threads = threads;
+  config.spin_waiting = spin;
   config.graph_optimization_level = 99;
   return OnnxSession::create(model / "model_quint8.onnx", config);
 }
@@ -210,7 +214,7 @@ int run(const Options& o) {
   const double loaded_mb = peak_mb();
 
   if (o.session_only) {
-    auto session = bare_session(o.model, o.threads);
+    auto session = bare_session(o.model, o.threads, o.spin);
     if (!session) usage(error_text(session.error()).c_str());
     const auto batches = prepare_batches(*engine, text, o.batch);
     size_t inputs = 0;
@@ -218,9 +222,9 @@ int run(const Options& o) {
     const double wall = session_seconds(*session, batches, inputs);
     size_t windows = 0;
     for (const SpanBatch& b : batches) windows += b.words.size();
-    std::printf("session-only text=%s bytes=%zu threads=%d batch=%zu windows=%zu inputs=%zu wall_s=%.2f cpu_s=%.2f "
+    std::printf("session-only text=%s bytes=%zu threads=%d batch=%zu spin=%d windows=%zu inputs=%zu wall_s=%.2f cpu_s=%.2f "
                 "windows_per_s=%.2f\n",
-                o.text.c_str(), text.size(), o.threads, o.batch, windows, inputs, wall, cpu_seconds() - cpu0,
+                o.text.c_str(), text.size(), o.threads, o.batch, o.spin ? 1 : 0, windows, inputs, wall, cpu_seconds() - cpu0,
                 static_cast<double>(windows) / wall);
     return 0;
   }

@@ -26,9 +26,10 @@ struct DetectOptions {
   DetectProgress progress;  // may be empty
 };
 
-// The model windows over `text`: byte ranges of runs of at most 300 words
-// (words being the runs of characters between Unicode white space), each
-// starting 270 words after the one before, so that neighbours share 30 words.
+// Windows over `text` by its words alone: byte ranges of runs of at most 300
+// words (words being the runs of characters between Unicode white space),
+// each starting 270 words after the one before, so that neighbours share 30
+// words.
 std::vector<std::pair<size_t, size_t>> detection_windows(std::string_view text);
 
 // The windows detection gives the model: as above, and besides each one a
