@@ -179,7 +179,8 @@ void print_summary() {
   // The working list the merge sees: the whole call's result is no stand-in
   // for it, so gather rules, terms and every model span again.
   std::vector<Entity> working = scan_rules(text, categories);
-  for (Entity& e : *detect_entities(engine(), text, terms_only)) working.push_back(std::move(e));
+  auto term_entities = detect_entities(engine(), text, terms_only);
+  for (Entity& e : *term_entities) working.push_back(std::move(e));
   const auto found = detect_entities(engine(), text, options);
   for (const Entity& e : *found) {
     if (e.source == EntitySource::Ml) working.push_back(e);
