@@ -41,15 +41,14 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
+from make_span_model import ENT, MAX_WIDTH, SEP, interface
+
 LAYERS = 12
 HIDDEN = 768
 HEADS = 12
 INTERMEDIATE = 3072
 MAX_POSITIONS = 512
 HEAD_HIDDEN = 512  # the span head's width
-MAX_WIDTH = 12
-ENT = "<<ENT>>"
-SEP = "<<SEP>>"
 # Shifts the dot products down so that about one span in a hundred scores
 # above the threshold's logit (-0.85).
 LOGIT_SCALE = 1.0
@@ -223,15 +222,7 @@ def build(ent_id, sep_id, seed, vocab_rows):
     graph = helper.make_graph(
         g.nodes,
         "span_model_full_size_stand_in",
-        [
-            helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("attention_mask", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("words_mask", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("text_lengths", TensorProto.INT64, ["batch", 1]),
-            helper.make_tensor_value_info("span_idx", TensorProto.INT64, ["batch", "spans", 2]),
-            helper.make_tensor_value_info("span_mask", TensorProto.BOOL, ["batch", "spans"]),
-        ],
-        [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch", "words", MAX_WIDTH, "labels"])],
+        *interface(),
         initializer=g.inits,
     )
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)], producer_name="nuvrel-tools")

@@ -98,6 +98,16 @@ class DetectionTest : public ::testing::Test {
     options.categories.assign(kAllCategories.begin(), kAllCategories.end());
     return options;
   }
+
+  // All categories, with progress noting the number of windows in `total`.
+  static DetectOptions counting_windows(size_t& total) {
+    DetectOptions options = all_categories();
+    options.progress = [&total](size_t, size_t windows) {
+      total = windows;
+      return true;
+    };
+    return options;
+  }
 };
 
 TEST_F(DetectionTest, ModelEntitiesCarryDocumentOffsetsAndCategories) {
@@ -159,12 +169,7 @@ TEST_F(DetectionTest, ProgressCountsWindowsAndCanStopTheModel) {
 TEST_F(DetectionTest, EntityInTheLastWindowOfALongTextIsFound) {
   const std::string text = text_of_words(20000, {{19997, "Alice"}, {19998, "Smith"}}, kOneToken);
   size_t windows = 0;
-  DetectOptions options = all_categories();
-  options.progress = [&](size_t, size_t total) {
-    windows = total;
-    return true;
-  };
-  auto found = detect_entities(engine(), text, options);
+  auto found = detect_entities(engine(), text, counting_windows(windows));
   ASSERT_TRUE(found) << error_text(found.error());
   EXPECT_EQ(windows, 74u);
   ASSERT_THAT(summary(*found), ElementsAre(Pair("Alice Smith", CategoryKey::name)));
@@ -246,12 +251,7 @@ TEST_F(DetectionTest, RunsWithoutWhiteSpaceGoToTheModelInWindowsOfOneInput) {
   const size_t budget = engine().text_token_budget(labels).value();
   const size_t tokens = tokens_of(engine(), text, {0, text.size()});
   size_t total = 0;
-  DetectOptions options = all_categories();
-  options.progress = [&](size_t, size_t windows) {
-    total = windows;
-    return true;
-  };
-  auto found = detect_entities(engine(), text, options);
+  auto found = detect_entities(engine(), text, counting_windows(total));
   ASSERT_TRUE(found) << error_text(found.error());
   EXPECT_GE(total, (tokens + budget - 1) / budget);
   EXPECT_THAT(summary(*found), ElementsAre(Pair("Alice Smith", CategoryKey::name), Pair("Bob", CategoryKey::name)));
