@@ -6,7 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: setup build run mcp test test-main test-asan test-fuzz fuzz clean
+.PHONY: setup build run mcp test test-main test-asan test-fuzz fuzz clean large-span-model
 
 setup:
 	bash scripts/setup.sh
@@ -58,6 +58,11 @@ test-fuzz:
 FUZZ_SECONDS ?= 60
 fuzz: test-fuzz
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The full-size stand-in span model for the detection benchmarks (never
+# made by the tests): spike/models/nuvrel-large.
+large-span-model:
+	NUVREL_LARGE_SPAN_MODEL=1 bash scripts/setup.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

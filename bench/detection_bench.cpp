@@ -71,9 +71,21 @@ DetectOptions all_categories() {
   return options;
 }
 
+const std::vector<std::string>& labels();
+
+// The windows detection gives the model.
+std::vector<std::pair<size_t, size_t>> model_windows_of(const std::string& text) {
+  auto windows = model_windows(engine(), text, labels());
+  if (!windows) {
+    std::fprintf(stderr, "cannot cut the text into windows: %s\n", error_text(windows.error()).c_str());
+    std::exit(1);
+  }
+  return std::move(*windows);
+}
+
 std::vector<std::vector<std::string>> window_batches() {
   const std::string& text = sample_text();
-  const auto windows = detection_windows(text);
+  const auto windows = model_windows_of(text);
   std::vector<std::vector<std::string>> batches;
   for (size_t i = 0; i < windows.size(); i += kBatch) {
     std::vector<std::string> texts;
@@ -100,7 +112,7 @@ void BM_DetectEntities(benchmark::State& state) {
     found = result ? result->size() : 0;
   }
   state.counters["entities"] = static_cast<double>(found);
-  state.counters["windows"] = static_cast<double>(detection_windows(text).size());
+  state.counters["windows"] = static_cast<double>(model_windows_of(text).size());
 }
 BENCHMARK(BM_DetectEntities)->Unit(benchmark::kMillisecond);
 
@@ -158,7 +170,7 @@ void print_summary() {
     prepared.push_back(*engine().prepare(texts, labels()));
     logits.push_back(*engine().run(prepared.back()));
   }
-  const size_t windows = detection_windows(text).size();
+  const size_t windows = model_windows_of(text).size();
   size_t rows = 0;
   for (const SpanBatch& b : prepared) rows += b.rows.size();
   DetectOptions terms_only;
@@ -167,7 +179,8 @@ void print_summary() {
   // The working list the merge sees: the whole call's result is no stand-in
   // for it, so gather rules, terms and every model span again.
   std::vector<Entity> working = scan_rules(text, categories);
-  for (Entity& e : *detect_entities(engine(), text, terms_only)) working.push_back(std::move(e));
+  auto term_entities = detect_entities(engine(), text, terms_only);
+  for (Entity& e : *term_entities) working.push_back(std::move(e));
   const auto found = detect_entities(engine(), text, options);
   for (const Entity& e : *found) {
     if (e.source == EntitySource::Ml) working.push_back(e);
@@ -179,7 +192,7 @@ void print_summary() {
   });
   const double rules = fastest_ms([&] { benchmark::DoNotOptimize(scan_rules(text, categories)); });
   const double terms = fastest_ms([&] { benchmark::DoNotOptimize(detect_entities(engine(), text, terms_only)); });
-  const double split = fastest_ms([&] { benchmark::DoNotOptimize(detection_windows(text)); });
+  const double split = fastest_ms([&] { benchmark::DoNotOptimize(model_windows_of(text)); });
   const double prepare = fastest_ms([&] {
     for (const auto& texts : batches) benchmark::DoNotOptimize(engine().prepare(texts, labels()));
   });
@@ -199,7 +212,7 @@ void print_summary() {
   std::printf("      decoding the logits              %9.2f ms\n", decode);
   std::printf("    once per call: rules               %9.2f ms\n", rules);
   std::printf("    once per call: terms and merge of them %5.2f ms\n", terms);
-  std::printf("    once per call: words and windows   %9.2f ms\n", split);
+  std::printf("    once per call: words, tokens, windows %6.2f ms\n", split);
   std::printf("    once per call: sort and merge      %9.2f ms  (%zu entities in)\n", merge, working.size());
   std::printf("  for scale, busy-machine sensitive:\n");
   std::printf("    detect_entities, whole call        %9.2f ms\n", total);

@@ -3,8 +3,10 @@
 // detect_pii takes on a ten-page text: the first call includes loading the
 // models, the second does not.
 //
-// usage: build/bench/mcp_startup_bench [start-up runs] [detect runs]
-// (after a build of the whole tree: it runs build/mcp/nuvrel-mcp)
+// usage: build/bench/mcp_startup_bench [start-up runs] [detect runs] [pages] [model folder]
+// (after a build of the whole tree: it runs build/mcp/nuvrel-mcp). Pages
+// hold about 500 words each; the model folder defaults to the development
+// one (spike/models/nuvrel-large is the full-size stand-in).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -42,7 +44,7 @@ json initialize_params() {
 
 // Roughly 500 words a page, with names, organisations, e-mail addresses,
 // phone numbers and identifiers spread through it; the same text every run.
-std::string ten_page_text() {
+std::string page_text(int pages) {
   const char* sentences[] = {
       "The committee reviewed the quarterly figures and agreed to revisit the budget next month.",
       "Alice Smith asked for the minutes to be sent to alice.smith@example.com before Friday.",
@@ -55,7 +57,7 @@ std::string ten_page_text() {
   };
   std::string text;
   uint32_t state = 12345;
-  for (int page = 1; page <= 10; ++page) {
+  for (int page = 1; page <= pages; ++page) {
     text += fmt::format("Page {}\n\n", page);
     size_t words = 0;
     while (words < 500) {
@@ -94,14 +96,22 @@ void startup(int runs) {
              *std::max_element(list.begin(), list.end()), runs);
 }
 
-void detect(int runs) {
+// The server's peak resident memory so far, in MB (0 when unknown).
+double peak_mb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+void detect(int runs, int pages, const std::string& models) {
   const auto folder = std::filesystem::temp_directory_path() / "nuvrel-mcp-bench";
   std::filesystem::create_directories(folder);
-  const auto document = folder / "ten-pages.txt";
-  const std::string text = ten_page_text();
+  const auto document = folder / "pages.txt";
+  const std::string text = page_text(pages);
   std::ofstream(document, std::ios::binary) << text;
-  const std::string models = std::string(NUVREL_SOURCE_DIR) + "/spike/models/nuvrel";
-  fmt::print("document: {} bytes, 10 pages; models: {}\n", text.size(), models);
+  fmt::print("document: {} bytes, {} pages; models: {}\n", text.size(), pages, models);
   for (int run = 1; run <= runs; ++run) {
     ServerProcess server({{"NUVREL_MODEL_DIR", models}});
     server.write(request(1, "initialize", initialize_params()));
@@ -112,16 +122,18 @@ void detect(int runs) {
       const auto start = Clock::now();
       server.write(request(10 + call, "tools/call",
                            {{"name", "detect_pii"}, {"arguments", {{"path", document.native()}}}}));
-      const auto line = server.read_line(std::chrono::minutes(5));
+      const auto line = server.read_line(std::chrono::minutes(30));
       times[call] = ms_since(start);
       if (!line) throw std::runtime_error("no answer to detect_pii");
       const json result = json::parse(*line)["result"];
       if (result["isError"] == true) throw std::runtime_error(result["content"][0]["text"].get<std::string>());
       found = json::parse(result["content"][0]["text"].get<std::string>()).size();
     }
+    const double peak = peak_mb(server.pid());
     server.finish();
-    fmt::print("run {}: first detect_pii {:.0f} ms (with model loading), second {:.0f} ms; {} entities\n", run,
-               times[0], times[1], found);
+    fmt::print("run {}: first detect_pii {:.0f} ms (with model loading), second {:.0f} ms; {} entities; "
+               "server peak {:.0f} MB\n",
+               run, times[0], times[1], found, peak);
   }
   std::filesystem::remove_all(folder);
 }
@@ -131,9 +143,11 @@ void detect(int runs) {
 int main(int argc, char** argv) {
   const int startup_runs = argc > 1 ? std::atoi(argv[1]) : 20;
   const int detect_runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int pages = argc > 3 ? std::atoi(argv[3]) : 10;
+  const std::string models = argc > 4 ? argv[4] : std::string(NUVREL_SOURCE_DIR) + "/spike/models/nuvrel";
   try {
     startup(std::max(1, startup_runs));
-    detect(std::max(1, detect_runs));
+    detect(std::max(1, detect_runs), std::max(1, pages), models);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

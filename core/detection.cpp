@@ -8,6 +8,7 @@
 
 #include "core/rule_scanner.h"
 #include "core/unicode_regex.h"
+#include "core/utf8.h"
 #include "platform/unicode_text.h"
 
 namespace nuvrel {
@@ -48,6 +49,80 @@ std::vector<std::pair<size_t, size_t>> white_space_words(std::string_view text) 
   }
   if (start != kNone) words.emplace_back(start, text.size());
   return words;
+}
+
+// A piece of text that windows hold whole, with the tokens it takes.
+struct WindowUnit {
+  size_t start = 0;
+  size_t end = 0;
+  size_t tokens = 0;
+};
+
+// Cuts text[start, end) into pieces of at most `bytes` bytes, on character
+// boundaries.
+void cut_into_pieces(std::string_view text, size_t start, size_t end, size_t bytes,
+                     std::vector<std::pair<size_t, size_t>>& out) {
+  while (start < end) {
+    size_t cut = std::min(end, start + bytes);
+    while (cut > start + 1 && !is_char_boundary(text, cut)) --cut;
+    while (!is_char_boundary(text, cut)) ++cut;  // a character longer than `bytes`
+    out.emplace_back(start, cut);
+    start = cut;
+  }
+}
+
+// The white-space words of the text, each with the tokens its model words
+// take; a word taking more than `budget` is replaced by its model words, and
+// a model word taking more by pieces small enough for one input (no token
+// stands for less than a byte, and a word adds at most one token of its own).
+Result<std::vector<WindowUnit>> window_units(const GlinerEngine& engine, std::string_view text, size_t budget) {
+  const auto words = white_space_words(text);
+  std::vector<std::pair<size_t, size_t>> model_words;
+  std::vector<size_t> first_of(words.size() + 1, 0);  // index of each white-space word's first model word
+  for (size_t w = 0; w < words.size(); ++w) {
+    first_of[w] = model_words.size();
+    const auto [start, end] = words[w];
+    for (auto [a, b] : engine.split_words(text.substr(start, end - start))) model_words.emplace_back(start + a, start + b);
+  }
+  first_of[words.size()] = model_words.size();
+  auto counts = engine.token_counts(text, model_words);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+
+  std::vector<WindowUnit> units;
+  std::vector<std::pair<size_t, size_t>> pieces;
+  for (size_t w = 0; w < words.size(); ++w) {
+    size_t tokens = 0;
+    for (size_t m = first_of[w]; m < first_of[w + 1]; ++m) tokens += (*counts)[m];
+    if (tokens <= budget) {
+      units.push_back({words[w].first, words[w].second, tokens});
+      continue;
+    }
+    // Characters outside every model word (none, with the splitter's
+    // pattern) go with the model word before them.
+    size_t at = words[w].first;
+    for (size_t m = first_of[w]; m < first_of[w + 1]; ++m) {
+      const size_t end = m + 1 < first_of[w + 1] ? model_words[m + 1].first : words[w].second;
+      if ((*counts)[m] <= budget) {
+        units.push_back({at, end, (*counts)[m]});
+      } else {
+        pieces.clear();
+        cut_into_pieces(text, at, end, std::max<size_t>(1, budget - 1), pieces);
+        for (const auto& [a, b] : pieces) {
+          // A piece may cut a model word in two: count it as the model will
+          // see it, split into words again.
+          std::vector<std::pair<size_t, size_t>> piece_words;
+          for (auto [pa, pb] : engine.split_words(text.substr(a, b - a))) piece_words.emplace_back(a + pa, a + pb);
+          auto piece_counts = engine.token_counts(text, piece_words);
+          if (!piece_counts) return std::unexpected(std::move(piece_counts.error()));
+          size_t piece_tokens = 0;
+          for (size_t c : *piece_counts) piece_tokens += c;
+          units.push_back({a, b, piece_tokens});
+        }
+      }
+      at = end;
+    }
+  }
+  return units;
 }
 
 // A letter or digit in ASCII, or any character above U+007F that is
@@ -104,7 +179,9 @@ void add_term_entities(std::vector<Entity>& found, std::string_view text, const 
 std::optional<CoreError> add_model_entities(std::vector<Entity>& found, const GlinerEngine& engine,
                                             std::string_view text, const std::vector<std::string>& labels,
                                             const DetectProgress& progress) {
-  const auto windows = detection_windows(text);
+  auto fitted = model_windows(engine, text, labels);
+  if (!fitted) return error_with_context(fitted.error(), "GLiNER input: " + error_text(fitted.error()));
+  const auto& windows = *fitted;
   const size_t total = windows.size();
   for (size_t done = 0; done < total;) {
     const size_t count = std::min(kBatchWindows, total - done);
@@ -174,6 +251,31 @@ std::vector<std::pair<size_t, size_t>> detection_windows(std::string_view text) 
     const size_t last = std::min(off + kWindowWords, n) - 1;
     windows.emplace_back(words[off].first, words[last].second);
     if (off + kWindowWords >= n) break;
+  }
+  return windows;
+}
+
+Result<std::vector<std::pair<size_t, size_t>>> model_windows(const GlinerEngine& engine, std::string_view text,
+                                                             const std::vector<std::string>& labels) {
+  auto budget = engine.text_token_budget(labels);
+  if (!budget) return std::unexpected(std::move(budget.error()));
+  auto units = window_units(engine, text, *budget);
+  if (!units) return std::unexpected(std::move(units.error()));
+
+  std::vector<std::pair<size_t, size_t>> windows;
+  const size_t n = units->size();
+  for (size_t off = 0; off < n;) {
+    size_t end = off, tokens = 0;
+    while (end < n && end - off < kWindowWords && (end == off || tokens + (*units)[end].tokens <= *budget)) {
+      tokens += (*units)[end].tokens;
+      ++end;
+    }
+    windows.emplace_back((*units)[off].start, (*units)[end - 1].end);
+    if (end == n) break;
+    // A full window steps on by 270 of its 300 words; a shorter one keeps
+    // the same share of overlap.
+    const size_t taken = end - off;
+    off += std::max<size_t>(1, taken - taken * (kWindowWords - kWindowStep) / kWindowWords);
   }
   return windows;
 }

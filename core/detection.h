@@ -26,10 +26,20 @@ struct DetectOptions {
   DetectProgress progress;  // may be empty
 };
 
-// The model windows over `text`: byte ranges of runs of at most 300 words
-// (words being the runs of characters between Unicode white space), each
-// starting 270 words after the one before, so that neighbours share 30 words.
+// Windows over `text` by its words alone: byte ranges of runs of at most 300
+// words (words being the runs of characters between Unicode white space),
+// each starting 270 words after the one before, so that neighbours share 30
+// words.
 std::vector<std::pair<size_t, size_t>> detection_windows(std::string_view text);
+
+// The windows detection gives the model: as above, and besides each one a
+// single model input, its words' tokens within what the prompt of `labels`
+// leaves of the model's tokens. A window that would take more ends earlier
+// and overlaps its successor by a tenth of its words; a white-space word too
+// long for one input is cut into the model's words, and a model word too
+// long into pieces, so that every character still lies in some window.
+Result<std::vector<std::pair<size_t, size_t>>> model_windows(const GlinerEngine& engine, std::string_view text,
+                                                             const std::vector<std::string>& labels);
 
 // Sorts `found` stably by start, and by falling end for equal starts, then
 // folds each entity that overlaps the last kept entity of its category into

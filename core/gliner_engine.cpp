@@ -56,6 +56,22 @@ struct Candidate {
   float probability = 0;
 };
 
+// The prompt as words of their own: each label after an entity token, then
+// the separator. The tokenizer's pre-tokenizer cuts each label further.
+std::vector<std::string> prompt_words(const std::vector<std::string>& labels) {
+  std::vector<std::string> prompt;
+  for (const std::string& label : labels) {
+    prompt.push_back(kEntityToken);
+    prompt.push_back(label);
+  }
+  prompt.push_back(kSeparatorToken);
+  return prompt;
+}
+
+// Words are tokenized this many at a time when only their counts are
+// wanted, so that counting a text of millions of words takes little memory.
+constexpr size_t kCountingChunk = 4096;
+
 }  // namespace
 
 struct WordSplitter::Impl {
@@ -122,14 +138,7 @@ Result<SpanBatch> GlinerEngine::prepare(const std::vector<std::string>& texts,
       if (seen.insert(label).second) batch.labels.push_back(label);
     }
   }
-  // The prompt goes through the tokenizer as words of their own: each label
-  // is one word, which the tokenizer's pre-tokenizer cuts further.
-  std::vector<std::string> prompt;
-  for (const std::string& label : batch.labels) {
-    prompt.push_back(kEntityToken);
-    prompt.push_back(label);
-  }
-  prompt.push_back(kSeparatorToken);
+  const std::vector<std::string> prompt = prompt_words(batch.labels);
   const size_t prompt_words = prompt.size();
   const size_t max_tokens = params.max_tokens.value_or(SIZE_MAX);
 
@@ -344,6 +353,48 @@ Result<SpanPredictions> GlinerEngine::decode(const SpanBatch& batch, const Tenso
     }
   }
   return result;
+}
+
+Result<size_t> GlinerEngine::text_token_budget(const std::vector<std::string>& labels) const {
+  const size_t max_tokens = impl_->params.max_tokens.value_or(SIZE_MAX);
+  if (labels.empty()) return fail("no label");
+  std::vector<std::string> unique;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& label : labels) {
+    if (impl_->params.duplicate_labels || seen.insert(label).second) unique.push_back(label);
+  }
+  auto encoded = impl_->tokenizer.encode_words(prompt_words(unique), true);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  const size_t fixed = encoded->ids.size();
+  if (fixed >= max_tokens) {
+    return fail("the prompt of {} labels takes {} tokens, leaving none of the model's {} for the text",
+                unique.size(), fixed, max_tokens);
+  }
+  return max_tokens - fixed;
+}
+
+Result<std::vector<size_t>> GlinerEngine::token_counts(std::string_view text,
+                                                       const std::vector<std::pair<size_t, size_t>>& words) const {
+  const size_t max_tokens = impl_->params.max_tokens.value_or(SIZE_MAX);
+  std::vector<size_t> counts(words.size(), 0);
+  std::vector<std::string> chunk;
+  for (size_t first = 0; first < words.size(); first += kCountingChunk) {
+    const size_t last = std::min(words.size(), first + kCountingChunk);
+    chunk.clear();
+    for (size_t w = first; w < last; ++w) {
+      chunk.emplace_back(word_to_tokenize(text.substr(words[w].first, words[w].second - words[w].first), max_tokens));
+    }
+    auto encoded = impl_->tokenizer.encode_words(chunk, false);
+    if (!encoded) return std::unexpected(std::move(encoded.error()));
+    for (const auto& word : encoded->word_ids) {
+      if (word && *word < last - first) ++counts[first + *word];
+    }
+  }
+  return counts;
+}
+
+std::vector<std::pair<size_t, size_t>> GlinerEngine::split_words(std::string_view text) const {
+  return impl_->splitter.split(text);
 }
 
 Result<SpanPredictions> GlinerEngine::infer(const std::vector<std::string>& texts,

@@ -74,6 +74,17 @@ class GlinerEngine {
   Result<Tensor> run(const SpanBatch& batch) const;
   Result<SpanPredictions> decode(const SpanBatch& batch, const Tensor& logits) const;
 
+  // The tokens a model input has left for text once the prompt of `labels`
+  // and the tokenizer's own special tokens are in. Fails like `prepare` when
+  // the prompt leaves none.
+  Result<size_t> text_token_budget(const std::vector<std::string>& labels) const;
+  // The tokens each word of `words` (byte ranges into `text`) takes in a
+  // model input, each word tokenized on its own as `prepare` does it.
+  Result<std::vector<size_t>> token_counts(std::string_view text,
+                                           const std::vector<std::pair<size_t, size_t>>& words) const;
+  // Byte ranges of the words of `text` that spans are made of.
+  std::vector<std::pair<size_t, size_t>> split_words(std::string_view text) const;
+
   struct Impl;
   explicit GlinerEngine(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 

@@ -123,6 +123,21 @@ def const(name, array):
     return helper.make_node("Constant", [], [name], value=numpy_helper.from_array(np.asarray(array), name))
 
 
+def interface():
+    """The inputs and the output of the span model, as graph value infos."""
+    return (
+        [
+            helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", "sequence"]),
+            helper.make_tensor_value_info("attention_mask", TensorProto.INT64, ["batch", "sequence"]),
+            helper.make_tensor_value_info("words_mask", TensorProto.INT64, ["batch", "sequence"]),
+            helper.make_tensor_value_info("text_lengths", TensorProto.INT64, ["batch", 1]),
+            helper.make_tensor_value_info("span_idx", TensorProto.INT64, ["batch", "spans", 2]),
+            helper.make_tensor_value_info("span_mask", TensorProto.BOOL, ["batch", "spans"]),
+        ],
+        [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch", "words", MAX_WIDTH, "labels"])],
+    )
+
+
 def build_model(ids):
     nodes = []
 
@@ -265,15 +280,7 @@ def build_model(ids):
     graph = helper.make_graph(
         consts + rest,
         "span_model_stand_in",
-        [
-            helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("attention_mask", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("words_mask", TensorProto.INT64, ["batch", "sequence"]),
-            helper.make_tensor_value_info("text_lengths", TensorProto.INT64, ["batch", 1]),
-            helper.make_tensor_value_info("span_idx", TensorProto.INT64, ["batch", "spans", 2]),
-            helper.make_tensor_value_info("span_mask", TensorProto.BOOL, ["batch", "spans"]),
-        ],
-        [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch", "words", MAX_WIDTH, "labels"])],
+        *interface(),
     )
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)], producer_name="nuvrel-tools")
     model.ir_version = 8

@@ -25,12 +25,14 @@ const fs::path& kModels = stand_in::kModelFolder;
 using stand_in::sigmoid;
 
 // `n` filler words, with `entities` put in place of the fillers at their
-// word index.
-std::string text_of_words(size_t n, const std::vector<std::pair<size_t, std::string>>& entities = {}) {
+// word index. The fillers are "w0", "w1", ... (several tokens each), or one
+// word of one token when `filler` is given.
+std::string text_of_words(size_t n, const std::vector<std::pair<size_t, std::string>>& entities = {},
+                          const char* filler = nullptr) {
   std::string text;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) text += ' ';
-    std::string word = "w" + std::to_string(i);
+    std::string word = filler ? filler : "w" + std::to_string(i);
     for (const auto& [at, entity] : entities) {
       if (at == i) word = entity;
     }
@@ -82,6 +84,11 @@ TEST(DetectionWindowsTest, WordsAreCutAtUnicodeWhiteSpaceOnly) {
   EXPECT_TRUE(detection_windows(" \t\u3000\n").empty());
 }
 
+// A word of one token, so that 300 of them and the prompt of every label fit
+// one model input, and windows follow the word counts alone. The stand-in
+// scores it as an organization below the threshold (logit -1).
+constexpr const char* kOneToken = "Globex";
+
 class DetectionTest : public ::testing::Test {
  protected:
   static const GlinerEngine& engine() { return stand_in::engine(); }
@@ -89,6 +96,16 @@ class DetectionTest : public ::testing::Test {
   static DetectOptions all_categories() {
     DetectOptions options;
     options.categories.assign(kAllCategories.begin(), kAllCategories.end());
+    return options;
+  }
+
+  // All categories, with progress noting the number of windows in `total`.
+  static DetectOptions counting_windows(size_t& total) {
+    DetectOptions options = all_categories();
+    options.progress = [&total](size_t, size_t windows) {
+      total = windows;
+      return true;
+    };
     return options;
   }
 };
@@ -121,7 +138,7 @@ TEST_F(DetectionTest, CategoriesChooseTheModelLabels) {
 TEST_F(DetectionTest, ProgressCountsWindowsAndCanStopTheModel) {
   // Nine windows: batches of windows 0-3, 4-7 and 8. "Bob" lies only in
   // window 4, "Acme" only in window 8.
-  const std::string text = text_of_words(2191, {{0, "Alice"}, {1300, "Bob"}, {2190, "Acme"}});
+  const std::string text = text_of_words(2191, {{0, "Alice"}, {1300, "Bob"}, {2190, "Acme"}}, kOneToken);
   struct Case {
     size_t stop_after;  // the call answering false; 0 never stops
     std::vector<std::pair<size_t, size_t>> calls;
@@ -150,14 +167,9 @@ TEST_F(DetectionTest, ProgressCountsWindowsAndCanStopTheModel) {
 }
 
 TEST_F(DetectionTest, EntityInTheLastWindowOfALongTextIsFound) {
-  const std::string text = text_of_words(20000, {{19997, "Alice"}, {19998, "Smith"}});
+  const std::string text = text_of_words(20000, {{19997, "Alice"}, {19998, "Smith"}}, kOneToken);
   size_t windows = 0;
-  DetectOptions options = all_categories();
-  options.progress = [&](size_t, size_t total) {
-    windows = total;
-    return true;
-  };
-  auto found = detect_entities(engine(), text, options);
+  auto found = detect_entities(engine(), text, counting_windows(windows));
   ASSERT_TRUE(found) << error_text(found.error());
   EXPECT_EQ(windows, 74u);
   ASSERT_THAT(summary(*found), ElementsAre(Pair("Alice Smith", CategoryKey::name)));
@@ -169,6 +181,88 @@ TEST_F(DetectionTest, EntityInTwoWindowsIsReportedOnce) {
   auto found = detect_entities(engine(), text, all_categories());
   ASSERT_TRUE(found) << error_text(found.error());
   ASSERT_THAT(summary(*found), ElementsAre(Pair("Alice Smith", CategoryKey::name)));
+}
+
+// The tokens the words of text[start, end) take in one model input.
+size_t tokens_of(const GlinerEngine& engine, std::string_view text, std::pair<size_t, size_t> window) {
+  const std::string_view part = text.substr(window.first, window.second - window.first);
+  auto counts = engine.token_counts(part, engine.split_words(part));
+  EXPECT_TRUE(counts) << error_text(counts.error());
+  size_t sum = 0;
+  for (size_t c : counts.value_or(std::vector<size_t>{})) sum += c;
+  return sum;
+}
+
+std::string repeated(std::string_view piece, size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += piece;
+  return out;
+}
+
+TEST_F(DetectionTest, ModelWindowsFitOneModelInputAndCoverEveryCharacter) {
+  const auto labels = labels_for_categories({kAllCategories.begin(), kAllCategories.end()});
+  auto budget = engine().text_token_budget(labels);
+  ASSERT_TRUE(budget) << error_text(budget.error());
+  ASSERT_GE(*budget, 300u);  // 300 one-token words fit beside the prompt
+  ASSERT_EQ(tokens_of(engine(), kOneToken, {0, std::string_view(kOneToken).size()}), 1u);
+
+  std::string letters;  // one model word of 100,000 letters
+  for (uint32_t state = 7; letters.size() < 100000;) {
+    state = state * 1103515245u + 12345u;
+    letters += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    bool as_the_word_rule;  // the windows of 300 white-space words, unchanged
+  };
+  const Case cases[] = {
+      {"one-token words", text_of_words(571, {}, kOneToken), true},
+      {"words of several tokens", text_of_words(2000), false},
+      {"words joined by punctuation", repeated("a.", 64 * 1024), false},
+      {"numbers joined by commas", repeated("12345,67890,", 64 * 1024) + "\n" + repeated("1,", 4096), false},
+      {"one word longer than an input", "Bob " + letters + " \u00e9" + letters + " Alice", false},
+      {"characters of several bytes", repeated("\u00e9\u4e2d\U0001F600", 30000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto windows = model_windows(engine(), c.text, labels);
+    ASSERT_TRUE(windows) << error_text(windows.error());
+    if (c.as_the_word_rule) EXPECT_EQ(*windows, detection_windows(c.text));
+    ASSERT_FALSE(windows->empty());
+    size_t covered = 0;  // every byte before this lies in some window
+    for (size_t i = 0; i < windows->size(); ++i) {
+      const auto [start, end] = (*windows)[i];
+      ASSERT_LT(start, end);
+      ASSERT_LE(tokens_of(engine(), c.text, {start, end}), *budget) << "window " << i;
+      // Windows follow each other with no gap but white space.
+      for (size_t at = covered; at < start; ++at) ASSERT_TRUE(c.text[at] == ' ' || c.text[at] == '\n') << at;
+      if (i > 0) EXPECT_GT(start, (*windows)[i - 1].first);
+      covered = std::max(covered, end);
+    }
+    EXPECT_EQ(covered, c.text.size());
+  }
+}
+
+TEST_F(DetectionTest, RunsWithoutWhiteSpaceGoToTheModelInWindowsOfOneInput) {
+  // 64 KB of words joined by full stops, with names inside and at the end.
+  std::string text = repeated("a.", 32 * 1024) + "Alice Smith." + repeated("a.", 32 * 1024) + "Bob";
+  const auto labels = labels_for_categories({kAllCategories.begin(), kAllCategories.end()});
+  const size_t budget = engine().text_token_budget(labels).value();
+  const size_t tokens = tokens_of(engine(), text, {0, text.size()});
+  size_t total = 0;
+  auto found = detect_entities(engine(), text, counting_windows(total));
+  ASSERT_TRUE(found) << error_text(found.error());
+  EXPECT_GE(total, (tokens + budget - 1) / budget);
+  EXPECT_THAT(summary(*found), ElementsAre(Pair("Alice Smith", CategoryKey::name), Pair("Bob", CategoryKey::name)));
+}
+
+TEST_F(DetectionTest, APromptThatLeavesNoRoomIsAnInputError) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < 200; ++i) labels.push_back("label number " + std::to_string(i));
+  auto windows = model_windows(engine(), "Alice met Bob.", labels);
+  ASSERT_FALSE(windows);
+  EXPECT_THAT(error_text(windows.error()), StartsWith("the prompt of 200 labels takes "));
 }
 
 TEST_F(DetectionTest, NoWordsOrNoLabelsMeansNoModelRun) {

@@ -37,6 +37,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 class ServerProcess {
  public:
+  pid_t pid() const { return pid_; }
   explicit ServerProcess(const EnvChanges& env = {}, const std::string& program = server_program()) {
     // A server that has gone away must fail our write, not end the test.
     ::signal(SIGPIPE, SIG_IGN);

@@ -25,4 +25,27 @@ span_model() {
   install_file "$cache/model_quint8.onnx" "$models/model_quint8.onnx"
 }
 
+# The full-size stand-in (about 200 MB of random weights with the production
+# model's shape and amount of work; tools/make_large_span_model.py), for the
+# detection benchmarks only: made when NUVREL_LARGE_SPAN_MODEL=1 (`make
+# large-span-model`), into spike/models/nuvrel-large beside a copy of the
+# development tokenizer. Made again only when the generator or the
+# tokenizer changed; the same seed gives the same file.
+large_span_model() {
+  local out="$SPIKE/models/nuvrel-large"
+  local tokenizer="$SPIKE/models/nuvrel/tokenizer.json"
+  local key
+  key=$(cat "$ROOT/tools/make_large_span_model.py" "$tokenizer" | sha256sum | cut -c1-16)
+  if [ -f "$out/model_quint8.onnx" ] && [ "$(cat "$out/.key" 2>/dev/null)" = "$key" ]; then
+    return 0
+  fi
+  say "making the full-size stand-in span model (about 200 MB)"
+  rm -f "$out/.key"
+  "$SYS_PYTHON" "$ROOT/tools/make_large_span_model.py" "$tokenizer" "$out"
+  echo "$key" > "$out/.key"
+}
+
 span_model
+if [ "${NUVREL_LARGE_SPAN_MODEL:-0}" = 1 ]; then
+  large_span_model
+fi
