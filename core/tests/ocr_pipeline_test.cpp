@@ -626,7 +626,9 @@ TEST_F(StubPipelineTest, ManyLinesComeBackInBoxOrderWhateverTheThreads) {
   ASSERT_EQ(lines->size(), 20u);
   for (size_t row = 0; row < 20; ++row) {
     EXPECT_EQ((*lines)[row].text, std::string(row % 5 + 1, 'a')) << row;
-    if (row > 0) EXPECT_GT((*lines)[row].y0, (*lines)[row - 1].y0) << row;
+    if (row > 0) {
+      EXPECT_GT((*lines)[row].y0, (*lines)[row - 1].y0) << row;
+    }
   }
 }
 

@@ -227,7 +227,9 @@ TEST(BatchJob, CancelStopsBetweenFilesAndInsideDetection) {
       if (event.name == "redact:batch-progress") progress.push_back(event.json);
     }
     ASSERT_EQ(progress.size(), c.second_file.empty() ? 1u : 2u);
-    if (!c.second_file.empty()) EXPECT_EQ(progress[1], c.second_file);
+    if (!c.second_file.empty()) {
+      EXPECT_EQ(progress[1], c.second_file);
+    }
     EXPECT_EQ(worker.log->named("redact:batch-done")[0].json, R"({"cancelled":true,"done":1,"id":2,"total":3})");
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "b_redacted.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "c_redacted.txt"));
