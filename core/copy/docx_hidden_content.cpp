@@ -6,7 +6,6 @@
 #include "core/copy/redacted_copy.h"
 #include "core/docx/docx_names.h"
 #include "core/docx/xml_pull_reader.h"
-#include "core/docx/xml_pull_reader.h"
 
 namespace nuvrel {
 namespace {
@@ -21,12 +20,6 @@ bool reveals(std::string_view text) {
 bool is_deleted_text(const XmlEvent& event) {
   return is_word_element(event, "delText") || is_word_element(event, "delInstrText");
 }
-
-// The package's own parts are matched by local name alone, whatever
-// namespace (if any) they bind: what decides is which relationships and
-// content types name a dropped part, and a part readers would refuse for its
-// namespace is still better without them.
-bool is_relationship(const XmlEvent& event) { return event.local == "Relationship"; }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -127,9 +120,7 @@ std::optional<Relationships> relationships(std::string_view xml) {
     if (!next) return std::nullopt;
     if (!*next) return out;
     const XmlEvent& event = **next;
-    if ((event.kind != XmlEventKind::kEmpty && event.kind != XmlEventKind::kStart) || !is_relationship(event)) {
-      continue;
-    }
+    if (!is_relationship(event)) continue;
     out.emplace_back(xml_attribute(event.raw, "Type").value_or(""), xml_attribute(event.raw, "Target").value_or(""));
   }
 }
@@ -165,7 +156,7 @@ Result<std::string> drop_relationships_to(std::string_view xml, const std::set<s
 Result<std::string> drop_relationships_with_ids(std::string_view xml, const std::set<std::string>& ids) {
   return without_elements(xml, [&ids](const XmlEvent& event) {
     const std::optional<std::string_view> id = xml_attribute(event.raw, "Id");
-    return event.name == "Relationship" && id && ids.contains(std::string(*id));
+    return is_relationship(event) && id && ids.contains(std::string(*id));
   });
 }
 
@@ -181,6 +172,7 @@ Result<std::string> drop_content_types_of(std::string_view xml, const std::set<s
       dropped_extensions.insert(std::move(extension));
     }
   }
+  // By local name, as relationships are, whatever namespace the part binds.
   return without_elements(xml, [&](const XmlEvent& event) {
     if (event.local == "Override") {
       const std::optional<std::string_view> part = xml_attribute(event.raw, "PartName");
@@ -239,8 +231,8 @@ bool holds_revealing_field(std::string_view xml) {
     if (event.kind == XmlEventKind::kEnd && is_word_element(event, "instrText")) inside = false;
     const bool text = event.kind == XmlEventKind::kText || event.kind == XmlEventKind::kCData;
     if (inside && text && reveals(event.raw)) return true;
-    if ((event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) && is_word_element(event, "fldSimple") &&
-        reveals(xml_attribute(event.raw, "w:instr").value_or(""))) {
+    if (opens_element(event, kWordNames, "fldSimple") &&
+        reveals(office_attribute(reader, event, kWordNames, "instr").value_or(""))) {
       return true;
     }
   }

@@ -4,22 +4,24 @@
 #include <vector>
 
 #include "core/copy/redacted_copy.h"
+#include "core/docx/docx_names.h"
 #include "core/docx/xml_pull_reader.h"
 
 namespace nuvrel {
 namespace {
 
-bool is_tag(const XmlEvent& event, std::string_view name) {
-  return (event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) && event.name == name;
-}
-
-// The attribute's value unescaped; empty when it is missing or its escapes
+// An attribute's value unescaped; empty when it is missing or its escapes
 // cannot be read.
-std::string attribute_text(std::string_view tag, std::string_view name) {
+std::string unescaped(std::optional<std::string_view> raw) {
   std::string out;
-  const std::optional<std::string_view> raw = xml_attribute(tag, name);
   if (!raw || !xml_unescape_append(out, *raw)) return {};
   return out;
+}
+
+// The relationship a hyperlink (w:hyperlink, a:hlinkClick, a:hlinkHover)
+// refers to by its r:id.
+std::string link_id(const XmlPullReader& reader, const XmlEvent& event) {
+  return std::string(office_attribute(reader, event, kRelationshipNames, "id").value_or(""));
 }
 
 // Marks, for each w:instrText element of the part in order, whether the
@@ -50,22 +52,22 @@ Result<std::vector<bool>> kept_instructions(std::string_view xml, const KeptText
     if (!next) return fail("xml: {}", next.error().text());
     if (!*next) break;
     const XmlEvent& event = **next;
-    if (is_tag(event, "w:fldChar")) {
-      const std::string type = attribute_text(event.raw, "w:fldCharType");
+    if (opens_element(event, kWordNames, "fldChar")) {
+      const std::string type = unescaped(office_attribute(reader, event, kWordNames, "fldCharType"));
       if (type == "begin") open.emplace_back();
       if (type == "separate" && !open.empty()) judge(open.back());
       if (type == "end" && !open.empty()) {
         judge(open.back());
         open.pop_back();
       }
-    } else if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") {
+    } else if (event.kind == XmlEventKind::kStart && is_word_element(event, "instrText")) {
       inside = true;
       // An instruction outside any field's instruction is judged on its own.
       alone = open.empty() || open.back().judged;
       if (alone) open.emplace_back();
       open.back().elements.push_back(marked.size());
       marked.push_back(false);
-    } else if (event.kind == XmlEventKind::kEnd && event.name == "w:instrText") {
+    } else if (event.kind == XmlEventKind::kEnd && is_word_element(event, "instrText")) {
       inside = false;
       if (alone && !open.empty()) {
         judge(open.back());
@@ -94,7 +96,7 @@ Result<std::string> element_text(XmlPullReader& reader) {
     if (!next) return fail("xml: {}", next.error().text());
     if (!*next) return fail("unterminated <w:instrText>");
     const XmlEvent& event = **next;
-    if (event.kind == XmlEventKind::kEnd && event.name == "w:instrText") return text;
+    if (event.kind == XmlEventKind::kEnd && is_word_element(event, "instrText")) return text;
     if (event.kind == XmlEventKind::kText && !xml_unescape_append(text, event.raw)) {
       return fail("xml: bad character reference");
     }
@@ -105,24 +107,22 @@ Result<std::string> element_text(XmlPullReader& reader) {
 // Whether `event` is a drawing's hyperlink (a:hlinkClick, a:hlinkHover)
 // whose relationship is one of `ids`: it goes with the relationship, which
 // it would otherwise name without a target.
-bool drops_drawing_link(const XmlEvent& event, const std::set<std::string>& ids) {
-  return (event.kind == XmlEventKind::kStart || event.kind == XmlEventKind::kEmpty) &&
-         (event.name == "a:hlinkClick" || event.name == "a:hlinkHover") &&
-         ids.contains(std::string(xml_attribute(event.raw, "r:id").value_or("")));
+bool drops_drawing_link(const XmlPullReader& reader, const XmlEvent& event, const std::set<std::string>& ids) {
+  return (opens_element(event, kDrawingNames, "hlinkClick") || opens_element(event, kDrawingNames, "hlinkHover")) &&
+         ids.contains(link_id(reader, event));
 }
 
 // Reads past the rest of the element whose start tag `name` was just read,
-// up to and including its end tag.
+// up to and including its end tag (the reader has checked that end tags
+// match, so counting depth finds it).
 Result<void> skip_element(XmlPullReader& reader, std::string_view name) {
   size_t depth = 1;
   for (;;) {
     Result<std::optional<XmlEvent>> next = reader.next();
     if (!next) return fail("xml: {}", next.error().text());
     if (!*next) return fail("unterminated <{}>", name);
-    const XmlEvent& event = **next;
-    if (event.name != name) continue;
-    if (event.kind == XmlEventKind::kStart) ++depth;
-    if (event.kind == XmlEventKind::kEnd && --depth == 0) return {};
+    if ((*next)->kind == XmlEventKind::kStart) ++depth;
+    if ((*next)->kind == XmlEventKind::kEnd && --depth == 0) return {};
   }
 }
 
@@ -143,9 +143,9 @@ std::set<std::string> kept_hyperlink_ids(std::string_view relationships, const K
     Result<std::optional<XmlEvent>> next = reader.next();
     if (!next || !*next) return ids;
     const XmlEvent& event = **next;
-    if (!is_tag(event, "Relationship")) continue;
+    if (!is_relationship(event)) continue;
     if (!xml_attribute(event.raw, "Type").value_or("").ends_with("/hyperlink")) continue;
-    if (kept.found_in(attribute_text(event.raw, "Target"))) {
+    if (kept.found_in(unescaped(xml_attribute(event.raw, "Target")))) {
       if (auto id = xml_attribute(event.raw, "Id")) ids.emplace(*id);
     }
   }
@@ -172,8 +172,8 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
     if (!next) return fail("xml: {}", next.error().text());
     if (!*next) return out;
     const XmlEvent& event = **next;
-    if (event.name == "w:hyperlink") {
-      const bool unwrapped = event.kind != XmlEventKind::kEnd && ids.contains(std::string(xml_attribute(event.raw, "r:id").value_or("")));
+    if (is_word_element(event, "hyperlink")) {
+      const bool unwrapped = event.kind != XmlEventKind::kEnd && ids.contains(link_id(reader, event));
       if (event.kind == XmlEventKind::kStart) hyperlinks.push_back(unwrapped);
       if (event.kind == XmlEventKind::kEnd && !hyperlinks.empty()) {
         const bool dropped = hyperlinks.back();
@@ -183,7 +183,7 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
       if (!unwrapped) out += event.raw;
       continue;
     }
-    if (drops_drawing_link(event, ids)) {
+    if (drops_drawing_link(reader, event, ids)) {
       if (event.kind == XmlEventKind::kStart) {
         if (Result<void> skipped = skip_element(reader, event.name); !skipped) {
           return std::unexpected(std::move(skipped.error()));
@@ -191,7 +191,7 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
       }
       continue;
     }
-    if (event.kind == XmlEventKind::kStart && event.name == "w:instrText") {
+    if (event.kind == XmlEventKind::kStart && is_word_element(event, "instrText")) {
       const bool masked = instruction < instructions->size() && (*instructions)[instruction];
       ++instruction;
       out += event.raw;
@@ -199,12 +199,15 @@ Result<std::string> strip_kept_links(std::string_view xml, const std::set<std::s
       Result<std::string> text = element_text(reader);
       if (!text) return std::unexpected(std::move(text.error()));
       xml_escape_append(out, mask_text(*text, mask));
-      out += "</w:instrText>";
+      // The end tag as the part spells it.
+      out += "</";
+      out += event.name;
+      out += '>';
       continue;
     }
-    if (is_tag(event, "w:fldSimple")) {
-      const std::optional<std::string_view> raw = xml_attribute(event.raw, "w:instr");
-      const std::string text = attribute_text(event.raw, "w:instr");
+    if (opens_element(event, kWordNames, "fldSimple")) {
+      const std::optional<std::string_view> raw = office_attribute(reader, event, kWordNames, "instr");
+      const std::string text = unescaped(raw);
       if (raw && kept.found_in(text)) {
         // The attribute's value points into the tag; only it is replaced.
         const size_t at = static_cast<size_t>(raw->data() - event.raw.data());

@@ -93,6 +93,11 @@ std::string_view XmlPullReader::namespace_of(std::string_view name) const {
   return {};
 }
 
+std::string_view XmlPullReader::attribute_namespace(std::string_view name) const {
+  if (prefix_part(name).empty()) return {};
+  return namespace_of(name);
+}
+
 Result<Event> XmlPullReader::next() {
   // The namespaces of an element that has ended (or was empty) go out of
   // scope now, once its event has been used.

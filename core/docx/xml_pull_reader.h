@@ -74,6 +74,12 @@ class XmlPullReader {
   // it.
   Result<std::optional<XmlEvent>> next();
 
+  // The namespace the prefix of the attribute `name` (as written in the tag
+  // of the event last returned) is bound to there; empty for an unprefixed
+  // attribute, which is in no namespace, and for a prefix bound to none.
+  // Valid until the next call of next().
+  std::string_view attribute_namespace(std::string_view name) const;
+
  private:
   Result<std::optional<XmlEvent>> markup();
   Result<std::optional<XmlEvent>> bounded(XmlEventKind kind, std::string_view opening, std::string_view terminator,

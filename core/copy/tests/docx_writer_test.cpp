@@ -546,6 +546,16 @@ TEST_F(DocxWriterTest, WhatStaysUnreadIsNamedOnceForEachKind) {
       {"a simple field",
        {{"word/document.xml", body_xml(R"(<w:p><w:fldSimple w:instr=" MERGEFIELD Phone 555 "><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>)")}},
        {kAllUnreadWarnings[1]}},
+      {"a simple field spelt with ns0:",
+       {{"word/document.xml", "<ns0:document xmlns:ns0=\"" + std::string(testing::kWordNamespaceUri) +
+                                  "\"><ns0:body><ns0:p><ns0:fldSimple ns0:instr=\" MERGEFIELD Phone 555 \"/>"
+                                  "</ns0:p></ns0:body></ns0:document>"}},
+       {kAllUnreadWarnings[1]}},
+      {"a simple field in the default namespace",
+       {{"word/document.xml", "<document xmlns=\"" + std::string(testing::kWordNamespaceUri) + "\" xmlns:x=\"" +
+                                  std::string(testing::kWordNamespaceUri) +
+                                  "\"><body><p><fldSimple x:instr=\" MERGEFIELD Phone 555 \"/></p></body></document>"}},
+       {kAllUnreadWarnings[1]}},
       {"custom properties", {{"word/document.xml", plain}, {"docProps/custom.xml", "<Properties/>"}}, {kAllUnreadWarnings[2]}},
       {"two customXml parts",
        {{"customXml/item1.xml", "<a/>"}, {"word/document.xml", plain}, {"customXml/item2.xml", "<b/>"}},
@@ -598,6 +608,75 @@ TEST_F(DocxWriterTest, WordElementsAreKnownByNamespaceNotByPrefix) {
     EXPECT_EQ(part.find("jane.doe"), std::string::npos) << part;
     EXPECT_EQ(part.find("555-0100"), std::string::npos) << part;
     EXPECT_NE(part.find("ail " + masks(20) + "<"), std::string::npos) << part;
+  }
+}
+
+// Links and fields are Word's, and so are their r:id, w:instr and
+// w:fldCharType attributes, by namespace: a hyperlink, a picture's link and
+// field instructions that repeat a redacted address lose it whatever
+// prefixes the part binds, and a field instruction that still holds digits
+// is warned about.
+TEST_F(DocxWriterTest, LinksAndFieldsAreKnownByNamespaceNotByPrefix) {
+  const std::string word = testing::kWordNamespaceUri;
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string drawing = "http://schemas.openxmlformats.org/drawingml/2006/main";
+  struct Spelling {
+    const char* name;
+    std::string declarations;
+    std::string element;    // the prefix of Word's elements
+    std::string attribute;  // the prefix of Word's attributes
+    std::string id;         // the r:id attribute as written
+    std::string picture_link;
+  } spellings[] = {
+      {"w: as usual", "xmlns:w=\"" + word + "\" xmlns:r=\"" + rels + "\" xmlns:a=\"" + drawing + "\"", "w:", "w:",
+       "r:id", R"(<a:hlinkClick r:id="rIdMail"/>)"},
+      {"ns0: prefixes", "xmlns:ns0=\"" + word + "\" xmlns:ns1=\"" + rels + "\" xmlns:ns2=\"" + drawing + "\"", "ns0:",
+       "ns0:", "ns1:id", R"(<ns2:hlinkClick ns1:id="rIdMail"/>)"},
+      {"the default namespace", "xmlns=\"" + word + "\" xmlns:x=\"" + word + "\" xmlns:rel=\"" + rels + "\"", "", "x:",
+       "rel:id", "<hlinkClick xmlns=\"" + drawing + "\" rel:id=\"rIdMail\"/>"},
+  };
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(s.name);
+    const auto tag = [&s](const std::string& name) { return "<" + s.element + name; };
+    const auto end = [&s](const std::string& name) { return "</" + s.element + name + ">"; };
+    const auto run = [&](const std::string& content) { return tag("r") + ">" + content + end("r"); };
+    const auto field_char = [&](const std::string& type) {
+      return run(tag("fldChar") + " " + s.attribute + "fldCharType=\"" + type + "\"/>");
+    };
+    const auto instruction = [&](const std::string& words) {
+      return run(tag("instrText") + ">" + words + end("instrText"));
+    };
+    const auto text = [&](const std::string& words) { return run(tag("t") + ">" + words + end("t")); };
+    const std::string xml =
+        tag("document") + " " + s.declarations + ">" + tag("body") + ">" + tag("p") + ">" +
+        tag("hyperlink") + " " + s.id + "=\"rIdMail\">" + text("Mail jane.doe@example.com") + end("hyperlink") +
+        run(tag("drawing") + "><wp:docPr xmlns:wp=\"urn:wp\" id=\"1\" name=\"P\">" + s.picture_link + "</wp:docPr>" +
+            end("drawing")) +
+        field_char("begin") + instruction(" HYPERLINK \"mailto:jane.doe@") + instruction("example.com\" ") +
+        field_char("separate") + text("write") + field_char("end") +
+        tag("fldSimple") + " " + s.attribute + "instr=\" HYPERLINK &quot;mailto:jane.doe@example.com&quot; \">" +
+        text("here") + end("fldSimple") +
+        tag("fldSimple") + " " + s.attribute + "instr=\" MERGEFIELD Phone 555 \"/>" +
+        end("p") + end("body") + end("document");
+    const std::string relationships =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rIdMail\" Type=\"" + rels + "/hyperlink\" Target=\"mailto:jane.doe@example.com\" "
+        "TargetMode=\"External\"/></Relationships>";
+    Document document = open_package({{"word/document.xml", xml}, {"word/_rels/document.xml.rels", relationships}});
+    ASSERT_EQ(document.text, "Mail jane.doe@example.comwritehere\n");
+    auto result = copy(document, spans_of(document.text, {"jane.doe@example.com"}));
+    ASSERT_TRUE(result) << result.error().text();
+    // Only the unredacted MERGEFIELD is left to warn about.
+    EXPECT_EQ(result->warnings, std::vector<std::string>{kAllUnreadWarnings[1]});
+    const Entries out = read_package(out_);
+    for (const char* name : {"word/document.xml", "word/_rels/document.xml.rels"}) {
+      EXPECT_EQ(entry(out, name).find("jane.doe"), std::string::npos) << entry(out, name);
+      EXPECT_EQ(entry(out, name).find("rIdMail"), std::string::npos) << entry(out, name);
+    }
+    // The copy still reads, its runs in place and masked.
+    auto reopened = load_document(out_, nullptr);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(reopened->text, masked(document.text, {"jane.doe@example.com"}));
   }
 }
 
