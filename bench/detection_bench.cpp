@@ -16,9 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/detection.h"
-#include "core/gliner_engine.h"
-#include "core/rule_scanner.h"
+#include "core/detect/detection.h"
+#include "core/detect/rule_scanner.h"
+#include "core/model/gliner_engine.h"
 
 namespace nuvrel {
 namespace {

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/detection.h"
-#include "core/gliner_engine.h"
-#include "core/onnx_runtime.h"
+#include "core/detect/detection.h"
+#include "core/model/gliner_engine.h"
+#include "core/model/onnx_runtime.h"
 
 namespace nuvrel {
 namespace {

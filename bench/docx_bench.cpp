@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/copy/redacted_copy.h"
 #include "core/document.h"
-#include "core/redacted_copy.h"
 
 namespace {
 

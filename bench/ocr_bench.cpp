@@ -22,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/image_document.h"
-#include "core/ocr_engine.h"
-#include "core/pdf_text.h"
+#include "core/image/image_document.h"
+#include "core/model/ocr_engine.h"
+#include "core/pdf/pdf_text.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/image_codec.h"
-#include "core/ocr_engine.h"
-#include "core/ocr_stages.h"
-#include "core/raster_resize.h"
+#include "core/base/raster_resize.h"
+#include "core/image/image_codec.h"
+#include "core/model/ocr_engine.h"
+#include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "core/copy/redacted_copy.h"
+#include "core/copy/redacted_writers.h"
 #include "core/document.h"
-#include "core/redacted_copy.h"
-#include "core/redacted_writers.h"
 #include "platform/executable_path.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "core/entity.h"
-#include "core/rule_scanner.h"
+#include "core/detect/entity.h"
+#include "core/detect/rule_scanner.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$ROOT/build}
-MODULES=$ROOT/core/tests/tokenizer/node_modules
+MODULES=$ROOT/core/tokenizer/tests/reference/node_modules
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
-node "$ROOT/core/tests/tokenizer/gen_corpus.js" 10000 20241214 "$TMP/corpus.json"
+node "$ROOT/core/tokenizer/tests/reference/gen_corpus.js" 10000 20241214 "$TMP/corpus.json"
 # A Unigram file of the production file's size (128,000 pieces, DeBERTa-v3
 # layout): the development file's pipeline around the pieces of a large
 # vocabulary, scored by rank.

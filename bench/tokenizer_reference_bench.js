@@ -6,7 +6,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { Tokenizer } = require(path.join(__dirname, '../core/tests/tokenizer/node_modules/@anush008/tokenizers'));
+const { Tokenizer } = require(path.join(__dirname, '../core/tokenizer/tests/reference/node_modules/@anush008/tokenizers'));
 
 async function main() {
   const [file, corpus, loadsArg] = process.argv.slice(2);

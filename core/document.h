@@ -6,10 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "core/core_error.h"
-#include "core/docx_content.h"
-#include "core/image_content.h"
-#include "core/pdf_content.h"
+#include "core/base/core_error.h"
+#include "core/docx/docx_content.h"
+#include "core/image/image_content.h"
+#include "core/pdf/pdf_content.h"
 
 namespace nuvrel {
 
@@ -28,10 +28,6 @@ struct Document {
   std::string text;            // UTF-8; every offset in the system counts into it
   DocLayout layout;
 };
-
-// The extension of the path's last component, ASCII-lower-cased; empty when
-// there is none (no dot, a leading only dot, "..", or not valid UTF-8).
-std::string file_extension(const std::filesystem::path& path);
 
 // Reads the file at `path` by its extension. `ocr` reads images and PDF pages
 // without a text layer; pass nullptr when the OCR models are not installed.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/char_box.h"
+#include "core/ocr/char_box.h"
 
 namespace nuvrel {
 

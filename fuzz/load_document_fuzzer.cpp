@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/document.h"
-#include "core/ocr_engine.h"
+#include "core/model/ocr_engine.h"
 #include "core/page_geometry.h"
 #include "fuzz/fuzz_support.h"
 

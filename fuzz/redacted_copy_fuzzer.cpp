@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "core/copy/redacted_copy.h"
 #include "core/document.h"
-#include "core/ocr_engine.h"
-#include "core/redacted_copy.h"
+#include "core/model/ocr_engine.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

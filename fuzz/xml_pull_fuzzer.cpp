@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/xml_pull_reader.h"
+#include "core/docx/xml_pull_reader.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

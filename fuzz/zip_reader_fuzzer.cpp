@@ -1,7 +1,7 @@
 // The ZIP reader over any file: open, list, and read every entry.
 #include <cstdint>
 
-#include "core/zip_archive.h"
+#include "core/docx/zip_archive.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "core/json_nesting.h"
-#include "core/utf8.h"
+#include "core/base/json_nesting.h"
+#include "core/base/utf8.h"
 #include "mcp/client_watch.h"
 #include "platform/unicode_text.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/onnx_runtime.h"
+#include "core/model/onnx_runtime.h"
 #include "mcp/json_rpc.h"
 #include "mcp/tool_calls.h"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/engines.h"
+#include "core/model/engines.h"
 
 namespace nuvrel::mcp {
 

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "core/detection.h"
+#include "core/base/utf8.h"
+#include "core/detect/detection.h"
 #include "core/document.h"
-#include "core/engines.h"
-#include "core/gliner_engine.h"
-#include "core/ocr_engine.h"
-#include "core/utf8.h"
+#include "core/model/engines.h"
+#include "core/model/gliner_engine.h"
+#include "core/model/ocr_engine.h"
 #include "mcp/client_watch.h"
 #include "mcp/model_folder.h"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/entity.h"
-#include "core/redacted_copy.h"
+#include "core/copy/redacted_copy.h"
+#include "core/detect/entity.h"
 #include "mcp/mcp_server.h"
 
 namespace nuvrel::mcp {

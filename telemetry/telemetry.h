@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "telemetry/event.h"
-#include "core/message_channel.h"
+#include "core/base/message_channel.h"
 
 namespace nuvrel::telemetry {
 

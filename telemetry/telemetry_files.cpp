@@ -8,7 +8,7 @@
 #include <deque>
 #include <system_error>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "platform/unicode_text.h"
 #include "telemetry/random_hex.h"
 

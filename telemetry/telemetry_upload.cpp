@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "platform/user_folders.h"
 
 namespace nuvrel::telemetry {

@@ -5,7 +5,7 @@
 #include <source_location>
 #include <vector>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "telemetry/crash_report.h"
 #include "telemetry/telemetry_files.h"
 #include "telemetry/telemetry_upload.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/zip_archive.h"
+#include "core/docx/zip_archive.h"
 
 namespace nuvrel::testing {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ocr_engine.h"
+#include "core/model/ocr_engine.h"
 #include "core/tests/test_files.h"
 
 namespace nuvrel::testing {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/gliner_engine.h"
+#include "core/model/gliner_engine.h"
 
 namespace nuvrel::stand_in {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/tokenizer/vocab_trie.h"
 #include "core/tokenizer/pipeline.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/tokenizer/normalized_string.h"
 #include "core/tokenizer/onig_regex.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/tokenizer/pipeline.h"
 #include "core/tokenizer/tokenizer_json.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/tokenizer/normalized_string.h"
 
 namespace nuvrel::tok {

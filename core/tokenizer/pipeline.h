@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/tokenizer/normalized_string.h"
 #include "core/tokenizer/tokenizer.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel::tok {
 

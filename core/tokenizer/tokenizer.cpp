@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/utf8.h"
 #include "core/tokenizer/added_vocabulary.h"
 #include "core/tokenizer/json_fields.h"
 #include "core/tokenizer/models.h"
 #include "core/tokenizer/pipeline.h"
 #include "core/tokenizer/tokenizer_json.h"
-#include "core/utf8.h"
 
 namespace nuvrel {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel {
 

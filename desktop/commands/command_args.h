@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core_error.h"
-#include "core/redacted_copy.h"
+#include "core/base/core_error.h"
+#include "core/copy/redacted_copy.h"
 #include "desktop/commands/invocation.h"
 #include "desktop/services/settings.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_error.h"
-#include "core/redacted_copy.h"
+#include "core/base/core_error.h"
+#include "core/copy/redacted_copy.h"
 #include "desktop/commands/app_state.h"
 #include "desktop/worker/engine_status.h"
 

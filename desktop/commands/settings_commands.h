@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "desktop/commands/app_state.h"
 #include "desktop/commands/invocation.h"
 #include "desktop/services/model_download.h"

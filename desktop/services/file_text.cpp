@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "core/atomic_file.h"
-#include "core/utf8.h"
+#include "core/base/atomic_file.h"
+#include "core/base/utf8.h"
 
 namespace nuvrel::desktop {
 

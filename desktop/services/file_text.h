@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "desktop/services/file_text.h"
 #include "desktop/services/json_round_trip.h"
 #include "desktop/services/json_values.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "platform/executable_path.h"
 
 namespace nuvrel::desktop {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "desktop/services/cancel_slot.h"
 #include "desktop/services/event_sink.h"
 #include "desktop/services/http_client.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "platform/executable_path.h"
 #include "platform/user_folders.h"
 

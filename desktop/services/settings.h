@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel::desktop {
 

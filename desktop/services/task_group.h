@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "desktop/services/json_values.h"
 #include "platform/unicode_text.h"
 #include "platform/user_folders.h"

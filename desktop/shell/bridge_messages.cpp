@@ -1,6 +1,6 @@
 #include "desktop/shell/bridge_messages.h"
 
-#include "core/json_nesting.h"
+#include "core/base/json_nesting.h"
 
 namespace nuvrel::desktop {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/onnx_runtime.h"
+#include "core/model/onnx_runtime.h"
 #include "desktop/shell/app_setup.h"
 #include "desktop/shell/main_thread.h"
 #include "desktop/shell/main_window.h"

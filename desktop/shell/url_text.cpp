@@ -1,6 +1,6 @@
 #include "desktop/shell/url_text.h"
 
-#include "core/kept_text.h"
+#include "core/copy/kept_text.h"
 
 namespace nuvrel::desktop {
 

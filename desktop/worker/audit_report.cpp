@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/utf8.h"
 #include "core/page_geometry.h"
-#include "core/utf8.h"
 #include "desktop/worker/private_file.h"
 
 namespace nuvrel::desktop {

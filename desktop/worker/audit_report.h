@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/copy/redacted_copy.h"
+#include "core/detect/entity.h"
 #include "core/document.h"
-#include "core/entity.h"
-#include "core/redacted_copy.h"
 
 namespace nuvrel::desktop {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "core/detection.h"
-#include "core/redacted_copy.h"
-#include "core/utf8.h"
+#include "core/base/utf8.h"
+#include "core/copy/redacted_copy.h"
+#include "core/detect/detection.h"
 #include "desktop/worker/audit_report.h"
 #include "desktop/worker/detect_progress.h"
 #include "desktop/worker/event_payloads.h"

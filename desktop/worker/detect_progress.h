@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/detection.h"
+#include "core/detect/detection.h"
 #include "desktop/services/cancel_slot.h"
 #include "desktop/services/event_sink.h"
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/gliner_engine.h"
-#include "core/ocr_engine.h"
-#include "core/utf8.h"
+#include "core/base/utf8.h"
+#include "core/model/gliner_engine.h"
+#include "core/model/ocr_engine.h"
 #include "desktop/services/model_files.h"
 #include "desktop/worker/event_payloads.h"
 #include "desktop/worker/worker_environment.h"

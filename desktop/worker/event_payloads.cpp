@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.h"
+#include "core/base/utf8.h"
 #include "desktop/services/json_values.h"
 
 namespace nuvrel::desktop {

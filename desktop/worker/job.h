@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/redacted_copy.h"
+#include "core/copy/redacted_copy.h"
 #include "desktop/services/cancel_slot.h"
 
 namespace nuvrel::desktop {

@@ -1,11 +1,11 @@
 // The channel that carries jobs to the worker: unbounded, first in first
-// out, any number of senders, one receiver (core/message_channel.h).
+// out, any number of senders, one receiver (core/base/message_channel.h).
 #ifndef NUVREL_DESKTOP_WORKER_JOB_CHANNEL_H_
 #define NUVREL_DESKTOP_WORKER_JOB_CHANNEL_H_
 
 #include <utility>
 
-#include "core/message_channel.h"
+#include "core/base/message_channel.h"
 #include "desktop/worker/job.h"
 
 namespace nuvrel::desktop {

@@ -2,8 +2,8 @@
 // progress, and keep it as the open document.
 #include <utility>
 
-#include "core/detection.h"
-#include "core/utf8.h"
+#include "core/base/utf8.h"
+#include "core/detect/detection.h"
 #include "desktop/worker/detect_progress.h"
 #include "desktop/worker/event_payloads.h"
 #include "desktop/worker/open_payloads.h"

@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
+#include "core/base/utf8.h"
 #include "core/page_geometry.h"
-#include "core/utf8.h"
 #include "desktop/worker/event_payloads.h"
 
 namespace nuvrel::desktop {

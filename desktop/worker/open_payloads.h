@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/detect/entity.h"
 #include "core/document.h"
-#include "core/entity.h"
 
 namespace nuvrel::desktop {
 

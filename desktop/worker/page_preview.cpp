@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "core/image_codec.h"
-#include "core/pdf_render.h"
-#include "core/pdfium_binding.h"
-#include "core/raster_resize.h"
-#include "core/utf8.h"
+#include "core/base/raster_resize.h"
+#include "core/base/utf8.h"
+#include "core/image/image_codec.h"
+#include "core/pdf/pdf_render.h"
+#include "core/pdf/pdfium_binding.h"
 #include "desktop/worker/event_payloads.h"
 #include "desktop/worker/private_file.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 #include "core/document.h"
 #include "desktop/services/event_sink.h"
 #include "platform/user_folders.h"

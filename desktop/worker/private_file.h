@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/core_error.h"
+#include "core/base/core_error.h"
 
 namespace nuvrel::desktop {
 

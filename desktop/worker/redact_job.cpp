@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "core/redacted_copy.h"
-#include "core/utf8.h"
+#include "core/base/utf8.h"
+#include "core/copy/redacted_copy.h"
 #include "desktop/worker/audit_report.h"
 #include "desktop/worker/event_payloads.h"
 #include "desktop/worker/worker_session.h"

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/copy/redacted_copy.h"
+#include "core/detect/entity.h"
 #include "core/document.h"
-#include "core/engines.h"
-#include "core/entity.h"
-#include "core/redacted_copy.h"
+#include "core/model/engines.h"
 #include "desktop/worker/engine_status.h"
 #include "desktop/worker/job.h"
 #include "desktop/worker/worker_environment.h"

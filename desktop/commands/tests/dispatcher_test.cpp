@@ -12,7 +12,7 @@
 
 #include "desktop/commands/document_commands.h"
 #include "desktop/services/tests/desktop_test_support.h"
-#include "core/message_channel.h"
+#include "core/base/message_channel.h"
 #include "test_support/test_http_server.h"
 
 namespace nuvrel::desktop {

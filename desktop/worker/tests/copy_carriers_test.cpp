@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/copy/redacted_copy.h"
 #include "core/document.h"
-#include "core/redacted_copy.h"
 #include "desktop/worker/tests/worker_test_support.h"
 #include "desktop/worker/worker_session.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "core/image_codec.h"
+#include "core/image/image_codec.h"
 #include "core/tests/jpeg_markers.h"
 #include "core/tests/pdf_fixtures.h"
 #include "desktop/worker/tests/worker_test_support.h"

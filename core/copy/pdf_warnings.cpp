@@ -1,0 +1,39 @@
+#include "core/copy/pdf_warnings.h"
+
+#include <fmt/format.h>
+
+namespace nuvrel {
+
+std::string page_list(const std::vector<size_t>& pages) {
+  std::string out = pages.size() == 1 ? "page " : "pages ";
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    if (i > 0) out += ", ";
+    out += j == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}-{}", pages[i] + 1, pages[j] + 1);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
+                                                     const std::vector<std::vector<Rect>>& rects) {
+  std::vector<size_t> pictures, annotations;
+  for (size_t i = 0; i < content.pages.size(); ++i) {
+    const PdfPage& page = content.pages[i];
+    const bool kept = i >= rects.size() || rects[i].empty();
+    if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
+    if (kept ? page.has_annotation_text : page.has_drawn_annotation_text) annotations.push_back(i);
+  }
+  std::vector<std::string> warnings;
+  if (!pictures.empty()) {
+    warnings.push_back(fmt::format("pictures on {} copied unprocessed — review manually", page_list(pictures)));
+  }
+  if (!annotations.empty()) {
+    warnings.push_back(
+        fmt::format("annotations with text on {} copied unprocessed — review manually", page_list(annotations)));
+  }
+  return warnings;
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,118 @@
+// Scans as they come: print blurred, turned a little, on grey noisy paper,
+// saved as JPEG. The real PP-OCR models must keep the gaps between words
+// there (without them the rules cannot tell where a number or an address
+// starts), and a scanned PDF page must be read at its picture's own
+// resolution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/detect/rule_scanner.h"
+#include "core/image/image_document.h"
+#include "core/pdf/pdf_render.h"
+#include "core/pdf/pdf_scan_resolution.h"
+#include "core/pdf/pdf_text.h"
+#include "core/tests/ocr_fixtures.h"
+
+namespace nuvrel {
+namespace {
+
+using testing::TempDir;
+
+class ScannedPrintTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    ASSERT_TRUE(testing::make_fixtures("make_ocr_images.py", {"gaps", dir_->path().string()}));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  void SetUp() override {
+    ASSERT_NE(testing::real_ocr_engine(), nullptr) << "run scripts/setup.sh to install the OCR models";
+  }
+
+  static std::filesystem::path fixture(const std::string& name) { return dir_->path() / name; }
+
+  static TempDir* dir_;
+};
+
+TempDir* ScannedPrintTest::dir_ = nullptr;
+
+std::string one_spaced(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
+  // The words on either side of each personal string must come apart from
+  // it, as printed (tools/make_ocr_images.py, GAP_LINES).
+  struct Case {
+    const char* file;
+    const char* must_read;
+  };
+  const Case cases[] = {
+      {"gap0.jpg", "request 553-61-3208 today"},
+      {"gap1.jpg", "to maria.novak@example.org now"},
+      {"gap2.jpg", "file 4111 1111 1111 1111"},
+      {"gap3.jpg", "Call (415) 555-2671 or"},
+  };
+  for (const Case& c : cases) {
+    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
+    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
+    EXPECT_NE(one_spaced(content->text).find(c.must_read), std::string::npos) << c.file << " read as: " << content->text;
+  }
+}
+
+TEST_F(ScannedPrintTest, PersonalStringsOfAScannedPdfPageAreFoundByTheRules) {
+  std::ifstream in(fixture("scan.json"));
+  const nlohmann::json truth = nlohmann::json::parse(in);
+  auto content = open_pdf(fixture("scan.pdf"), testing::real_ocr_engine());
+  ASSERT_TRUE(content) << content.error().root_text();
+  ASSERT_EQ(content->pages.size(), 1u);
+  EXPECT_TRUE(content->pages[0].ocr);
+  const std::vector<Entity> found =
+      scan_rules(content->text, {CategoryKey::gov_id, CategoryKey::financial, CategoryKey::email, CategoryKey::phone});
+  for (const std::string secret : truth["personal"]) {
+    bool whole = false;
+    for (const Entity& e : found) whole = whole || e.text == secret;
+    EXPECT_TRUE(whole) << secret << " not found in: " << content->text;
+  }
+}
+
+TEST_F(ScannedPrintTest, APageOnePictureCoversIsDrawnAtThePicturesResolution) {
+  struct Case {
+    const char* file;
+    float dpi;
+  };
+  const Case cases[] = {
+      {"cover150.pdf", 150},
+      {"cover300.pdf", 300},
+      {"cover600.pdf", 400},  // no more than 400
+      {"cover50.pdf", 100},   // no less than 100
+      {"corner.pdf", 200},    // a picture in a corner: the usual resolution
+  };
+  for (const Case& c : cases) {
+    auto scale = with_pdf_renderer([&](const Pdfium& pdfium) -> Result<float> {
+      PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(fixture(c.file).c_str(), nullptr));
+      if (!document) return fail("cannot open {}", c.file);
+      PdfPageHandle page(pdfium, pdfium.FPDF_LoadPage(document.get(), 0));
+      if (!page) return fail("cannot load the page of {}", c.file);
+      return ocr_render_scale(pdfium, page.get());
+    });
+    ASSERT_TRUE(scale) << c.file << ": " << scale.error().root_text();
+    EXPECT_NEAR(*scale * 72.0f, c.dpi, 0.01f) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel

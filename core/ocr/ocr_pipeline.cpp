@@ -1,0 +1,493 @@
+#include "core/ocr/ocr_pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "core/base/raster_resize.h"
+#include "core/ocr/ocr_stages.h"
+#include "platform/cpu_count.h"
+#include "platform/huge_pages.h"
+#include "platform/unicode_text.h"
+
+namespace nuvrel {
+namespace ocr {
+namespace {
+
+constexpr float kMaxDetectorSide = 2400.0f;
+constexpr float kTextThreshold = 0.3f;
+constexpr size_t kMinRegionPixels = 12;
+constexpr float kMinRegionMean = 0.5f;
+constexpr float kBoxExpansion = 1.6f;
+constexpr uint32_t kMinCropSide = 4;
+constexpr uint32_t kMinRecognitionWidth = 16;
+constexpr uint32_t kMaxRecognitionWidth = 4000;
+constexpr float kCharExtentSteps = 1.5f;
+constexpr float kSameLineFactor = 0.6f;
+constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
+constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
+constexpr std::string_view kInputName = "x";
+// Shades of paper and print closer than this (of 255) are not told apart.
+constexpr int kMinInkContrast = 40;
+
+// Drops the fraction; negative values and NaN give 0, values beyond the
+// range the largest value.
+uint32_t truncate(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(value);
+}
+
+Result<const std::vector<float>*> float_values(const Tensor& tensor, const char* what, size_t rank) {
+  if (tensor.type != TensorType::kFloat) return fail("{} output is not 32-bit floats", what);
+  if (tensor.shape.size() < rank) {
+    return fail("{} output has {} dimensions, expected {}", what, tensor.shape.size(), rank);
+  }
+  for (int64_t d : tensor.shape) {
+    if (d < 0) return fail("{} output has a negative dimension", what);
+  }
+  return &tensor.floats;
+}
+
+Tensor planar_input(const RgbRaster& raster, const float* mean, const float* scale) {
+  Tensor t{std::string(kInputName), TensorType::kFloat, {1, 3, raster.height, raster.width}, {}, {}, {}};
+  const size_t plane = size_t{raster.width} * raster.height;
+  platform::resize_with_huge_pages(t.floats, plane * 3);
+  // A channel holds one of 256 values, so each plane's arithmetic is done
+  // once per value and looked up per pixel: the same floats, a page's
+  // millions of divisions saved.
+  for (size_t c = 0; c < 3; ++c) {
+    float table[256];
+    for (int v = 0; v < 256; ++v) table[v] = (static_cast<float>(v) / 255.0f - mean[c]) / scale[c];
+    float* out = &t.floats[c * plane];
+    const uint8_t* in = raster.pixels.data() + c;
+    for (size_t i = 0; i < plane; ++i) out[i] = table[in[i * 3]];
+  }
+  return t;
+}
+
+}  // namespace
+
+Size detector_size(uint32_t width, uint32_t height) {
+  const uint32_t longer = std::max(width, height);
+  const float scale = static_cast<float>(longer) <= kMaxDetectorSide ? 1.0f : kMaxDetectorSide / static_cast<float>(longer);
+  auto side = [scale](uint32_t v) {
+    const uint32_t scaled = truncate(static_cast<float>(v) * scale);
+    return scaled < 33 ? 32u : scaled / 32 * 32;
+  };
+  return Size{side(width), side(height)};
+}
+
+Tensor detector_input(const RgbRaster& resized) { return planar_input(resized, kMean, kStd); }
+
+Tensor recognizer_input(const RgbRaster& resized) {
+  // (v / 255 - 0.5) * 2 is (v / 255 - 0.5) / 0.5.
+  constexpr float kHalf[3] = {0.5f, 0.5f, 0.5f};
+  return planar_input(resized, kHalf, kHalf);
+}
+
+Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, uint32_t height) {
+  auto values = float_values(map, "text detection", 4);
+  if (!values) return std::unexpected(std::move(values.error()));
+  const size_t map_h = static_cast<size_t>(map.shape[2]);
+  const size_t map_w = static_cast<size_t>(map.shape[3]);
+  const std::vector<float>& prob = **values;
+  if (map_w == 0 || map_h == 0) return std::vector<TextBox>{};
+  if (map_h > prob.size() / map_w) return fail("text detection output holds fewer values than its shape");
+
+  const size_t n = map_w * map_h;
+  std::vector<uint8_t> marked(n);
+  for (size_t i = 0; i < n; ++i) marked[i] = prob[i] > kTextThreshold ? 1 : 0;
+  std::vector<uint8_t> taken(n, 0);
+  std::vector<size_t> stack;
+  std::vector<TextBox> boxes;
+  const float sx = static_cast<float>(width) / static_cast<float>(map_w);
+  const float sy = static_cast<float>(height) / static_cast<float>(map_h);
+
+  for (size_t start = 0; start < n; ++start) {
+    if (!marked[start] || taken[start]) continue;
+    size_t count = 0;
+    float sum = 0.0f;
+    size_t min_x = map_w, max_x = 0, min_y = map_h, max_y = 0;
+    taken[start] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const size_t i = stack.back();
+      stack.pop_back();
+      const size_t x = i % map_w, y = i / map_w;
+      ++count;
+      sum += prob[i];
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
+      auto visit = [&](size_t j) {
+        if (marked[j] && !taken[j]) {
+          taken[j] = 1;
+          stack.push_back(j);
+        }
+      };
+      if (x > 0) visit(i - 1);
+      if (x + 1 < map_w) visit(i + 1);
+      if (y > 0) visit(i - map_w);
+      if (y + 1 < map_h) visit(i + map_w);
+    }
+    if (count < kMinRegionPixels || !(sum / static_cast<float>(count) > kMinRegionMean)) continue;
+
+    const float bw = static_cast<float>(max_x - min_x + 1);
+    const float bh = static_cast<float>(max_y - min_y + 1);
+    const float d = kBoxExpansion * bw * bh / (2.0f * (bw + bh));
+    TextBox box;
+    box.x0 = std::max(0.0f, (static_cast<float>(min_x) - d) * sx);
+    box.y0 = std::max(0.0f, (static_cast<float>(min_y) - d) * sy);
+    box.x1 = std::min(static_cast<float>(width), (static_cast<float>(max_x) + 1.0f + d) * sx);
+    box.y1 = std::min(static_cast<float>(height), (static_cast<float>(max_y) + 1.0f + d) * sy);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin) {
+  const float grow = std::max(0.0f, margin.fraction * (box.y1 - box.y0) - margin.less);
+  return TextBox{box.x0, std::max(0.0f, box.y0 - grow), box.x1, std::min(static_cast<float>(height), box.y1 + grow)};
+}
+
+std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box) {
+  const uint32_t left = truncate(box.x0);
+  const uint32_t top = truncate(box.y0);
+  if (left >= raster.width || top >= raster.height) return std::nullopt;
+  const uint32_t w = std::min(raster.width - left, truncate(box.x1 - box.x0));
+  const uint32_t h = std::min(raster.height - top, truncate(box.y1 - box.y0));
+  if (w < kMinCropSide || h < kMinCropSide) return std::nullopt;
+  RgbRaster crop{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = &raster.pixels[(size_t{top + y} * raster.width + left) * 3];
+    std::copy(src, src + size_t{w} * 3, &crop.pixels[size_t{y} * w * 3]);
+  }
+  return crop;
+}
+
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height) {
+  const uint32_t w = truncate(static_cast<float>(crop_width) * static_cast<float>(kRecognitionHeight) /
+                              static_cast<float>(crop_height));
+  return std::clamp(w, kMinRecognitionWidth, kMaxRecognitionWidth);
+}
+
+InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
+  InkColumns out;
+  out.left = truncate(box.x0);
+  const uint32_t top = truncate(box.y0);
+  const uint32_t right = std::min(raster.width, truncate(std::ceil(box.x1)));
+  const uint32_t bottom = std::min(raster.height, truncate(std::ceil(box.y1)));
+  if (out.left >= right || top >= bottom || raster.pixels.size() < size_t{raster.width} * raster.height * 3) return out;
+  const uint32_t w = right - out.left;
+  const uint32_t h = bottom - top;
+  std::vector<uint8_t> grey(size_t{w} * h);
+  std::array<uint32_t, 256> histogram{};
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* p = &raster.pixels[(size_t{top + y} * raster.width + out.left) * 3];
+    for (uint32_t x = 0; x < w; ++x, p += 3) {
+      const uint8_t v = static_cast<uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
+      grey[size_t{y} * w + x] = v;
+      ++histogram[v];
+    }
+  }
+  // A line's box is mostly paper, so its middle shade is the paper's; the
+  // ink is the far end of the shades, away from the paper on whichever
+  // side it lies (dark print, or light print on a dark ground).
+  const size_t count = grey.size();
+  auto shade_at = [&](size_t rank) {
+    size_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+      seen += histogram[static_cast<size_t>(v)];
+      if (seen > rank) return v;
+    }
+    return 255;
+  };
+  const int paper = shade_at(count / 2);
+  const int darkest = shade_at(count / 50);
+  const int lightest = shade_at(count - 1 - count / 50);
+  const bool dark_ink = paper - darkest >= lightest - paper;
+  const int contrast = dark_ink ? paper - darkest : lightest - paper;
+  out.ink.assign(w, 1);
+  if (contrast < kMinInkContrast) return out;
+  const int threshold = dark_ink ? paper - contrast / 2 : paper + contrast / 2;
+  for (uint32_t x = 0; x < w; ++x) {
+    bool ink = false;
+    for (uint32_t y = 0; y < h && !ink; ++y) {
+      const int v = grey[size_t{y} * w + x];
+      ink = dark_ink ? v < threshold : v > threshold;
+    }
+    out.ink[x] = ink ? 1 : 0;
+  }
+  return out;
+}
+
+namespace {
+
+// The widest run of ink-free columns between raster x positions `from` and
+// `to`, in columns; columns outside the box count as ink.
+uint32_t widest_gap(const InkColumns& ink, float from, float to) {
+  const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::floor(from)) - ink.left);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(ink.ink.size()), static_cast<int64_t>(std::ceil(to)) - ink.left);
+  uint32_t run = 0, widest = 0;
+  for (int64_t c = first; c < last; ++c) {
+    run = ink.ink[static_cast<size_t>(c)] ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+}  // namespace
+
+Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
+                                           const TextBox& box, const InkColumns* ink, WordGapRule gaps) {
+  auto values = float_values(scores, "text recognition", 3);
+  if (!values) return std::unexpected(std::move(values.error()));
+  const size_t steps = static_cast<size_t>(scores.shape[1]);
+  const size_t classes = static_cast<size_t>(scores.shape[2]);
+  const std::vector<float>& s = **values;
+  if (classes != 0 && steps > s.size() / classes) return fail("text recognition output holds fewer values than its shape");
+
+  OcrLine line;
+  line.x0 = box.x0;
+  line.y0 = box.y0;
+  line.x1 = box.x1;
+  line.y1 = box.y1;
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(steps);
+  // Step t spans [t, t + 1) steps of the crop: its middle, not its start,
+  // is where a character was read.
+  auto centre = [&](size_t t) { return box.x0 + (static_cast<float>(t) + 0.5f) * step; };
+  auto add = [&](size_t t, const std::string& character) {
+    line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre(t) - kCharExtentSteps * step),
+                                 std::min(box.x1, centre(t) + kCharExtentSteps * step)});
+    line.text += character;
+  };
+  static const std::string kSpace = " ";
+  const float min_gap = gaps.gap_fraction * (box.y1 - box.y0);
+  // The step of the last character added when it was not a space.
+  constexpr size_t kNoGlyph = std::numeric_limits<size_t>::max();
+  size_t after_glyph = kNoGlyph;
+  size_t previous = 0;
+  for (size_t t = 0; t < steps; ++t) {
+    size_t k = 0;
+    float best = std::numeric_limits<float>::lowest();
+    for (size_t c = 0; c < classes; ++c) {
+      if (s[t * classes + c] > best) {
+        best = s[t * classes + c];
+        k = c;
+      }
+    }
+    if (k != 0 && k != previous) {
+      const std::string* character = nullptr;
+      if (k == classes - 1) {
+        character = &kSpace;
+      } else if (k - 1 < charset.size() && !charset[k - 1].empty()) {
+        character = &charset[k - 1];
+      }
+      if (character == &kSpace) {
+        after_glyph = kNoGlyph;
+      } else if (character != nullptr) {
+        if (ink != nullptr && after_glyph != kNoGlyph && t > after_glyph + 1) {
+          // The recognizer's own doubt about a space between the two, and
+          // the picture's gap, searched a step beyond each character's
+          // centre since a character can be read a little off its middle.
+          size_t peak = after_glyph + 1;
+          for (size_t u = peak + 1; u < t; ++u) {
+            if (s[u * classes + classes - 1] > s[peak * classes + classes - 1]) peak = u;
+          }
+          if (s[peak * classes + classes - 1] >= gaps.space_score &&
+              static_cast<float>(widest_gap(*ink, centre(after_glyph) - step, centre(t) + step)) >= min_gap) {
+            add(peak, kSpace);
+          }
+        }
+        after_glyph = t;
+      }
+      if (character != nullptr) add(t, *character);
+    }
+    previous = k;
+  }
+  if (platform::trim_unicode_white_space(line.text).empty()) return std::optional<OcrLine>();
+  return std::optional<OcrLine>(std::move(line));
+}
+
+void sort_reading_order(std::vector<OcrLine>& lines) {
+  auto sorts_before = [](const OcrLine& a, const OcrLine& b) {
+    const float smaller = std::min(a.y1 - a.y0, b.y1 - b.y0);
+    if (std::fabs(a.y0 - b.y0) < kSameLineFactor * smaller) return a.x0 < b.x0;
+    return a.y0 < b.y0;
+  };
+  // The comparison is not a strict weak order (closeness of tops does not
+  // chain), which std::stable_sort may not be given; an insertion sort is
+  // stable and well-defined with any comparison.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t j = i;
+    while (j > 0 && sorts_before(lines[i], lines[j - 1])) --j;
+    if (j != i) std::rotate(lines.begin() + j, lines.begin() + i, lines.begin() + i + 1);
+  }
+}
+
+}  // namespace ocr
+
+namespace {
+
+// At most this many boxes are recognised at once; each holds a crop, its
+// tensor and the run's own buffers.
+constexpr unsigned kMaxRecognitionThreads = 16;
+
+using RecognizedBox = Result<std::optional<OcrLine>>;
+
+// What one recognition thread keeps from box to box: the score buffer of
+// a line is a few megabytes, taken once rather than once per line.
+struct RecognitionScratch {
+  std::vector<Tensor> input;
+  std::vector<Tensor> scores;
+};
+
+// How sure the recognizer was of a line: the mean of its best score over
+// the steps where it read something other than the blank; 1 when it read
+// nothing.
+float reading_confidence(const Tensor& scores) {
+  if (scores.shape.size() < 3 || scores.shape[2] <= 0) return 1.0f;
+  const size_t steps = static_cast<size_t>(scores.shape[1]);
+  const size_t classes = static_cast<size_t>(scores.shape[2]);
+  if (steps > scores.floats.size() / classes) return 1.0f;
+  float sum = 0.0f;
+  size_t read = 0;
+  for (size_t t = 0; t < steps; ++t) {
+    const float* row = &scores.floats[t * classes];
+    const size_t k = static_cast<size_t>(std::max_element(row, row + classes) - row);
+    if (k == 0) continue;
+    sum += row[k];
+    ++read;
+  }
+  return read == 0 ? 1.0f : sum / static_cast<float>(read);
+}
+
+struct Reading {
+  std::optional<OcrLine> line;
+  float confidence = 1.0f;
+};
+
+Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
+                         ocr::CropMargin margin, const ocr::InkColumns& ink, RecognitionScratch& scratch) {
+  const ocr::TextBox area = ocr::crop_area(box, raster.height, margin);
+  const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
+  if (!crop) return Reading{};
+  const uint32_t width = ocr::recognition_width(crop->width, crop->height);
+  scratch.input.clear();
+  scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
+  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
+  if (scratch.scores.empty()) return fail("text recognition model returned no output");
+  auto line = ocr::decode_line(scratch.scores.front(), engine.charset, box, &ink);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return Reading{std::move(*line), reading_confidence(scratch.scores.front())};
+}
+
+RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
+                            RecognitionScratch& scratch) {
+  const ocr::InkColumns ink = ocr::ink_columns(raster, box);
+  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, ink, scratch);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!(first->confidence < ocr::kRereadBelow)) return std::move(first->line);
+  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ink, scratch);
+  if (!second) return std::unexpected(std::move(second.error()));
+  return std::move(second->confidence > first->confidence ? second->line : first->line);
+}
+
+// Every box is recognised in a run of its own, and the runs do not depend on
+// each other, so several go side by side, one per processor, the widest
+// boxes first so that no thread is left with a long line at the end. The
+// lines come back in box order, and a failure is reported as if the boxes
+// had been read one after another: after a failure only boxes before it are
+// still read, so the failure of the earliest box is the one returned.
+Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbRaster& raster,
+                                             const std::vector<ocr::TextBox>& boxes) {
+  std::vector<size_t> order(boxes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return boxes[a].x1 - boxes[a].x0 > boxes[b].x1 - boxes[b].x0;
+  });
+
+  // A box never read (only boxes after a failure) stays "no line".
+  std::vector<RecognizedBox> results(boxes.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> first_failed{boxes.size()};
+  auto work = [&]() noexcept {
+    RecognitionScratch scratch;
+    for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+      const size_t i = order[k];
+      if (i > first_failed.load()) continue;
+      RecognizedBox result = std::optional<OcrLine>();
+      try {
+        result = recognize_box(engine, raster, boxes[i], scratch);
+      } catch (const std::exception& e) {
+        result = fail("text recognition: {}", e.what());
+      } catch (...) {
+        result = fail("text recognition failed");
+      }
+      if (!result) {
+        size_t seen = first_failed.load();
+        while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+        }
+      }
+      results[i] = std::move(result);
+    }
+  };
+
+  const size_t wanted = std::min<size_t>({platform::available_cpu_count(), boxes.size(), kMaxRecognitionThreads});
+  std::vector<std::jthread> helpers;
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the boxes
+    }
+  }
+  work();
+  helpers.clear();  // joins
+
+  std::vector<OcrLine> lines;
+  for (RecognizedBox& result : results) {
+    // Every box before the first failure has been read; none after it matters.
+    if (!result) return std::unexpected(std::move(result.error()));
+    if (*result) lines.push_back(std::move(**result));
+  }
+  return lines;
+}
+
+}  // namespace
+
+Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster& raster) {
+  if (raster.width == 0 || raster.height == 0) return std::vector<OcrLine>{};
+  if (raster.pixels.size() != size_t{raster.width} * raster.height * 3) {
+    return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
+  }
+
+  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
+  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
+  if (size.width != raster.width || size.height != raster.height) {
+    scaled = resize_triangle(raster, size.width, size.height);
+  }
+  std::vector<Tensor> input;
+  input.push_back(ocr::detector_input(scaled ? *scaled : raster));
+  scaled.reset();
+  auto detected = engine.det.run(input);
+  input.clear();
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  if (detected->empty()) return fail("text detection model returned no output");
+  auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);
+  if (!boxes) return std::unexpected(std::move(boxes.error()));
+  detected->clear();
+
+  auto lines = recognize_boxes(engine, raster, *boxes);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  ocr::sort_reading_order(*lines);
+  return lines;
+}
+
+}  // namespace nuvrel

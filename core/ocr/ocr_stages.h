@@ -1,0 +1,128 @@
+// The stages of the OCR pipeline, one function each, so that what the
+// pipeline makes of model outputs can be checked with tensors made by hand.
+// ocr_image (core/ocr/ocr_pipeline.h) chains them; nothing else should need them.
+#ifndef NUVREL_CORE_OCR_OCR_STAGES_H_
+#define NUVREL_CORE_OCR_OCR_STAGES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/core_error.h"
+#include "core/base/raster.h"
+#include "core/model/onnx_runtime.h"
+#include "core/ocr/ocr_pipeline.h"
+
+namespace nuvrel::ocr {
+
+inline constexpr uint32_t kRecognitionHeight = 48;
+
+// A detected text box in raster pixels, origin at the top left.
+struct TextBox {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct Size {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The detector's input size for a raster of width × height: the longer side
+// brought down to 2400 at most, each side then rounded down to a multiple of
+// 32 (at least 32).
+Size detector_size(uint32_t width, uint32_t height);
+
+// The detector input "x" [1, 3, H, W] of a raster already at detector size.
+Tensor detector_input(const RgbRaster& resized);
+
+// The text boxes of a probability map [1, 1, H', W'] for a raster of
+// width × height, in the order their regions were found.
+Result<std::vector<TextBox>> find_text_boxes(const Tensor& map, uint32_t width, uint32_t height);
+
+// How far the crop handed to recognition reaches above and below its
+// detection box: `fraction` of the box's height less `less` pixels on each
+// side, never less than nothing.
+struct CropMargin {
+  float fraction = 0;
+  float less = 0;
+};
+
+// The margin ocr_image uses. A detection box hugs the ink so closely that
+// the recognizer, given that alone, loses many gaps between words and reads
+// some digits as letters; a strip of the page above and below restores
+// both. The box of small type already carries a few pixels of slack of its
+// own, and more blurs it, so the margin grows with the box's height from
+// nothing at 12 pixels. Chosen by measurement on blocks of four faces from
+// 8 to 16 points at 150 to 300 dpi, dense and loose, and on letter pages.
+inline constexpr CropMargin kRecognitionMargin{0.25f, 3.0f};
+
+// The area recognised for a box: the box grown by `margin` above and below,
+// within a raster of `height` pixels.
+TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin);
+
+// The box's pixels copied from `raster`; nullopt when the crop would be
+// narrower or lower than 4 pixels.
+std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box);
+
+// The recognizer's input width for a crop (its height is always 48).
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height);
+
+// The recognizer input "x" [1, 3, 48, W] of a crop already at that size.
+Tensor recognizer_input(const RgbRaster& resized);
+
+// Which columns of a box's picture hold ink, for telling the gap between
+// two words from the narrow one between two letters.
+struct InkColumns {
+  uint32_t left = 0;         // raster column of ink[0]
+  std::vector<uint8_t> ink;  // 1 where the column holds ink, one per column of the box
+};
+
+// The ink columns of `box` in `raster`: a pixel is ink when it lies further
+// from the paper's shade than halfway to the ink's. Without two clearly
+// different shades in the box (nothing but paper, or too faint to tell),
+// every column counts as ink, so that no gap is found.
+InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
+
+// When a space the recognizer left out between two characters is put back:
+// its own score for the space somewhere between them reaches
+// `space_score`, and the box's picture has a run of ink-free columns
+// between them at least `gap_fraction` of the box's height wide. Either
+// alone puts spaces where there are none: the score around "@" in serif
+// type, the ink gap after a narrow glyph such as "1".
+struct WordGapRule {
+  float space_score = 0;
+  float gap_fraction = 0;
+};
+
+// The rule ocr_image uses. Measured on pages as a scanner and a copier
+// leave them, it puts back the spaces that the rules need around numbers
+// and addresses, and on clean letter pages and blocks of four faces it
+// adds no space that is not printed.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
+
+// A line the recognizer reads with less assurance than this (the mean of
+// its best scores where it read a character) is read again from a crop
+// without the margin, and the more assured reading is kept. The margin that
+// makes clean print read best makes the blurred, noisy print of a scan
+// lose many of its characters, which the tighter crop, its print larger in
+// the recognizer's 48 pixels, keeps.
+inline constexpr float kRereadBelow = 0.93f;
+inline constexpr CropMargin kRereadMargin{0.0f, 0.0f};
+
+// Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
+// line holds nothing but white space. With `ink`, spaces between words
+// that the greedy path misses are put back by `gaps`; an inserted space is
+// placed like a decoded one, at the step where its score was highest.
+Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
+                                           const TextBox& box, const InkColumns* ink = nullptr,
+                                           WordGapRule gaps = kWordGapRule);
+
+// Puts lines into reading order: lines whose tops lie close together left to
+// right, others top to bottom; ties keep their order.
+void sort_reading_order(std::vector<OcrLine>& lines);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_OCR_STAGES_H_

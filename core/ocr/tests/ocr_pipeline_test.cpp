@@ -1,0 +1,646 @@
+// The OCR pipeline's stages with tensors made by hand, then the whole
+// pipeline through ONNX Runtime with stand-in models whose outputs are known
+// functions of the picture (tools/make_ocr_stub_models.py). The real models
+// are exercised by the image document tests.
+#include "core/ocr/ocr_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+#include "core/tests/ocr_fixtures.h"
+
+namespace nuvrel {
+namespace {
+
+using ocr::TextBox;
+
+// ---- detector size ----
+
+TEST(DetectorSize, LongerSideAtMost2400ThenMultiplesOf32) {
+  struct Case {
+    uint32_t w, h, dw, dh;
+  };
+  const Case cases[] = {
+      {1000, 700, 992, 672},  {4000, 3000, 2400, 1792}, {20, 10, 32, 32},   {2400, 1000, 2400, 992},
+      {3000, 3000, 2400, 2400}, {640, 480, 640, 480},   {33, 64, 32, 64},   {65, 31, 64, 32},
+      {2401, 10, 2400, 32},   {0, 0, 32, 32},           {1, 100000, 32, 2400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ocr::detector_size(c.w, c.h), (ocr::Size{c.dw, c.dh})) << c.w << " x " << c.h;
+  }
+}
+
+// ---- text regions and boxes ----
+
+// A probability map drawn as text: '.' is 0, '#' is 1, a digit d is d / 10.
+Tensor map_of(const std::vector<std::string>& rows) {
+  Tensor t;
+  t.type = TensorType::kFloat;
+  t.shape = {1, 1, static_cast<int64_t>(rows.size()), static_cast<int64_t>(rows[0].size())};
+  for (const std::string& row : rows) {
+    for (char c : row) t.floats.push_back(c == '.' ? 0.0f : c == '#' ? 1.0f : static_cast<float>(c - '0') / 10.0f);
+  }
+  return t;
+}
+
+size_t box_count(const std::vector<std::string>& rows) {
+  auto boxes = ocr::find_text_boxes(map_of(rows), static_cast<uint32_t>(rows[0].size()),
+                                    static_cast<uint32_t>(rows.size()));
+  EXPECT_TRUE(boxes);
+  return boxes ? boxes->size() : 0;
+}
+
+TEST(FindTextBoxes, RegionSizeAndMeanDecide) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> map;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"11 pixels, however sure", {"######", "#####."}, 0},
+      {"12 pixels with mean 0.6", {"666666", "666666"}, 1},
+      {"12 pixels with mean exactly 0.5", {"555555", "555555"}, 0},
+      {"values of 0.3 are not text", {"3######3", "3######3"}, 1},
+      {"0.3 neighbours do not make 11 pixels a region", {"3######3", "3#####33"}, 0},
+      {"diagonal neighbours are not joined", {"###...", "###...", "...###", "...###"}, 0},
+      {"weak pixels count towards the mean", {"999444", "999444"}, 1},           // 0.65
+      {"weak pixels can pull the mean down", {"994444", "444444"}, 0},           // 0.483
+      {"every region is judged alone", {"######.#", "######.#", "........"}, 1},
+      {"an empty map", {"........", "........"}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(box_count(c.map), c.boxes) << c.name;
+}
+
+TEST(FindTextBoxes, BoxIsTheRegionExpandedAndScaledToTheRaster) {
+  // Region x 2..5, y 1..3 of a 10 x 8 map for a 20 x 16 raster: bw 4, bh 3,
+  // d = 1.6 * 12 / 14 = 1.3714286, factors 2 and 2.
+  const Tensor map = map_of({"..........", "..####....", "..####....", "..####....", "..........", "..........",
+                             "..........", "........##"});
+  auto boxes = ocr::find_text_boxes(map, 20, 16);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 1u);  // the 2-pixel corner is too small
+  const TextBox& b = boxes->front();
+  EXPECT_NEAR(b.x0, (2 - 1.3714286f) * 2, 1e-4);
+  EXPECT_EQ(b.y0, 0.0f);  // (1 - d) * 2 is negative
+  EXPECT_NEAR(b.x1, (6 + 1.3714286f) * 2, 1e-4);
+  EXPECT_NEAR(b.y1, (4 + 1.3714286f) * 2, 1e-4);
+}
+
+TEST(FindTextBoxes, BoxesClipToTheRasterAndComeInDiscoveryOrder) {
+  // The right-hand region's first pixel comes first in memory order.
+  const Tensor map = map_of({"......####", "......####", "#####.####", "#####.....", "#####....."});
+  auto boxes = ocr::find_text_boxes(map, 100, 50);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 2u);
+  EXPECT_GT((*boxes)[0].x0, (*boxes)[1].x0);
+  EXPECT_EQ((*boxes)[0].x1, 100.0f);  // touches the right edge: clipped to the width
+  EXPECT_EQ((*boxes)[1].y1, 50.0f);
+  EXPECT_EQ((*boxes)[1].x0, 0.0f);
+}
+
+TEST(FindTextBoxes, RegionAsLargeAsTheMapIsOneBox) {
+  Tensor map;
+  map.type = TensorType::kFloat;
+  map.shape = {1, 1, 1200, 1000};
+  map.floats.assign(1200 * 1000, 0.9f);
+  auto boxes = ocr::find_text_boxes(map, 1000, 1200);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 1u);
+  EXPECT_EQ(boxes->front().x0, 0.0f);
+  EXPECT_EQ(boxes->front().y1, 1200.0f);
+}
+
+TEST(FindTextBoxes, UnsuitableMapsAreErrors) {
+  Tensor rank3 = map_of({"####", "####", "####"});
+  rank3.shape = {1, 3, 4};
+  Tensor ints = map_of({"####"});
+  ints.type = TensorType::kInt64;
+  Tensor short_values = map_of({"####"});
+  short_values.shape = {1, 1, 2, 4};
+  for (const Tensor* t : {&rank3, &ints, &short_values}) EXPECT_FALSE(ocr::find_text_boxes(*t, 4, 4));
+}
+
+// ---- crops and recognition size ----
+
+TEST(CropBox, CopiesTheInputPixelsAndDropsSlivers) {
+  RgbRaster raster{20, 10, {}};
+  for (uint32_t y = 0; y < 10; ++y) {
+    for (uint32_t x = 0; x < 20; ++x) raster.pixels.insert(raster.pixels.end(), {uint8_t(x + 20 * y), 0, 7});
+  }
+  struct Case {
+    const char* name;
+    TextBox box;
+    uint32_t w, h;  // 0: no crop
+    uint8_t first;  // red value of the crop's first pixel
+  };
+  const Case cases[] = {
+      {"fractions are dropped", {2.7f, 3.2f, 8.9f, 9.0f}, 6, 5, 62},
+      {"3 pixels high", {0, 0, 10, 3.9f}, 0, 0, 0},
+      {"3 pixels wide", {5, 0, 8.99f, 10}, 0, 0, 0},
+      {"4 by 4", {0, 0, 4, 4}, 4, 4, 0},
+      {"clipped by the raster to 3 wide", {16.5f, 0, 20, 10}, 0, 0, 0},
+      {"clipped by the raster to 4 by 4", {16, 6, 25, 20}, 4, 4, 136},
+  };
+  for (const Case& c : cases) {
+    const auto crop = ocr::crop_box(raster, c.box);
+    if (c.w == 0) {
+      EXPECT_FALSE(crop) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(crop) << c.name;
+    EXPECT_EQ(crop->width, c.w) << c.name;
+    EXPECT_EQ(crop->height, c.h) << c.name;
+    EXPECT_EQ(crop->pixels[0], c.first) << c.name;
+    EXPECT_EQ(crop->pixels[2], 7) << c.name;
+    EXPECT_EQ(crop->pixels.size(), size_t{c.w} * c.h * 3) << c.name;
+  }
+}
+
+TEST(CropArea, GrowsAboveAndBelowWithTheBoxsHeightWithinTheRaster) {
+  struct Case {
+    const char* name;
+    TextBox box;
+    ocr::CropMargin margin;
+    TextBox expected;
+  };
+  // In a raster 64 pixels high.
+  const Case cases[] = {
+      {"a quarter of 30 less 3", {10, 20, 110, 50}, {0.25f, 3}, {10, 15.5f, 110, 54.5f}},
+      {"nothing at 12 high", {10, 20, 110, 32}, {0.25f, 3}, {10, 20, 110, 32}},
+      {"never less than nothing", {10, 20, 110, 28}, {0.25f, 3}, {10, 20, 110, 28}},
+      {"clipped to the raster's top and bottom", {0, 2, 50, 62}, {0.25f, 3}, {0, 0, 50, 64}},
+      {"no margin", {10, 20, 110, 50}, {0, 0}, {10, 20, 110, 50}},
+  };
+  for (const Case& c : cases) {
+    const TextBox got = ocr::crop_area(c.box, 64, c.margin);
+    EXPECT_EQ((std::array{got.x0, got.y0, got.x1, got.y1}),
+              (std::array{c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1}))
+        << c.name;
+  }
+}
+
+TEST(RecognitionWidth, ScaledToHeight48Within16To4000) {
+  struct Case {
+    uint32_t w, h, expected;
+  };
+  const Case cases[] = {{100, 30, 160}, {10, 100, 16}, {5000, 48, 4000}, {47, 48, 47}, {90, 29, 148}};
+  for (const Case& c : cases) EXPECT_EQ(ocr::recognition_width(c.w, c.h), c.expected) << c.w << " x " << c.h;
+}
+
+// ---- decoding ----
+
+// Scores [1, T, C] whose best class at step t is classes[t].
+Tensor scores_of(const std::vector<int>& classes, size_t count) {
+  Tensor t;
+  t.type = TensorType::kFloat;
+  t.shape = {1, static_cast<int64_t>(classes.size()), static_cast<int64_t>(count)};
+  for (int k : classes) {
+    for (size_t c = 0; c < count; ++c) t.floats.push_back(static_cast<int>(c) == k ? 0.9f : 0.01f);
+  }
+  return t;
+}
+
+// Classes: 0 blank, 1 "a", 2 "b", 3 an empty entry, 4 "é", 5 U+3000, 6 space.
+const std::vector<std::string> kCharset = {"a", "b", "", "\xC3\xA9", "\xE3\x80\x80"};
+constexpr TextBox kBox{100, 10, 200, 30};
+
+TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
+  struct Case {
+    const char* name;
+    std::vector<int> classes;
+    size_t class_count;
+    const char* text;  // nullptr: no line
+    std::vector<size_t> offsets;
+  };
+  const Case cases[] = {
+      {"a repeat is one character", {1, 1}, 7, "a", {0}},
+      {"a blank between repeats makes two", {1, 0, 1}, 7, "aa", {0, 1}},
+      {"different classes follow each other", {1, 2, 2, 1}, 7, "aba", {0, 1, 2}},
+      {"an empty entry adds nothing, even repeated", {3, 3, 1}, 7, "a", {0}},
+      {"an empty entry breaks a repeat of another class", {1, 3, 1}, 7, "aa", {0, 1}},
+      {"classes beyond the list add nothing", {7, 7, 1, 6, 2}, 9, "ab", {0, 1}},
+      {"the last class is the space", {8, 1, 8}, 9, " a ", {0, 1, 2}},
+      {"offsets count bytes", {4, 1, 4, 2}, 7, "\xC3\xA9" "a\xC3\xA9" "b", {0, 2, 3, 5}},
+      {"inner and outer spaces are kept", {6, 1, 6, 0, 6, 2, 6}, 7, " a  b ", {0, 1, 2, 3, 4, 5}},
+      {"spaces only is no line", {6, 0, 6, 6}, 7, nullptr, {}},
+      {"ideographic space only is no line", {5, 6, 5}, 7, nullptr, {}},
+      {"ideographic spaces around a letter stay", {5, 1}, 7, "\xE3\x80\x80" "a", {0, 3}},
+      {"blanks only is no line", {0, 0, 0}, 7, nullptr, {}},
+      {"no time steps is no line", {}, 7, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    auto line = ocr::decode_line(scores_of(c.classes, c.class_count), kCharset, kBox);
+    ASSERT_TRUE(line) << c.name;
+    if (c.text == nullptr) {
+      EXPECT_FALSE(*line) << c.name << ": " << (*line)->text;
+      continue;
+    }
+    ASSERT_TRUE(*line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+    std::vector<size_t> offsets;
+    for (const OcrChar& ch : (*line)->chars) offsets.push_back(ch.offset);
+    EXPECT_EQ(offsets, c.offsets) << c.name;
+    EXPECT_EQ((*line)->x0, kBox.x0);
+    EXPECT_EQ((*line)->y1, kBox.y1);
+  }
+}
+
+TEST(DecodeLine, CharacterExtentIsOneAndAHalfStepsEachSideOfItsStepsMiddle) {
+  // 10 steps over a 100-pixel box: step 10, step t's middle at 105 + 10 t.
+  auto line = ocr::decode_line(scores_of({1, 0, 0, 0, 0, 2, 0, 0, 0, 1}, 7), kCharset, kBox);
+  ASSERT_TRUE(line && *line);
+  const auto& chars = (*line)->chars;
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_FLOAT_EQ(chars[0].x0, 100);  // 105 - 15, kept in the box
+  EXPECT_FLOAT_EQ(chars[0].x1, 120);
+  EXPECT_FLOAT_EQ(chars[1].x0, 140);
+  EXPECT_FLOAT_EQ(chars[1].x1, 170);
+  EXPECT_FLOAT_EQ(chars[2].x0, 180);
+  EXPECT_FLOAT_EQ(chars[2].x1, 200);  // 210, kept in the box
+
+  // A box narrower than a pixel still spreads its steps over one pixel.
+  auto narrow = ocr::decode_line(scores_of({0, 1}, 7), kCharset, TextBox{50, 0, 50, 10});
+  ASSERT_TRUE(narrow && *narrow);
+  EXPECT_FLOAT_EQ((*narrow)->chars[0].x0, 50);
+  EXPECT_FLOAT_EQ((*narrow)->chars[0].x1, 50);
+}
+
+TEST(DecodeLine, TiesAndUnusableScoresFavourTheFirstClass) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> step;  // scores of classes 0..6 at the one step
+    const char* text;
+  };
+  const Case cases[] = {
+      {"equal best scores: the earlier class", {0.1f, 0.5f, 0.5f, 0, 0, 0, 0}, "a"},
+      {"a tie with the blank is blank", {0.5f, 0.5f, 0, 0, 0, 0, 0}, nullptr},
+      {"not-a-number never wins", {nan, nan, 0.2f, nan, nan, nan, nan}, "b"},
+      {"all not-a-number is blank", {nan, nan, nan, nan, nan, nan, nan}, nullptr},
+      {"minus infinity everywhere is blank", {-inf, -inf, -inf, -inf, -inf, -inf, -inf}, nullptr},
+      {"scores are used as they come", {-5, -3, -4, -9, -9, -9, -9}, "a"},
+  };
+  for (const Case& c : cases) {
+    Tensor t;
+    t.type = TensorType::kFloat;
+    t.shape = {1, 1, 7};
+    t.floats = c.step;
+    auto line = ocr::decode_line(t, kCharset, kBox);
+    ASSERT_TRUE(line) << c.name;
+    if (c.text == nullptr) {
+      EXPECT_FALSE(*line) << c.name;
+    } else {
+      ASSERT_TRUE(*line) << c.name;
+      EXPECT_EQ((*line)->text, c.text) << c.name;
+    }
+  }
+}
+
+TEST(DecodeLine, UnsuitableScoresAreErrors) {
+  Tensor rank2 = scores_of({1, 2}, 7);
+  rank2.shape = {2, 7};
+  Tensor ints = scores_of({1}, 7);
+  ints.type = TensorType::kInt64;
+  Tensor short_values = scores_of({1}, 7);
+  short_values.shape = {1, 3, 7};
+  for (const Tensor* t : {&rank2, &ints, &short_values}) EXPECT_FALSE(ocr::decode_line(*t, kCharset, kBox));
+}
+
+// ---- word gaps put back ----
+
+// A line of 10 steps over kBox (centres at 105 + 10 t): the class read at
+// each step (as scores_of) with the space class scoring `space[t]`.
+Tensor scores_with_space(const std::vector<int>& classes, const std::vector<float>& space) {
+  Tensor t = scores_of(classes, 7);
+  for (size_t step = 0; step < space.size(); ++step) {
+    if (classes[step] != 6) t.floats[step * 7 + 6] = space[step];
+  }
+  return t;
+}
+
+// Ink over the whole of kBox except the columns [from, to) of the raster.
+ocr::InkColumns ink_except(uint32_t from, uint32_t to) {
+  ocr::InkColumns ink{100, std::vector<uint8_t>(100, 1)};
+  for (uint32_t x = from; x < to; ++x) ink.ink[x - 100] = 0;
+  return ink;
+}
+
+TEST(DecodeLine, AMissedSpaceIsPutBackWhenScoreAndInkGapAgree) {
+  // Gaps must be 5 pixels wide (a quarter of kBox's 20-pixel height).
+  constexpr ocr::WordGapRule kRule{0.04f, 0.25f};
+  const std::vector<int> apart = {0, 1, 0, 0, 0, 2, 0, 0, 0, 0};  // "a" at step 1, "b" at step 5
+  struct Case {
+    const char* name;
+    std::vector<int> classes;
+    std::vector<float> space;
+    ocr::InkColumns ink;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"score and gap: a space", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(130, 140), "a b"},
+      {"a score just at the rule is enough", apart, {0, 0, 0.04f, 0, 0, 0, 0, 0, 0, 0}, ink_except(130, 135), "a b"},
+      {"a score below the rule is not", apart, {0, 0, 0.039f, 0, 0, 0, 0, 0, 0, 0}, ink_except(130, 140), "ab"},
+      {"a gap narrower than the rule is not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(130, 134), "ab"},
+      {"gaps that add up but do not run together are not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0},
+       [] {
+         ocr::InkColumns ink = ink_except(120, 124);
+         for (uint32_t x = 140; x < 144; ++x) ink.ink[x - 100] = 0;
+         return ink;
+       }(),
+       "ab"},
+      {"a gap beyond the second character is not", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(170, 190), "ab"},
+      {"a gap a little past a character's middle is", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(156, 163), "a b"},
+      {"characters on neighbouring steps have nothing between",
+       {0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, {0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0}, ink_except(100, 200), "ab"},
+      {"a space read already is not doubled",
+       {0, 1, 0, 6, 0, 2, 0, 0, 0, 0}, {0, 0, 0.3f, 0, 0.3f, 0, 0, 0, 0, 0}, ink_except(120, 150), "a b"},
+      {"a repeated letter is split too", {0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0},
+       ink_except(130, 140), "a a"},
+      {"no space before the first character", {0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0},
+       ink_except(100, 150), "b"},
+      {"a picture of one shade gives no gap", apart, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}, ink_except(0, 0), "ab"},
+  };
+  for (const Case& c : cases) {
+    auto line = ocr::decode_line(scores_with_space(c.classes, c.space), kCharset, kBox, &c.ink, kRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+    // Without the picture nothing is put back.
+    auto plain = ocr::decode_line(scores_with_space(c.classes, c.space), kCharset, kBox, nullptr, kRule);
+    ASSERT_TRUE(plain && *plain) << c.name;
+    EXPECT_EQ(testing::without_spaces((*plain)->text), testing::without_spaces(c.text)) << c.name;
+  }
+}
+
+TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {
+  const ocr::InkColumns ink = ink_except(120, 150);
+  auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0.1f, 0.2f, 0.05f, 0, 0, 0, 0, 0}),
+                               kCharset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f});
+  ASSERT_TRUE(line && *line);
+  ASSERT_EQ((*line)->text, "a b");
+  const auto& chars = (*line)->chars;
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[1].offset, 1u);
+  EXPECT_EQ(chars[2].offset, 2u);
+  EXPECT_FLOAT_EQ(chars[0].x0, 100);  // "a" at step 1, as without the space
+  EXPECT_FLOAT_EQ(chars[0].x1, 130);
+  EXPECT_FLOAT_EQ(chars[1].x0, 120);  // the space at step 3, its peak
+  EXPECT_FLOAT_EQ(chars[1].x1, 150);
+  EXPECT_FLOAT_EQ(chars[2].x0, 140);  // "b" at step 5
+  EXPECT_FLOAT_EQ(chars[2].x1, 170);
+}
+
+// A raster of `width` x 6 whose column x has shade shade(x, y) in all three channels.
+template <typename Shade>
+RgbRaster shaded(uint32_t width, Shade shade) {
+  RgbRaster r{width, 6, std::vector<uint8_t>(size_t{width} * 6 * 3)};
+  for (uint32_t y = 0; y < 6; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<uint8_t>(shade(x, y));
+      for (int c = 0; c < 3; ++c) r.pixels[(size_t{y} * width + x) * 3 + c] = v;
+    }
+  }
+  return r;
+}
+
+TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
+  // Noisy grey paper (200 to 230) with strokes in columns 3-4 and 10-12; one
+  // stroke pixel of column 16 is enough to make it ink.
+  auto noise = [](uint32_t x, uint32_t y) { return 200 + static_cast<int>((x * 7 + y * 13) % 31); };
+  auto stroke = [](uint32_t x, uint32_t y) { return (x >= 3 && x <= 4) || (x >= 10 && x <= 12) || (x == 16 && y == 2); };
+  const std::vector<uint8_t> want = {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0};
+  const RgbRaster dark = shaded(20, [&](uint32_t x, uint32_t y) { return stroke(x, y) ? 45 : noise(x, y); });
+  const RgbRaster light = shaded(20, [&](uint32_t x, uint32_t y) { return stroke(x, y) ? 235 : noise(x, y) - 170; });
+  for (const RgbRaster* r : {&dark, &light}) {
+    const ocr::InkColumns ink = ocr::ink_columns(*r, TextBox{0, 0, 20, 6});
+    EXPECT_EQ(ink.left, 0u);
+    EXPECT_EQ(ink.ink, want) << (r == &dark ? "dark ink" : "light ink");
+  }
+  // Only the box's own columns, from its first.
+  const ocr::InkColumns part = ocr::ink_columns(dark, TextBox{8.6f, 0, 14.2f, 6});
+  EXPECT_EQ(part.left, 8u);
+  EXPECT_EQ(part.ink, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0, 0}));
+  // Paper alone, however noisy, has no gap to offer: all of it counts as ink.
+  const ocr::InkColumns paper = ocr::ink_columns(shaded(20, noise), TextBox{0, 0, 20, 6});
+  EXPECT_EQ(paper.ink, std::vector<uint8_t>(20, 1));
+  // A box beyond the raster has no columns.
+  EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
+}
+
+// ---- reading order ----
+
+OcrLine line_at(const char* name, float x0, float y0, float height) {
+  OcrLine line;
+  line.text = name;
+  line.x0 = x0;
+  line.y0 = y0;
+  line.x1 = x0 + 50;
+  line.y1 = y0 + height;
+  return line;
+}
+
+TEST(ReadingOrder, CloseTopsLeftToRightOthersTopToBottom) {
+  struct Case {
+    const char* name;
+    std::vector<OcrLine> detected;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one row, detected right first", {line_at("R", 300, 12, 20), line_at("L", 10, 10, 20)}, "LR"},
+      {"two rows, detected lower first", {line_at("D", 10, 100, 20), line_at("U", 300, 10, 20)}, "UD"},
+      {"tops apart by 0.6 of the height are rows", {line_at("A", 300, 0, 20), line_at("B", 10, 12, 20)}, "AB"},
+      {"tops apart by less are one row", {line_at("A", 300, 0, 20), line_at("B", 10, 11.9f, 20)}, "BA"},
+      {"the smaller height decides", {line_at("T", 300, 0, 40), line_at("s", 10, 10, 10)}, "Ts"},
+      // B sorts before A, C sorts before B but not before A: the insertion
+      // stops at A.
+      {"a chain of close tops", {line_at("A", 100, 0, 10), line_at("B", 50, 5, 10), line_at("C", 0, 10, 10)}, "BAC"},
+      {"equal keys keep detection order", {line_at("1", 10, 10, 20), line_at("2", 10, 10, 20)}, "12"},
+  };
+  for (const Case& c : cases) {
+    std::vector<OcrLine> lines = c.detected;
+    ocr::sort_reading_order(lines);
+    std::string order;
+    for (const OcrLine& l : lines) order += l.text;
+    EXPECT_EQ(order, c.expected) << c.name;
+  }
+}
+
+// ---- the whole pipeline through ONNX Runtime, with stand-in models ----
+
+RgbRaster black(uint32_t w, uint32_t h) { return RgbRaster{w, h, std::vector<uint8_t>(size_t{w} * h * 3, 0)}; }
+
+// Paints [x0, x1) x [y0, y1) white.
+void white(RgbRaster& r, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      uint8_t* p = &r.pixels[(size_t{y} * r.width + x) * 3];
+      p[0] = p[1] = p[2] = 255;
+    }
+  }
+}
+
+class StubPipelineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    models_ = new testing::TempDir();
+    ASSERT_TRUE(testing::make_fixtures("make_ocr_stub_models.py", {models_->path().string()}));
+  }
+  static void TearDownTestSuite() { delete models_; }
+
+  static OcrEngine engine(const char* det = "det_mean.onnx", const char* rec = "rec_columns.onnx") {
+    auto loaded = testing::stub_engine(models_->path(), det, rec);
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().root_text());
+    return std::move(*loaded);
+  }
+
+  // Three white teeth on a white bar: one region whose crop reads "aaa".
+  static RgbRaster comb() {
+    RgbRaster r = black(96, 64);
+    white(r, 16, 28, 80, 32);
+    white(r, 16, 12, 24, 32);
+    white(r, 40, 12, 48, 32);
+    white(r, 72, 12, 80, 32);
+    return r;
+  }
+
+  static testing::TempDir* models_;
+};
+
+testing::TempDir* StubPipelineTest::models_ = nullptr;
+
+TEST_F(StubPipelineTest, ReadsARegionIntoALineWithCharactersOverTheirShapes) {
+  auto lines = ocr_image(engine(), comb());
+  ASSERT_TRUE(lines) << lines.error().root_text();
+  ASSERT_EQ(lines->size(), 1u);
+  const OcrLine& line = lines->front();
+  EXPECT_EQ(line.text, "aaa");
+  // The region x 16..79, y 12..31 grown by d = 1.6 * 64 * 20 / 168.
+  const float d = 1.6f * 64 * 20 / 168;
+  EXPECT_NEAR(line.x0, 16 - d, 1e-3);
+  EXPECT_EQ(line.y0, 0.0f);
+  EXPECT_NEAR(line.x1, 80 + d, 1e-3);
+  EXPECT_NEAR(line.y1, 32 + d, 1e-3);
+  const float teeth[3] = {16, 40, 72};
+  ASSERT_EQ(line.chars.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const float centre = (line.chars[i].x0 + line.chars[i].x1) / 2;
+    EXPECT_GE(centre, teeth[i] - 2) << i;
+    EXPECT_LE(centre, teeth[i] + 8) << i;
+  }
+}
+
+TEST_F(StubPipelineTest, LinesComeInReadingOrderNotDetectionOrder) {
+  RgbRaster r = black(128, 64);
+  white(r, 72, 18, 120, 34);  // found first: its top row comes first
+  white(r, 8, 20, 40, 36);    // same row, further left
+  white(r, 8, 50, 40, 58);    // the row below
+  auto lines = ocr_image(engine(), r);
+  ASSERT_TRUE(lines) << lines.error().root_text();
+  ASSERT_EQ(lines->size(), 3u);
+  EXPECT_LT((*lines)[0].x0, 8.0f);
+  EXPECT_GT((*lines)[1].x0, 60.0f);
+  EXPECT_GT((*lines)[2].y0, 40.0f);
+  for (const OcrLine& l : *lines) EXPECT_EQ(l.text, "a");
+}
+
+TEST_F(StubPipelineTest, LargeRastersAreDetectedScaledAndCroppedAtFullSize) {
+  // 3000 x 64 is detected at 2400 x 32; the box comes back in raster pixels
+  // and the crop is taken from the raster itself.
+  RgbRaster r = black(3000, 64);
+  white(r, 1000, 16, 2000, 48);
+  auto lines = ocr_image(engine(), r);
+  ASSERT_TRUE(lines) << lines.error().root_text();
+  ASSERT_EQ(lines->size(), 1u);
+  const OcrLine& line = lines->front();
+  EXPECT_EQ(line.text, "a");
+  EXPECT_GT(line.x0, 975.0f);
+  EXPECT_LT(line.x0, 1000.0f);
+  EXPECT_GT(line.x1, 2000.0f);
+  EXPECT_LT(line.x1, 2025.0f);
+  EXPECT_EQ(line.y0, 0.0f);
+  EXPECT_EQ(line.y1, 64.0f);
+  const float centre = (line.chars[0].x0 + line.chars[0].x1) / 2;
+  EXPECT_NEAR(centre, 1000.0f, 10.0f);
+}
+
+TEST_F(StubPipelineTest, UnsuitableModelOutputsAreErrors) {
+  struct Case {
+    const char* det;
+    const char* rec;
+  };
+  const Case cases[] = {{"det_rank2.onnx", "rec_columns.onnx"},
+                        {"det_mean.onnx", "rec_rank2.onnx"},
+                        {"det_mean.onnx", "rec_int.onnx"}};
+  for (const Case& c : cases) {
+    auto lines = ocr_image(engine(c.det, c.rec), comb());
+    EXPECT_FALSE(lines) << c.det << " + " << c.rec;
+  }
+  // Without a text region the recognizer never runs, so its fault is unseen.
+  auto none = ocr_image(engine("det_mean.onnx", "rec_rank2.onnx"), black(64, 64));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(StubPipelineTest, FailureOfTheEarliestBoxIsTheOneReported) {
+  // Two boxes the recognizer fails on, each with its own error text. The
+  // wider, lower one is detected second but recognised first; the error
+  // returned must still be the first detected box's, as in a plain loop.
+  const OcrEngine e = engine("det_mean.onnx", "rec_width16.onnx");
+  RgbRaster upper = black(256, 128);
+  white(upper, 16, 12, 64, 28);
+  RgbRaster lower = black(256, 128);
+  white(lower, 16, 84, 240, 100);
+  RgbRaster both = upper;
+  white(both, 16, 84, 240, 100);
+
+  auto upper_only = ocr_image(e, upper);
+  auto lower_only = ocr_image(e, lower);
+  ASSERT_FALSE(upper_only);
+  ASSERT_FALSE(lower_only);
+  ASSERT_NE(error_text(upper_only.error()), error_text(lower_only.error()));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto lines = ocr_image(e, both);
+    ASSERT_FALSE(lines);
+    EXPECT_EQ(error_text(lines.error()), error_text(upper_only.error()));
+  }
+}
+
+TEST_F(StubPipelineTest, ManyLinesComeBackInBoxOrderWhateverTheThreads) {
+  // Twenty rows of one to five teeth: each line's text tells which row it
+  // came from, so any mix-up between the threads shows.
+  RgbRaster r = black(200, 20 * 24);
+  for (uint32_t row = 0; row < 20; ++row) {
+    const uint32_t y = row * 24 + 6;
+    const uint32_t teeth = row % 5 + 1;
+    white(r, 8, y + 8, 8 + teeth * 24, y + 12);
+    for (uint32_t t = 0; t < teeth; ++t) white(r, 8 + t * 24, y, 16 + t * 24, y + 12);
+  }
+  auto lines = ocr_image(engine(), r);
+  ASSERT_TRUE(lines) << lines.error().root_text();
+  ASSERT_EQ(lines->size(), 20u);
+  for (size_t row = 0; row < 20; ++row) {
+    EXPECT_EQ((*lines)[row].text, std::string(row % 5 + 1, 'a')) << row;
+    if (row > 0) {
+      EXPECT_GT((*lines)[row].y0, (*lines)[row - 1].y0) << row;
+    }
+  }
+}
+
+TEST_F(StubPipelineTest, EmptyAndInconsistentRasters) {
+  const OcrEngine e = engine();
+  for (const RgbRaster& r : {RgbRaster{0, 10, {}}, RgbRaster{10, 0, {}}}) {
+    auto lines = ocr_image(e, r);
+    ASSERT_TRUE(lines);
+    EXPECT_TRUE(lines->empty());
+  }
+  EXPECT_FALSE(ocr_image(e, RgbRaster{10, 10, std::vector<uint8_t>(10)}));
+}
+
+}  // namespace
+}  // namespace nuvrel

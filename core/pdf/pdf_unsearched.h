@@ -1,0 +1,26 @@
+// What a PDF page carries besides its text layer: pictures, which may show
+// text, and annotations with text of their own. Neither is searched when the
+// page's text comes from its text layer, so the copy says where they are.
+#ifndef NUVREL_CORE_PDF_PDF_UNSEARCHED_H_
+#define NUVREL_CORE_PDF_PDF_UNSEARCHED_H_
+
+#include "core/pdf/pdfium_binding.h"
+
+namespace nuvrel {
+
+// Whether the page draws a picture, directly or through its forms however
+// deeply nested.
+bool page_draws_picture(const Pdfium& pdfium, pdfium::Page page);
+
+// The page's annotations that hold text (their contents or rich text): links,
+// form fields (reported as form fields) and pop-ups (which show their
+// parent's text) aside.
+struct AnnotationText {
+  bool any = false;    // kept with the page when it is copied unchanged
+  bool drawn = false;  // free text with an appearance, which a picture of the page shows
+};
+AnnotationText page_annotation_text(const Pdfium& pdfium, pdfium::Page page);
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_PDF_PDF_UNSEARCHED_H_
