@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/base/percent_decoding.h"
 #include "platform/unicode_text.h"
 
 namespace nuvrel {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void fold_ascii(std::string& text) {
   for (char& c : text) {
@@ -21,20 +15,6 @@ void fold_ascii(std::string& text) {
 }
 
 }  // namespace
-
-std::string percent_decoded(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
-      i += 2;
-    } else {
-      out += value[i];
-    }
-  }
-  return out;
-}
 
 KeptTexts::KeptTexts(std::string_view text, const std::vector<Span>& merged) {
   for (const Span& span : merged) {

@@ -30,10 +30,6 @@ class KeptTexts {
   std::vector<std::string> folded_;
 };
 
-// `value` with every "%" followed by two hexadecimal digits replaced by the
-// byte they name; any other "%" stays.
-std::string percent_decoded(std::string_view value);
-
 }  // namespace nuvrel
 
 #endif  // NUVREL_CORE_COPY_KEPT_TEXT_H_

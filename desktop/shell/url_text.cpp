@@ -1,6 +1,6 @@
 #include "desktop/shell/url_text.h"
 
-#include "core/copy/kept_text.h"
+#include "core/base/percent_decoding.h"
 
 namespace nuvrel::desktop {
 

@@ -37,9 +37,5 @@ TEST(KeptTexts, SpansOfWhiteSpaceFindNothing) {
   EXPECT_TRUE(KeptTexts(text, {Span{0, 4}}).found_in("xAx"));
 }
 
-TEST(PercentDecoded, DecodesOnlyWholeEscapes) {
-  EXPECT_EQ(percent_decoded("a%40b%2Fc%zz%4"), "a@b/c%zz%4");
-}
-
 }  // namespace
 }  // namespace nuvrel

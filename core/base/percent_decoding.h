@@ -1,0 +1,18 @@
+// Percent-decoding as addresses and package part names use it, shared by
+// the copy's search of link targets and the window's reading of its own
+// addresses.
+#ifndef NUVREL_CORE_BASE_PERCENT_DECODING_H_
+#define NUVREL_CORE_BASE_PERCENT_DECODING_H_
+
+#include <string>
+#include <string_view>
+
+namespace nuvrel {
+
+// `value` with every "%" followed by two hexadecimal digits replaced by the
+// byte they name; any other "%" stays.
+std::string percent_decoded(std::string_view value);
+
+}  // namespace nuvrel
+
+#endif  // NUVREL_CORE_BASE_PERCENT_DECODING_H_
