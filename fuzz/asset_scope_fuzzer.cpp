@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch ((choices >> 2) & 3) {
     case 0: scope = fix.view; break;
     case 1: scope = fix.view.string() + "/"; break;
-    case 2: scope = fix.view_link; break;
+    // A preview folder that is itself a link serves nothing: it is never followed.
+    case 2: scope = fix.view_link; scope_real.reset(); break;
     case 3: scope = fix.nowhere; scope_real.reset(); break;
   }
 
