@@ -581,14 +581,33 @@ GAP_LINES = [
 ]
 
 
+# Lines whose letters a scan blurs into too few of the recognizer's steps:
+# the "o" after a dot, the hyphen of a phone number (face, size, text, and
+# the seed of a degradation that loses them when read at the crop's own
+# width).
+LETTER_LINES = [
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 27,
+     "held previous the Write to maria.okafor@mail.example.net carried detail", 1),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 27,
+     "and Call (876) 766-7004 previous office carried under held carried", 20),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 27,
+     "and Call (876) 766-7004 previous office carried under held carried", 23),
+]
+
+
+def degraded_line(face, px, text, rng):
+    """One line of print on a picture of its own, degraded as a scan."""
+    fnt = font(face, px)
+    img = Image.new("RGB", (int(fnt.getlength(text)) + 80, px * 3), (255, 255, 255))
+    ImageDraw.Draw(img).text((40, px), text, font=fnt, fill=(0, 0, 0))
+    return degrade(img, rng)
+
+
 def make_gaps(out):
     os.makedirs(out, exist_ok=True)
     rng = random.Random(26)
     for i, (face, px, text) in enumerate(GAP_LINES):
-        fnt = font(face, px)
-        img = Image.new("RGB", (int(fnt.getlength(text)) + 80, px * 3), (255, 255, 255))
-        ImageDraw.Draw(img).text((40, px), text, font=fnt, fill=(0, 0, 0))
-        degrade(img, rng).save(os.path.join(out, f"gap{i}.jpg"), quality=75)
+        degraded_line(face, px, text, rng).save(os.path.join(out, f"gap{i}.jpg"), quality=75)
     # A scanned page of 5 x 2 inches at 200 dpi.
     fnt = font(SANS, 28)
     img, lines, secrets = scan_page(random.Random(20261216), fnt, (1000, 400), 5, 40, 62)
@@ -602,6 +621,8 @@ def make_gaps(out):
     for dpi in (50, 150, 300, 600):
         write_picture_pdf(os.path.join(out, f"cover{dpi}.pdf"), [tile], dpi)
     write_picture_pdf(os.path.join(out, "corner.pdf"), [tile], 300, page=(288, 144))
+    for i, (face, px, text, seed) in enumerate(LETTER_LINES):
+        degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 
 
 def main():

@@ -171,8 +171,8 @@ std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box) {
   return crop;
 }
 
-uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height) {
-  const uint32_t w = truncate(static_cast<float>(crop_width) * static_cast<float>(kRecognitionHeight) /
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height, float stretch) {
+  const uint32_t w = truncate(static_cast<float>(crop_width) * static_cast<float>(kRecognitionHeight) * stretch /
                               static_cast<float>(crop_height));
   return std::clamp(w, kMinRecognitionWidth, kMaxRecognitionWidth);
 }
@@ -374,11 +374,12 @@ struct Reading {
 };
 
 Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                         ocr::CropMargin margin, const ocr::InkColumns& ink, RecognitionScratch& scratch) {
+                         ocr::CropMargin margin, float stretch, const ocr::InkColumns& ink,
+                         RecognitionScratch& scratch) {
   const ocr::TextBox area = ocr::crop_area(box, raster.height, margin);
   const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
   if (!crop) return Reading{};
-  const uint32_t width = ocr::recognition_width(crop->width, crop->height);
+  const uint32_t width = ocr::recognition_width(crop->width, crop->height, stretch);
   scratch.input.clear();
   scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
   if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
@@ -391,10 +392,10 @@ Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const
 RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
                             RecognitionScratch& scratch) {
   const ocr::InkColumns ink = ocr::ink_columns(raster, box);
-  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, ink, scratch);
+  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, 1.0f, ink, scratch);
   if (!first) return std::unexpected(std::move(first.error()));
   if (!(first->confidence < ocr::kRereadBelow)) return std::move(first->line);
-  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ink, scratch);
+  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ocr::kRereadStretch, ink, scratch);
   if (!second) return std::unexpected(std::move(second.error()));
   return std::move(second->confidence > first->confidence ? second->line : first->line);
 }

@@ -66,8 +66,9 @@ TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin);
 // narrower or lower than 4 pixels.
 std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box);
 
-// The recognizer's input width for a crop (its height is always 48).
-uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height);
+// The recognizer's input width for a crop (its height is always 48): the
+// crop's own proportions, its width then multiplied by `stretch`.
+uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height, float stretch = 1.0f);
 
 // The recognizer input "x" [1, 3, 48, W] of a crop already at that size.
 Tensor recognizer_input(const RgbRaster& resized);
@@ -110,6 +111,17 @@ inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
 // the recognizer's 48 pixels, keeps.
 inline constexpr float kRereadBelow = 0.93f;
 inline constexpr CropMargin kRereadMargin{0.0f, 0.0f};
+
+// The second read also widens its crop by this much. The recognizer reads
+// one step per 8 columns of its input, and a line of blurred print at its
+// own proportions gets about one and a half steps a glyph: too few to keep
+// the blank between doubled letters ("ss") or a thin glyph whose score is
+// split over two steps (an "o" after a dot, a hyphen). Stretched, each
+// glyph gets more steps. Measured on degraded pages of three faces: every
+// setting from 1.1 to 1.5 reads more personal strings exactly than none,
+// 1.3 to 1.5 the most, 1.3 the widest that loses none on any page set.
+// Stretching the first read as well loses more than it gains.
+inline constexpr float kRereadStretch = 1.3f;
 
 // Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
 // line holds nothing but white space. With `ink`, spaces between words

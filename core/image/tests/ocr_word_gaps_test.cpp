@@ -73,6 +73,28 @@ TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
   }
 }
 
+TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
+  // Blurred print whose thin glyphs the recognizer loses when the line is
+  // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).
+  // Spaces are left out of the comparison: only the letters are at stake.
+  struct Case {
+    const char* file;
+    const char* must_read;
+  };
+  const Case cases[] = {
+      {"letters0.jpg", "maria.okafor@mail.example.net"},  // the dot and the "o" after it
+      {"letters1.jpg", "(876)766-7004"},                  // the hyphen
+      {"letters2.jpg", "(876)766-7004"},                  // the "66" and the hyphen
+  };
+  for (const Case& c : cases) {
+    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
+    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
+    std::string letters = content->text;
+    std::erase_if(letters, [](char ch) { return ch == ' ' || ch == '\n'; });
+    EXPECT_NE(letters.find(c.must_read), std::string::npos) << c.file << " read as: " << content->text;
+  }
+}
+
 TEST_F(ScannedPrintTest, PersonalStringsOfAScannedPdfPageAreFoundByTheRules) {
   std::ifstream in(fixture("scan.json"));
   const nlohmann::json truth = nlohmann::json::parse(in);

@@ -187,10 +187,15 @@ TEST(CropArea, GrowsAboveAndBelowWithTheBoxsHeightWithinTheRaster) {
 
 TEST(RecognitionWidth, ScaledToHeight48Within16To4000) {
   struct Case {
-    uint32_t w, h, expected;
+    uint32_t w, h;
+    float stretch;
+    uint32_t expected;
   };
-  const Case cases[] = {{100, 30, 160}, {10, 100, 16}, {5000, 48, 4000}, {47, 48, 47}, {90, 29, 148}};
-  for (const Case& c : cases) EXPECT_EQ(ocr::recognition_width(c.w, c.h), c.expected) << c.w << " x " << c.h;
+  const Case cases[] = {{100, 30, 1, 160},   {10, 100, 1, 16},    {5000, 48, 1, 4000}, {47, 48, 1, 47},
+                        {90, 29, 1, 148},    {100, 30, 1.3f, 208}, {3500, 48, 1.3f, 4000}, {8, 100, 1.3f, 16}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ocr::recognition_width(c.w, c.h, c.stretch), c.expected) << c.w << " x " << c.h << " x" << c.stretch;
+  }
 }
 
 // ---- decoding ----
