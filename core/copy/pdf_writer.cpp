@@ -217,7 +217,7 @@ Result<void> open_source(QPDF& pdf, const std::filesystem::path& source) {
     pdf.processFile(source.c_str());
     return {};
   } catch (const std::exception& e) {
-    return fail("reading {}: {}", path_display(source), e.what());
+    return std::unexpected(error_from_cause("qpdf", e.what()).context("reopening " + path_display(source)));
   }
 }
 

@@ -1,11 +1,17 @@
 // Copies of documents that carry a redacted text outside the text that is
 // masked or drawn over: a form field's value, a link's target, a bookmark's
-// title, a Word hyperlink's target and a field instruction. Each document is
-// copied once as the review saves it and once by a batch; neither copy may
-// hold the text anywhere, decompressed, in UTF-8 or UTF-16, nor show it to
-// OCR, and the batch reports the copy's warnings for the file.
+// title, a Word hyperlink's target and a field instruction, and in PDFs
+// every object a page copied as it is would take along (annotations,
+// appearances, popups, field trees, scripts, metadata, files, beads, forms
+// never drawn, comments in the content). Each document is copied once as
+// the review saves it and once by a batch; neither copy may hold the text
+// anywhere, decompressed, in UTF-8, UTF-16 or hexadecimal, nor show it to
+// pdftotext or OCR, and the batch reports the copy's warnings for the file.
+// A page with nothing to hide is still copied as it is.
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +39,19 @@ struct Carrier {
   // user may; the carrier must still lose it elsewhere.
   bool first_only;
   std::vector<std::string> warnings;
+  // The pages the saved copy draws as pictures; nullopt: not checked.
+  std::optional<std::vector<uint64_t>> pictured = std::nullopt;
 };
+
+const std::string kKeptSecret = "alice.smith@example.com";
+const std::vector<uint64_t> kFirstTwo = {0, 1};
+const std::string kAnnotationWarning = "annotations with text on page 2 copied unprocessed — review manually";
+
+// Page 1 shows the secret and is redacted; page 2 carries it once more in
+// its objects; page 3 holds nothing to hide and stays as it is.
+Carrier kept(const char* kind, std::vector<std::string> warnings = {}) {
+  return {kind, "kept.pdf", kKeptSecret, true, std::move(warnings), kFirstTwo};
+}
 
 const Carrier kCarriers[] = {
     // The value is drawn on a page that becomes a picture.
@@ -44,6 +62,36 @@ const Carrier kCarriers[] = {
     {"link_outline", "link_outline.pdf", "alice.smith@example.com", false, {}},
     // A hyperlink's target and field instructions (one split over two runs).
     {"links_docx", "links.docx", "alice.smith@example.com", false, {}},
+    // Drawn on page 2: appearances of annotations without contents, a
+    // widget's appearance that its value no longer says, a button's caption.
+    kept("kept_stamp_appearance"),
+    kept("kept_square_appearance"),
+    kept("kept_freetext_appearance"),
+    kept("kept_widget_stale_appearance", {kFormWarning}),
+    kept("kept_button_caption", {kFormWarning}),
+    // In page 2's annotations, not drawn.
+    kept("kept_link_contents"),
+    kept("kept_popup_contents"),
+    kept("kept_redact_overlay"),
+    kept("kept_popup_parent_on_redacted_page"),
+    kept("kept_file_attachment"),
+    kept("kept_named_destination"),
+    kept("kept_uri_references"),
+    // In page 2's widgets and the field tree above them.
+    kept("kept_widget_name", {kFormWarning}),
+    kept("kept_widget_tooltip", {kFormWarning}),
+    kept("kept_widget_default", {kFormWarning}),
+    kept("kept_widget_rich_value", {kFormWarning}),
+    kept("kept_sibling_field", {kFormWarning}),
+    // In page 2 itself and its resources.
+    kept("kept_page_script"),
+    kept("kept_page_metadata"),
+    kept("kept_piece_info"),
+    kept("kept_associated_file"),
+    kept("kept_optional_content_name"),
+    kept("kept_bead_thread"),
+    kept("kept_unused_form"),
+    kept("kept_content_comment"),
 };
 
 void make_carrier(const Carrier& carrier, const fs::path& out) {
@@ -90,6 +138,26 @@ std::string ocr_text(const fs::path& copy, const fs::path& work) {
   return lower(text);
 }
 
+// The decoded content streams of page `page` (0-based) as qpdf reads them.
+std::string page_content(const fs::path& pdf, size_t page) {
+  const std::string listing = run_tool({"qpdf", "--show-pages", pdf.string()}).out;
+  const std::string heading = "page " + std::to_string(page + 1) + ":";
+  size_t at = listing.find(heading);
+  if (at == std::string::npos) return "no page " + std::to_string(page + 1);
+  const size_t end = listing.find("page ", at + heading.size());
+  std::string content;
+  std::istringstream lines(listing.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const size_t object = line.find(" 0 R");
+    if (line.starts_with("    ") && object != std::string::npos) {
+      content += run_tool({"qpdf", "--show-object=" + line.substr(4, object - 4), "--filtered-stream-data", pdf.string()}).out;
+    }
+  }
+  return content;
+}
+
 // Where the copy still holds `secret`: "" when nowhere.
 std::string traces(const std::string& secret, const fs::path& copy) {
   TempDir work;
@@ -100,6 +168,9 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   if (bytes.find(utf16(secret, true)) != std::string::npos) found += " UTF-16BE";
   if (bytes.find(utf16(secret, false)) != std::string::npos) found += " UTF-16LE";
   if (bytes.find(hex(secret)) != std::string::npos) found += " hex";
+  if (copy.extension() == ".pdf" && lower(run_tool({"pdftotext", copy.string(), "-"}).out).find(secret) != std::string::npos) {
+    found += " pdftotext";
+  }
   if (ocr_text(copy, work.path()).find(secret) != std::string::npos) found += " OCR";
   return found;
 }
@@ -134,6 +205,13 @@ TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
     ASSERT_TRUE(copy) << copy.error().root_text();
     EXPECT_EQ(copy->warnings, carrier.warnings);
     EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
+    if (carrier.pictured) {
+      EXPECT_EQ(copy->pages_rasterized, *carrier.pictured);
+      // The page with nothing to hide keeps its text and its content as it was.
+      EXPECT_EQ(run_tool({"pdftotext", "-f", "3", "-l", "3", saved.string(), "-"}).out,
+                run_tool({"pdftotext", "-f", "3", "-l", "3", input.string(), "-"}).out);
+      EXPECT_EQ(page_content(saved, 2), page_content(input, 2));
+    }
 
     // A batch of the same file.
     worker.log->clear();
