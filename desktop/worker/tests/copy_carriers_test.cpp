@@ -10,6 +10,7 @@
 // A page with nothing to hide is still copied as it is.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -126,16 +127,20 @@ std::string decompressed(const fs::path& copy, const fs::path& work) {
   return read_bytes(qdf);
 }
 
-// What OCR reads on the copy's pages, lower-cased; empty for Word.
+// What OCR reads on the copy's pages, lower-cased; empty for Word. One
+// tesseract on one thread reads every page (from a list of their files).
 std::string ocr_text(const fs::path& copy, const fs::path& work) {
   if (copy.extension() != ".pdf") return {};
   const fs::path prefix = work / "page";
   run_tool({"pdftoppm", "-r", "150", "-png", copy.string(), prefix.string()});
-  std::string text;
+  std::string list;
   for (const auto& entry : fs::directory_iterator(work)) {
-    if (entry.path().extension() == ".png") text += run_tool({"tesseract", entry.path().string(), "-"}).out;
+    if (entry.path().extension() == ".png") list += entry.path().string() + "\n";
   }
-  return lower(text);
+  const fs::path list_file = work / "pages.txt";
+  std::ofstream(list_file) << list;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  return lower(run_tool({"tesseract", list_file.string(), "-"}).out);
 }
 
 // The decoded content streams of page `page` (0-based) as qpdf reads them.
@@ -175,60 +180,65 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   return found;
 }
 
-TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
+void PrintTo(const Carrier& carrier, std::ostream* out) { *out << carrier.kind; }
+
+class CopyCarriers : public ::testing::TestWithParam<Carrier> {};
+
+TEST_P(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
   RunningWorker worker;
   worker.log->wait_for("redact:status", 2);
-  for (const Carrier& carrier : kCarriers) {
-    SCOPED_TRACE(carrier.kind);
-    TempDir dir;
-    const fs::path input = dir.path() / carrier.file;
-    make_carrier(carrier, input);
-    // The checks see the secret where the fixture puts it.
-    const std::string before = traces(carrier.secret, input);
-    EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
-    if (input.extension() == ".pdf") {
-      EXPECT_NE(before.find("OCR"), std::string::npos) << before;
-    }
-
-    // Saved from the review: the secret's places in the document's text.
-    auto document = load_document(input, nullptr);
-    ASSERT_TRUE(document) << document.error().root_text();
-    std::vector<Span> spans;
-    for (size_t at = document->text.find(carrier.secret); at != std::string::npos;
-         at = document->text.find(carrier.secret, at + 1)) {
-      spans.push_back(Span{at, at + carrier.secret.size()});
-      if (carrier.first_only) break;
-    }
-    ASSERT_FALSE(spans.empty()) << "the secret is not in the document's text:\n" << document->text;
-    const fs::path saved = dir.path() / ("saved" + input.extension().string());
-    auto copy = write_redacted_copy(*document, spans, saved, desktop_copy_options(150.0f));
-    ASSERT_TRUE(copy) << copy.error().root_text();
-    EXPECT_EQ(copy->warnings, carrier.warnings);
-    EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
-    if (carrier.pictured) {
-      EXPECT_EQ(copy->pages_rasterized, *carrier.pictured);
-      // The page with nothing to hide keeps its text and its content as it was.
-      EXPECT_EQ(run_tool({"pdftotext", "-f", "3", "-l", "3", saved.string(), "-"}).out,
-                run_tool({"pdftotext", "-f", "3", "-l", "3", input.string(), "-"}).out);
-      EXPECT_EQ(page_content(saved, 2), page_content(input, 2));
-    }
-
-    // A batch of the same file.
-    worker.log->clear();
-    const fs::path out = dir.path() / "out";
-    ASSERT_TRUE(worker.send(Job::Batch{{input}, out, {carrier.secret}, testing::new_flag(), 3, 0.5f, 150.0f, false}));
-    ASSERT_TRUE(worker.log->wait_for("redact:batch-done"));
-    ASSERT_TRUE(worker.log->wait_for("redact:status", 2));  // working, then ready again
-    const auto progress = worker.log->named("redact:batch-progress");
-    ASSERT_EQ(progress.size(), 1u);
-    const auto row = progress[0].value();
-    ASSERT_EQ(row["ok"], true) << progress[0].json;
-    EXPECT_GE(row["found"], 1);
-    EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
-    const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
-    EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
+  const Carrier& carrier = GetParam();
+  TempDir dir;
+  const fs::path input = dir.path() / carrier.file;
+  make_carrier(carrier, input);
+  // The checks see the secret where the fixture puts it.
+  const std::string before = traces(carrier.secret, input);
+  EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
+  if (input.extension() == ".pdf") {
+    EXPECT_NE(before.find("OCR"), std::string::npos) << before;
   }
+
+  // Saved from the review: the secret's places in the document's text.
+  auto document = load_document(input, nullptr);
+  ASSERT_TRUE(document) << document.error().root_text();
+  std::vector<Span> spans;
+  for (size_t at = document->text.find(carrier.secret); at != std::string::npos;
+       at = document->text.find(carrier.secret, at + 1)) {
+    spans.push_back(Span{at, at + carrier.secret.size()});
+    if (carrier.first_only) break;
+  }
+  ASSERT_FALSE(spans.empty()) << "the secret is not in the document's text:\n" << document->text;
+  const fs::path saved = dir.path() / ("saved" + input.extension().string());
+  auto copy = write_redacted_copy(*document, spans, saved, desktop_copy_options(150.0f));
+  ASSERT_TRUE(copy) << copy.error().root_text();
+  EXPECT_EQ(copy->warnings, carrier.warnings);
+  EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
+  if (carrier.pictured) {
+    EXPECT_EQ(copy->pages_rasterized, *carrier.pictured);
+    // The page with nothing to hide keeps its text and its content as it was.
+    EXPECT_EQ(run_tool({"pdftotext", "-f", "3", "-l", "3", saved.string(), "-"}).out,
+              run_tool({"pdftotext", "-f", "3", "-l", "3", input.string(), "-"}).out);
+    EXPECT_EQ(page_content(saved, 2), page_content(input, 2));
+  }
+
+  // A batch of the same file.
+  worker.log->clear();
+  const fs::path out = dir.path() / "out";
+  ASSERT_TRUE(worker.send(Job::Batch{{input}, out, {carrier.secret}, testing::new_flag(), 3, 0.5f, 150.0f, false}));
+  ASSERT_TRUE(worker.log->wait_for("redact:batch-done"));
+  ASSERT_TRUE(worker.log->wait_for("redact:status", 2));  // working, then ready again
+  const auto progress = worker.log->named("redact:batch-progress");
+  ASSERT_EQ(progress.size(), 1u);
+  const auto row = progress[0].value();
+  ASSERT_EQ(row["ok"], true) << progress[0].json;
+  EXPECT_GE(row["found"], 1);
+  EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
+  const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
+  EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CopyCarriers, ::testing::ValuesIn(kCarriers),
+                         [](const ::testing::TestParamInfo<Carrier>& info) { return std::string(info.param.kind); });
 
 }  // namespace
 }  // namespace nuvrel::desktop
