@@ -152,13 +152,13 @@ const LongSetup& long_setup() {
 void BM_KeptCarrierSearch1000Pages(benchmark::State& state) {
   const LongSetup& s = long_setup();
   const KeptTexts kept(s.document.text, s.spans);
-  std::vector<bool> whole(1000, true);
-  whole[0] = false;
+  std::vector<CarrierSearchScope> scopes(1000, CarrierSearchScope::kEverything);
+  scopes[0] = CarrierSearchScope::kAnnotations;
   size_t holding = 0;
   for (auto _ : state) {
     QPDF pdf;
     pdf.processFile(s.pdf.c_str());
-    auto found = find_kept_carriers(pdf, whole, kept);
+    auto found = find_kept_carriers(pdf, scopes, kept);
     if (!found) {
       state.SkipWithError(found.error().text().c_str());
       return;

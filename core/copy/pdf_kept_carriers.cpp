@@ -172,16 +172,17 @@ bool may_be_drawn(QPDFObjectHandle annotation) {
 
 }  // namespace
 
-Result<std::vector<KeptCarrierPage>> find_kept_carriers(QPDF& pdf, const std::vector<bool>& whole,
+Result<std::vector<KeptCarrierPage>> find_kept_carriers(QPDF& pdf, const std::vector<CarrierSearchScope>& scopes,
                                                         const KeptTexts& kept) try {
-  std::vector<KeptCarrierPage> out(whole.size());
+  std::vector<KeptCarrierPage> out(scopes.size());
   if (kept.empty()) return out;
   // A page's resources and boxes may be inherited from the page tree, which
   // the walk does not enter; the copy takes them along with the page.
   pdf.pushInheritedAttributesToPage();
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   CarrierSearch search(kept);
-  for (size_t i = 0; i < whole.size() && i < pages.size(); ++i) {
+  for (size_t i = 0; i < scopes.size() && i < pages.size(); ++i) {
+    if (scopes[i] == CarrierSearchScope::kNothing) continue;
     QPDFObjectHandle page = pages[i].getObjectHandle();
     KeptCarrierPage& result = out[i];
     QPDFObjectHandle annotations = page.getKey("/Annots");
@@ -194,7 +195,7 @@ Result<std::vector<KeptCarrierPage>> find_kept_carriers(QPDF& pdf, const std::ve
         if (auto rect = displayed_rect(annotation, frame)) result.drawn.push_back(*rect);
       }
     }
-    if (whole[i] && !result.holds) result.holds = search.holds(page);
+    if (scopes[i] == CarrierSearchScope::kEverything && !result.holds) result.holds = search.holds(page);
   }
   return out;
 } catch (const std::exception& e) {

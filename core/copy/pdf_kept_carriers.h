@@ -34,16 +34,23 @@ struct KeptCarrierPage {
   std::vector<Rect> drawn;
 };
 
-// For each page i of `pdf` below `whole.size()`, which of its annotations
-// hold a kept text and, when `whole[i]` (a page that would be copied as it
-// is), whether anything it reaches does: every string (literal or hexadecimal, in PDFDocEncoding or UTF-16),
-// name and dictionary key it reaches, and the data of every stream it
-// reaches (decoded, within the stream limit the opener enforces; the
-// strings of content streams decoded as well) but pictures' samples, each
-// as `kept.found_in_bytes` reads it. Other pages and the page tree are not
+// How much of a page is searched: nothing (a page copied as it is that shows
+// a kept text in its own text, left there by the user, so that nothing
+// else it carries reveals more), its annotations (a page drawn as a
+// picture: where the picture may show one), or everything it reaches (a
+// page that would be copied as it is).
+enum class CarrierSearchScope { kNothing, kAnnotations, kEverything };
+
+// For each page i of `pdf` below `scopes.size()`, within `scopes[i]`,
+// whether it holds a kept text and which of its annotations do: every
+// string (literal or hexadecimal, in PDFDocEncoding or UTF-16), name and
+// dictionary key it reaches, and the data of every stream it reaches
+// (decoded, within the stream limit the opener enforces; the strings of
+// content streams decoded as well) but pictures' samples, each as
+// `kept.found_in_bytes` reads it. Other pages and the page tree are not
 // entered: the copy takes none of them along. The result has one entry per
-// entry of `whole`.
-Result<std::vector<KeptCarrierPage>> find_kept_carriers(QPDF& pdf, const std::vector<bool>& whole,
+// entry of `scopes`.
+Result<std::vector<KeptCarrierPage>> find_kept_carriers(QPDF& pdf, const std::vector<CarrierSearchScope>& scopes,
                                                         const KeptTexts& kept);
 
 }  // namespace nuvrel

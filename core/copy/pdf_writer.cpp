@@ -209,6 +209,14 @@ size_t picture_limit(const PdfContent& content, const std::vector<bool>& picture
   return fit >= static_cast<double>(wanted) ? wanted : std::max<size_t>(1, static_cast<size_t>(fit));
 }
 
+// Whether the page's own text (of its text layer or OCR, not its fields'
+// values, which follow it) holds a kept text: one the user left on it.
+bool shows_kept_text(std::string_view text, const PdfPage& page, const KeptTexts& kept) {
+  size_t end = page.end;
+  for (const PdfFieldText& field : page.fields) end = std::min(end, page.start + field.start);
+  return page.start < end && end <= text.size() && kept.found_in(text.substr(page.start, end - page.start));
+}
+
 // The source as qpdf reads it, for the search of its pages' objects and for
 // the pages the copy takes over.
 Result<void> open_source(QPDF& pdf, const std::filesystem::path& source) {
@@ -234,12 +242,16 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   // it blacked out.
   QPDF source;
   if (auto opened = open_source(source, document.path); !opened) return std::unexpected(std::move(opened.error()));
-  std::vector<bool> pictured(rects.size()), copied_over(rects.size());
+  const KeptTexts kept(document.text, merged);
+  std::vector<bool> pictured(rects.size());
+  std::vector<CarrierSearchScope> scopes(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) {
     pictured[i] = !rects[i].empty();
-    copied_over[i] = !pictured[i];
+    scopes[i] = pictured[i]                                    ? CarrierSearchScope::kAnnotations
+                : shows_kept_text(document.text, content->pages[i], kept) ? CarrierSearchScope::kNothing
+                                                                           : CarrierSearchScope::kEverything;
   }
-  auto carriers = find_kept_carriers(source, copied_over, KeptTexts(document.text, merged));
+  auto carriers = find_kept_carriers(source, scopes, kept);
   if (!carriers) return std::unexpected(std::move(carriers.error()));
   for (size_t i = 0; i < rects.size(); ++i) {
     const KeptCarrierPage& page = (*carriers)[i];

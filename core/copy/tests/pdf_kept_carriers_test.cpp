@@ -39,10 +39,14 @@ std::string deflated(const std::string& data) {
   return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
 }
 
-std::vector<KeptCarrierPage> search(QPDF& pdf, std::vector<bool> whole) {
-  auto found = find_kept_carriers(pdf, whole, kKept);
+constexpr auto kEverything = CarrierSearchScope::kEverything;
+constexpr auto kAnnotations = CarrierSearchScope::kAnnotations;
+constexpr auto kNothing = CarrierSearchScope::kNothing;
+
+std::vector<KeptCarrierPage> search(QPDF& pdf, const std::vector<CarrierSearchScope>& scopes) {
+  auto found = find_kept_carriers(pdf, scopes, kKept);
   EXPECT_TRUE(found) << found.error().text();
-  return found ? *found : std::vector<KeptCarrierPage>(whole.size());
+  return found ? *found : std::vector<KeptCarrierPage>(scopes.size());
 }
 
 // The address written the ways a PDF writes text: the search must read
@@ -94,7 +98,7 @@ TEST(PdfKeptCarriers, FindsTheTextHoweverItIsWritten) {
     QPDF pdf;
     pdf.emptyPDF();
     c.make(pdf, add_page(pdf));
-    EXPECT_EQ(search(pdf, {true}).at(0).holds, c.found);
+    EXPECT_EQ(search(pdf, {kEverything}).at(0).holds, c.found);
   }
 }
 
@@ -123,14 +127,16 @@ TEST(PdfKeptCarriers, WalksEverythingAPageTakesAlongButOtherPages) {
   QPDFObjectHandle fourth = add_page(pdf);
   fourth.replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
 
-  const auto pages = search(pdf, {true, true, true, true});
+  const auto pages = search(pdf, {kEverything, kEverything, kEverything, kEverything});
   EXPECT_TRUE(pages[0].holds);
   EXPECT_FALSE(pages[1].holds);
   EXPECT_TRUE(pages[2].holds);
   EXPECT_FALSE(pages[3].holds);
-  // Page 1 is not searched whole, as a redacted page is not: its
-  // annotations alone are looked at.
-  EXPECT_FALSE(search(pdf, {false, true, true, true})[0].holds);
+  // A page drawn as a picture has its annotations alone looked at; a page
+  // the search is told to leave alone is not looked at at all.
+  const auto scoped = search(pdf, {kAnnotations, kEverything, kNothing, kEverything});
+  EXPECT_FALSE(scoped[0].holds);
+  EXPECT_FALSE(scoped[2].holds);
 }
 
 // A field's value reaches a widget through the field hierarchy: a widget
@@ -147,7 +153,7 @@ TEST(PdfKeptCarriers, ReachesAFieldValueThroughTheFieldHierarchy) {
   widget.replaceKey("/P", page);
   parent.replaceKey("/Kids", QPDFObjectHandle::newArray({holder, widget}));
   page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
-  const auto pages = search(pdf, {true});
+  const auto pages = search(pdf, {kEverything});
   EXPECT_TRUE(pages[0].holds);
   EXPECT_EQ(pages[0].drawn, (std::vector<Rect>{{9, 19, 61, 41}}));
 }
@@ -180,7 +186,7 @@ TEST(PdfKeptCarriers, DrawnAnnotationsGiveTheirRectangleInTheDisplayedPage) {
     pdf.emptyPDF();
     QPDFObjectHandle page = add_page(pdf, c.page);
     page.replaceKey("/Annots", QPDFObjectHandle::newArray({parse(pdf, "<< /Type /Annot " + c.annotation + " >>")}));
-    EXPECT_EQ(search(pdf, {true}).at(0).drawn, c.drawn);
+    EXPECT_EQ(search(pdf, {kEverything}).at(0).drawn, c.drawn);
   }
 }
 
@@ -188,7 +194,7 @@ TEST(PdfKeptCarriers, NothingIsFoundWithoutKeptTexts) {
   QPDF pdf;
   pdf.emptyPDF();
   add_page(pdf, "/PieceInfo << /A (alice.smith@example.com) >>");
-  auto found = find_kept_carriers(pdf, {true}, KeptTexts(kText, {}));
+  auto found = find_kept_carriers(pdf, {kEverything}, KeptTexts(kText, {}));
   ASSERT_TRUE(found);
   EXPECT_FALSE(found->at(0).holds);
 }

@@ -548,6 +548,32 @@ TEST_F(PdfCopy, LinkTargetsAndUnreadFieldValuesAreNamed) {
   EXPECT_EQ(unread->text.find("xxxx"), std::string::npos);
 }
 
+// Only the first "Alice" is redacted. Page 2 shows the name once more, left
+// there by the user: it is copied as it is, its note too, since nothing
+// that it carries shows more than it does. Page 3 shows nothing of it but
+// carries it in a note: it becomes a picture with the note blacked out.
+// Page 4 carries nothing and is copied as it is.
+TEST_F(PdfCopy, APageIsDrawnWhenItCarriesARedactedTextItDoesNotShow) {
+  const std::string note = "<< /Type /Annot /Subtype /Stamp /Rect [72 600 300 640] /Contents (alice) >>";
+  const fs::path source = dir_.path() / "carried.pdf";
+  write_annotated_pdf(source, {{"Write to Alice today.", ""}, {"Alice again.", note}, {"Nothing here.", note},
+                               {"Nothing here either.", ""}});
+  auto document = load_document(source, nullptr);
+  ASSERT_TRUE(document) << document.error().root_text();
+  const size_t at = document->text.find("Alice");
+  auto copy = write_redacted_copy(*document, {{at, at + 5}}, dir_.path() / "copy.pdf", CopyOptions{});
+  ASSERT_TRUE(copy) << copy.error().root_text();
+  EXPECT_EQ(copy->pages_rasterized, (std::vector<uint64_t>{0, 2}));
+  EXPECT_EQ(pdftotext(dir_.path() / "copy.pdf", 1), pdftotext(source, 1));
+  EXPECT_EQ(pdftotext(dir_.path() / "copy.pdf", 3), pdftotext(source, 3));
+  EXPECT_EQ(occurrences(dir_.path() / "copy.pdf", "(alice)"), 1);
+  // The note's rectangle, 72-300 by 600-640 points, is black in page 3's picture.
+  const Gray page = render_gray(dir_.path() / "copy.pdf", 2, 72);
+  EXPECT_EQ(page.at(100, 842 - 620), 0);
+  EXPECT_EQ(page.at(290, 842 - 605), 0);
+  EXPECT_GT(page.at(50, 842 - 620), 200);
+}
+
 TEST(PageList, NamesOnePageOrRunsOfPagesCountedFromOne) {
   struct Case {
     std::vector<size_t> pages;

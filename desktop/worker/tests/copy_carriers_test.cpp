@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,30 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+// `text` with its HTML character references written as the characters they
+// stand for: decimal and hexadecimal ones, and the named ones for "@" and
+// ".", as a link target may be written.
+std::string references_resolved(const std::string& text) {
+  static const std::regex reference("&(#[0-9]+|#x[0-9a-f]+|commat|period);?");
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    out.append(at, (*it)[0].first);
+    const std::string name = (*it)[1];
+    if (name == "commat") {
+      out += '@';
+    } else if (name == "period") {
+      out += '.';
+    } else {
+      const unsigned long code = name[1] == 'x' ? std::stoul(name.substr(2), nullptr, 16) : std::stoul(name.substr(1));
+      out += code < 128 ? static_cast<char>(code) : '?';
+    }
+    at = (*it)[0].second;
+  }
+  out.append(at, text.cend());
+  return out;
+}
+
 // Every byte the copy holds once decompressed: a PDF's objects with their
 // streams decoded, a Word package's entries inflated.
 std::string decompressed(const fs::path& copy, const fs::path& work) {
@@ -173,6 +198,10 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   if (bytes.find(utf16(secret, true)) != std::string::npos) found += " UTF-16BE";
   if (bytes.find(utf16(secret, false)) != std::string::npos) found += " UTF-16LE";
   if (bytes.find(hex(secret)) != std::string::npos) found += " hex";
+  if (bytes.find(hex(utf16(secret, true))) != std::string::npos) found += " UTF-16BE-hex";
+  if (references_resolved(bytes).find(secret) != std::string::npos && bytes.find(secret) == std::string::npos) {
+    found += " HTML-references";
+  }
   if (copy.extension() == ".pdf" && lower(run_tool({"pdftotext", copy.string(), "-"}).out).find(secret) != std::string::npos) {
     found += " pdftotext";
   }
