@@ -4,7 +4,9 @@
 // the rectangles filled black, and so is every page that carries a redacted
 // text anywhere in its objects (an annotation, a script, a form it never
 // draws), with the annotations that hold it filled black too: a page copied
-// over takes all of them along. Every other page is copied over unchanged.
+// over takes all of them along. A page whose own text still shows such a
+// text, left there by the user, reveals nothing more through what it
+// carries. Every other page is copied over unchanged.
 // PDFium draws the pictures one page after another under the renderer lock,
 // while a few worker threads black out and compress the ones already drawn:
 // compressing a page's picture takes longer than drawing it. qpdf then
