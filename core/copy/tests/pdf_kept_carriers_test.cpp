@@ -123,6 +123,11 @@ TEST(PdfKeptCarriers, WalksEverythingAPageTakesAlongButOtherPages) {
   }
   third.replaceKey("/AA", QPDFObjectHandle::parse("<< >>"));
   third.getKey("/AA").replaceKey("/O", action);
+  // Page 2, searched first and clean, also names page 3: that must not
+  // make page 3 count as clean when its own turn comes.
+  QPDFObjectHandle onward = parse(pdf, "<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] >>");
+  onward.replaceKey("/Dest", QPDFObjectHandle::newArray({third, QPDFObjectHandle::newName("/Fit")}));
+  second.getKey("/Annots").appendItem(onward);
   // Page 4 shares page 2's link, which was found clean: still clean.
   QPDFObjectHandle fourth = add_page(pdf);
   fourth.replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
