@@ -4,6 +4,10 @@
 // load. Peak memory is measured in child processes (the copy in a fork of
 // this program, pdftoppm as itself) and reported as counters in MB.
 //
+// Then a 1,000-page text document with one redaction on its first page:
+// the search of the 999 other pages' objects for the redacted text alone,
+// and the whole copy that runs it.
+//
 // On a shared machine pin it, e.g. `taskset -c 4-7 build/bench/pdf_copy_bench`:
 // both sides then run on the same processors.
 #include <benchmark/benchmark.h>
@@ -20,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+
+#include "core/copy/kept_text.h"
+#include "core/copy/pdf_kept_carriers.h"
 #include "core/copy/redacted_copy.h"
 #include "core/copy/redacted_writers.h"
 #include "core/document.h"
@@ -114,6 +122,81 @@ void BM_WritePdfCopy(benchmark::State& state) {
   state.counters["idle_rss_MB"] = child_peak_mb([] { return true; });
 }
 BENCHMARK(BM_WritePdfCopy)->ArgName("redacted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct LongSetup {
+  fs::path pdf;
+  Document document;
+  std::vector<Span> spans;  // one invoice number on the first page
+};
+
+const LongSetup& long_setup() {
+  static const LongSetup* made = [] {
+    auto* s = new LongSetup{setup().dir / "bench1000.pdf", {}, {}};
+    const auto checkout = platform::development_checkout();
+    if (!checkout) std::abort();
+    const std::string tool = (*checkout / "tools" / "make_pdf_fixtures.py").string();
+    if (run({"/usr/bin/python3", tool.c_str(), "--bench-long", setup().dir.c_str()}, nullptr) != 0) std::abort();
+    auto document = load_document(s->pdf, nullptr);
+    if (!document) std::abort();
+    s->document = std::move(*document);
+    const size_t at = s->document.text.find("invoice 0005");
+    if (at == std::string::npos) std::abort();
+    s->spans.push_back({at, at + 12});
+    return s;
+  }();
+  return *made;
+}
+
+// The search alone: opening the file with qpdf and walking every object of
+// the 999 pages copied as they are.
+void BM_KeptCarrierSearch1000Pages(benchmark::State& state) {
+  const LongSetup& s = long_setup();
+  const KeptTexts kept(s.document.text, s.spans);
+  std::vector<CarrierSearchScope> scopes(1000, CarrierSearchScope::kEverything);
+  scopes[0] = CarrierSearchScope::kAnnotations;
+  size_t holding = 0;
+  for (auto _ : state) {
+    QPDF pdf;
+    pdf.processFile(s.pdf.c_str());
+    auto found = find_kept_carriers(pdf, scopes, kept);
+    if (!found) {
+      state.SkipWithError(found.error().text().c_str());
+      return;
+    }
+    holding = static_cast<size_t>(std::count_if(found->begin(), found->end(), [](const auto& p) { return p.holds; }));
+  }
+  state.counters["pages_holding"] = static_cast<double>(holding);
+}
+BENCHMARK(BM_KeptCarrierSearch1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the file with qpdf alone, which the copy did before the search.
+void BM_QpdfOpen1000Pages(benchmark::State& state) {
+  const LongSetup& s = long_setup();
+  for (auto _ : state) {
+    QPDF pdf;
+    pdf.processFile(s.pdf.c_str());
+    benchmark::DoNotOptimize(pdf.getAllPages().size());
+  }
+}
+BENCHMARK(BM_QpdfOpen1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WritePdfCopy1000Pages(benchmark::State& state) {
+  const LongSetup& s = long_setup();
+  const fs::path out = setup().dir / "copy1000.pdf";
+  size_t rasterized = 0;
+  for (auto _ : state) {
+    auto result = write_pdf_copy(s.document, s.spans, out, CopyOptions{});
+    if (!result) {
+      state.SkipWithError(result.error().text().c_str());
+      return;
+    }
+    rasterized = result->pages_rasterized.size();
+  }
+  state.counters["pages_rasterized"] = static_cast<double>(rasterized);
+  state.counters["peak_rss_MB"] =
+      child_peak_mb([&] { return static_cast<bool>(write_pdf_copy(s.document, s.spans, out, CopyOptions{})); });
+}
+BENCHMARK(BM_WritePdfCopy1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // pdftoppm -r 200 for each of the five pages, one process per page as a
 // viewer would draw them; the peak is the largest of the five.

@@ -3,6 +3,8 @@
 
 Usage: make_pdf_fixtures.py OUT_DIR            the test fixtures
        make_pdf_fixtures.py --bench OUT_DIR    the 20-page benchmark document
+       make_pdf_fixtures.py --bench-long OUT_DIR
+                                               1,000 pages of the same kind
        make_pdf_fixtures.py --bench-scanned OUT_DIR
                                                a 10-page scan of the same kind
                                                of text, without a text layer
@@ -386,10 +388,10 @@ def fixtures(out):
 BENCH_LINES = 40
 
 
-def bench_pdf(path):
-    """20 US Letter pages of 40 lines each; every line names a person."""
+def bench_pdf(path, pages=20):
+    """US Letter pages of 40 lines each; every line names a person."""
     c = new_canvas(os.path.join(path), letter)
-    for page in range(20):
+    for page in range(pages):
         c.setFont("Helvetica", 11)
         for line in range(BENCH_LINES):
             c.drawString(54, 740 - line * 17,
@@ -419,6 +421,9 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "--bench":
         os.makedirs(argv[2], exist_ok=True)
         bench_pdf(os.path.join(argv[2], "bench20.pdf"))
+    elif len(argv) == 3 and argv[1] == "--bench-long":
+        os.makedirs(argv[2], exist_ok=True)
+        bench_pdf(os.path.join(argv[2], "bench1000.pdf"), 1000)
     elif len(argv) == 3 and argv[1] == "--bench-scanned":
         os.makedirs(argv[2], exist_ok=True)
         bench_scanned_pdf(os.path.join(argv[2], "scanned10.pdf"))

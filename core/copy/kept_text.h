@@ -26,8 +26,18 @@ class KeptTexts {
   // compared without regard to the case of ASCII letters.
   bool found_in(std::string_view value) const;
 
+  // Whether `data`, bytes as a PDF string or stream holds them, holds one of
+  // the texts: as UTF-8, as UTF-16 in either byte order, percent-decoded or
+  // with HTML character references ("&#64;", "&commat;") resolved, compared
+  // without regard to the case of ASCII letters. Reads `data` in place, a
+  // piece at a time, so that a large stream is not copied whole for it.
+  bool found_in_bytes(std::string_view data) const;
+
  private:
   std::vector<std::string> folded_;
+  // Each text as UTF-16 bytes, big- and little-endian, folded as data is.
+  std::vector<std::string> utf16_;
+  size_t longest_ = 0;  // bytes, of any of the above
 };
 
 }  // namespace nuvrel

@@ -16,12 +16,11 @@ std::string page_list(const std::vector<size_t>& pages) {
   return out;
 }
 
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
-                                                     const std::vector<std::vector<Rect>>& rects) {
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured) {
   std::vector<size_t> pictures, annotations;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     const PdfPage& page = content.pages[i];
-    const bool kept = i >= rects.size() || rects[i].empty();
+    const bool kept = i >= pictured.size() || !pictured[i];
     if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
     if (kept ? page.has_annotation_text : page.has_drawn_annotation_text) annotations.push_back(i);
   }
@@ -32,6 +31,23 @@ std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
   if (!annotations.empty()) {
     warnings.push_back(
         fmt::format("annotations with text on {} copied unprocessed — review manually", page_list(annotations)));
+  }
+  return warnings;
+}
+
+std::vector<std::string> page_target_warnings(const std::vector<PdfPageTargets>& targets,
+                                              const std::vector<bool>& pictured) {
+  std::vector<size_t> unread;
+  bool links = false;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    links = links || (targets[i].revealing_link && (i >= pictured.size() || !pictured[i]));
+    if (targets[i].unread_field) unread.push_back(i);
+  }
+  std::vector<std::string> warnings;
+  if (links) warnings.emplace_back("hyperlink targets with \"@\" or digits copied unprocessed — review manually");
+  if (!unread.empty()) {
+    warnings.push_back(fmt::format("form field values too long to read on {} copied unprocessed — review manually",
+                                   page_list(unread)));
   }
   return warnings;
 }

@@ -9,19 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "core/page_geometry.h"
+#include "core/copy/pdf_page_targets.h"
 #include "core/pdf/pdf_content.h"
 
 namespace nuvrel {
 
-// `rects` holds each page's redaction rectangles as the writer uses them:
-// a page with any is made into a picture, the others are copied unchanged.
-// Pictures count on pages copied unchanged whose text did not come from OCR
+// `pictured[i]` says whether the writer makes page i into a picture; the
+// others are copied unchanged. Pictures count on pages copied unchanged whose text did not come from OCR
 // (OCR read them); annotation text counts on pages copied unchanged, and on
 // pictures of pages where the annotation draws its text (free text with an
 // appearance).
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
-                                                     const std::vector<std::vector<Rect>>& rects);
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured);
+
+// Link targets with "@" or digits on pages copied unchanged (a picture
+// keeps no link), in the words a Word copy uses for its hyperlinks, and
+// form field values too long to have been read, on any page.
+std::vector<std::string> page_target_warnings(const std::vector<PdfPageTargets>& targets,
+                                              const std::vector<bool>& pictured);
 
 // 0-based page indices, ascending, as the user counts them: "page 5" or
 // "pages 1-3, 6".

@@ -1,15 +1,19 @@
 // The redacted copy of a PDF.
 //
 // Every page that carries a redaction is replaced by a picture of itself with
-// the rectangles filled black; every other page is copied over unchanged but
-// for link actions and form field values that repeat a redacted text.
+// the rectangles filled black, and so is every page that carries a redacted
+// text anywhere in its objects (an annotation, a script, a form it never
+// draws), with the annotations that hold it filled black too: a page copied
+// over takes all of them along. A page whose own text still shows such a
+// text, left there by the user, reveals nothing more through what it
+// carries. Every other page is copied over unchanged.
 // PDFium draws the pictures one page after another under the renderer lock,
 // while a few worker threads black out and compress the ones already drawn:
 // compressing a page's picture takes longer than drawing it. qpdf then
 // assembles the copy once the lock is released: the untouched pages straight
 // from the source and, for each picture, a page showing it as one image, in
 // the source's order, into a new file that holds only objects reachable from
-// its trailer.
+// its trailer: the source's catalog (names, form, outlines) stays behind.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -30,6 +34,7 @@
 #include "core/copy/pdf_blackout.h"
 #include "core/copy/pdf_kept_carriers.h"
 #include "core/copy/pdf_metadata.h"
+#include "core/copy/pdf_page_targets.h"
 #include "core/pdf/pdf_render.h"
 #include "core/copy/picture_slots.h"
 #include "core/copy/qpdf_output.h"
@@ -60,14 +65,14 @@ struct PagePicture {
   std::expected<std::string, std::string> samples = std::unexpected(std::string("the page was not drawn"));
 };
 
-// Under the renderer lock: draws every affected page of the source into a
-// picture from `slots` and hands it to `pool`, which blacks out its
-// rectangles, compresses it into its entry of `pictures` (one per affected
-// page, in page order) and gives the picture back. `rects` is empty for an
-// unaffected page. Only this thread calls PDFium.
+// Under the renderer lock: draws every page of the source that is to be a
+// picture into one from `slots` and hands it to `pool`, which blacks out its
+// rectangles, compresses it into its entry of `pictures` (one per such page,
+// in page order) and gives the picture back. Only this thread calls PDFium.
 Result<void> render_affected_pages(const Pdfium& pdfium, const std::filesystem::path& source,
-                                   const PdfContent& content, const std::vector<std::vector<Rect>>& rects, float scale,
-                                   PictureSlots& slots, TaskPool& pool, std::vector<PagePicture>& pictures,
+                                   const PdfContent& content, const std::vector<bool>& pictured,
+                                   const std::vector<std::vector<Rect>>& rects, float scale, PictureSlots& slots,
+                                   TaskPool& pool, std::vector<PagePicture>& pictures,
                                    std::vector<uint64_t>& pages_rasterized) {
   PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(source.c_str(), nullptr));
   if (!document) {
@@ -78,7 +83,7 @@ Result<void> render_affected_pages(const Pdfium& pdfium, const std::filesystem::
   const int source_pages = pdfium.FPDF_GetPageCount(document.get());
   size_t next = 0;
   for (size_t i = 0; i < content.pages.size(); ++i) {
-    if (rects[i].empty()) continue;
+    if (!pictured[i]) continue;
     pages_rasterized.push_back(i);
     if (i >= static_cast<size_t>(std::max(source_pages, 0))) {
       return fail("get page {}: {}", i, pdfium_error_description(pdfium::kErrorPage));
@@ -141,28 +146,26 @@ QPDFObjectHandle image_page(QPDF& out, const PdfPage& page, const PagePicture& p
   return out.makeIndirectObject(new_page);
 }
 
-// Builds the copy from the source's untouched pages and the pictures, in the
-// source's order, and writes it into a pending file for `destination`, not
-// yet committed. The untouched pages lose what they carry of `kept` outside
-// their content (link actions, field values).
-Result<AtomicFile> assemble_copy(const std::filesystem::path& source, const PdfContent& content,
-                                 const std::vector<std::vector<Rect>>& rects, std::vector<PagePicture>& pictures,
-                                 const KeptTexts& kept, const std::filesystem::path& destination) {
+// Builds the copy from the source's untouched pages (of `source_pdf`) and
+// the pictures, in the source's order, and writes it into a pending file for
+// `destination`, not yet committed.
+Result<AtomicFile> assemble_copy(QPDF& source_pdf, const PdfContent& content, const std::vector<bool>& pictured,
+                                 std::vector<PagePicture>& pictures, const std::filesystem::path& destination) {
   QPDF out;
-  QPDF source_pdf;
   std::vector<QPDFPageObjectHelper> source_pages;
-  bool source_open = false;
   PDFVersion version(1, 4);
   QPDFPageDocumentHelper pages(out);
   try {
     out.emptyPDF();
+    source_pages = QPDFPageDocumentHelper(source_pdf).getAllPages();
+    version.updateIfGreater(source_pdf.getVersionAsPDFVersion());
   } catch (const std::exception& e) {
     return fail("saving: {}", e.what());
   }
   size_t next = 0;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     try {
-      if (!rects[i].empty()) {
+      if (pictured[i]) {
         if (next >= pictures.size()) return fail("saving: the picture of page {} is missing", i);
         PagePicture& picture = pictures[next++];
         pages.addPage(QPDFPageObjectHelper(image_page(out, content.pages[i], picture)), false);
@@ -170,24 +173,11 @@ Result<AtomicFile> assemble_copy(const std::filesystem::path& source, const PdfC
         picture.samples->shrink_to_fit();  // qpdf holds its own copy now
         continue;
       }
-      if (!source_open) {
-        source_pdf.setSuppressWarnings(true);
-        source_pdf.processFile(source.c_str());
-        source_pages = QPDFPageDocumentHelper(source_pdf).getAllPages();
-        version.updateIfGreater(source_pdf.getVersionAsPDFVersion());
-        source_open = true;
-      }
       if (i >= source_pages.size()) return fail("copy page {}: {}", i, pdfium_error_description(pdfium::kErrorPage));
       pages.addPage(source_pages[i], false);
     } catch (const std::exception& e) {
       return fail("copy page {}: {}", i, e.what());
     }
-  }
-
-  try {
-    strip_kept_carriers(out, kept);
-  } catch (const std::exception& e) {
-    return fail("saving: {}", e.what());
   }
 
   auto file = AtomicFile::create(destination);
@@ -209,11 +199,10 @@ Result<AtomicFile> assemble_copy(const std::filesystem::path& source, const PdfC
 // fraction of the time compressing does), but two with a single thread, so
 // that drawing and compressing overlap; at most as many as fit kPictureBudget
 // at the size of the largest page drawn, and at least one.
-size_t picture_limit(const PdfContent& content, const std::vector<std::vector<Rect>>& rects, float scale,
-                     size_t threads) {
+size_t picture_limit(const PdfContent& content, const std::vector<bool>& pictured, float scale, size_t threads) {
   double largest = 1;
   for (size_t i = 0; i < content.pages.size(); ++i) {
-    if (rects[i].empty()) continue;
+    if (!pictured[i]) continue;
     const double bytes = 4.0 * std::round(content.pages[i].width * scale) * std::round(content.pages[i].height * scale);
     if (bytes > largest) largest = bytes;  // NaN stays out
   }
@@ -222,31 +211,75 @@ size_t picture_limit(const PdfContent& content, const std::vector<std::vector<Re
   return fit >= static_cast<double>(wanted) ? wanted : std::max<size_t>(1, static_cast<size_t>(fit));
 }
 
+// Whether the page's own text (of its text layer or OCR, not its fields'
+// values, which follow it) holds a kept text: one the user left on it.
+bool shows_kept_text(std::string_view text, const PdfPage& page, const KeptTexts& kept) {
+  size_t end = page.end;
+  for (const PdfFieldText& field : page.fields) end = std::min(end, page.start + field.start);
+  return page.start < end && end <= text.size() && kept.found_in(text.substr(page.start, end - page.start));
+}
+
+// The source as qpdf reads it, for the search of its pages' objects and for
+// the pages the copy takes over.
+Result<void> open_source(QPDF& pdf, const std::filesystem::path& source) {
+  try {
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(source.c_str());
+    return {};
+  } catch (const std::exception& e) {
+    return std::unexpected(error_from_cause("qpdf", e.what()).context("reopening " + path_display(source)));
+  }
+}
+
 }  // namespace
 
 Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<Span>& merged,
                                     const std::filesystem::path& destination, const CopyOptions& options) try {
   const auto* content = std::get_if<PdfContent>(&document.layout);
   if (content == nullptr) return fail("not a PDF document");
-  const auto rects = page_rectangles(document, merged);
+  auto rects = page_rectangles(document, merged);
+
+  // Before anything is drawn: a page whose objects hold a redacted text is
+  // drawn as a picture like a redacted page, with the annotations that hold
+  // it blacked out.
+  QPDF source;
+  if (auto opened = open_source(source, document.path); !opened) return std::unexpected(std::move(opened.error()));
+  const KeptTexts kept(document.text, merged);
+  std::vector<bool> pictured(rects.size());
+  std::vector<CarrierSearchScope> scopes(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) {
+    pictured[i] = !rects[i].empty();
+    scopes[i] = pictured[i]                                    ? CarrierSearchScope::kAnnotations
+                : shows_kept_text(document.text, content->pages[i], kept) ? CarrierSearchScope::kNothing
+                                                                           : CarrierSearchScope::kEverything;
+  }
+  auto carriers = find_kept_carriers(source, scopes, kept);
+  if (!carriers) return std::unexpected(std::move(carriers.error()));
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const KeptCarrierPage& page = (*carriers)[i];
+    pictured[i] = pictured[i] || page.holds;
+    rects[i].insert(rects[i].end(), page.drawn.begin(), page.drawn.end());
+  }
+  auto targets = read_page_targets(source, rects.size());
+  if (!targets) return std::unexpected(std::move(targets.error()));
 
   WriterResult result;
   if (content->has_attachments) result.warnings.emplace_back("document has attachments; they are NOT copied to the redacted file");
   if (content->has_form_fields) result.warnings.emplace_back("document has form fields; affected pages are flattened");
-  for (std::string& warning : unsearched_content_warnings(*content, rects)) result.warnings.push_back(std::move(warning));
+  for (std::string& warning : unsearched_content_warnings(*content, pictured)) result.warnings.push_back(std::move(warning));
+  for (std::string& warning : page_target_warnings(*targets, pictured)) result.warnings.push_back(std::move(warning));
 
   const float scale = options.dpi / 72.0f;
-  const size_t affected =
-      static_cast<size_t>(std::count_if(rects.begin(), rects.end(), [](const auto& r) { return !r.empty(); }));
+  const size_t affected = static_cast<size_t>(std::count(pictured.begin(), pictured.end(), true));
   // The thread that draws (and calls PDFium) leaves the compressing to the
   // others; on one processor it compresses too, each page in turn.
   const size_t threads =
       std::min({static_cast<size_t>(platform::available_cpu_count()) - 1, affected, kMaxCompressingThreads});
   std::vector<PagePicture> pictures(affected);
-  PictureSlots slots(picture_limit(*content, rects, scale, threads));
+  PictureSlots slots(picture_limit(*content, pictured, scale, threads));
   TaskPool pool(threads);  // after what its jobs use, so that it finishes them first
   auto drawn = with_pdf_renderer([&](const Pdfium& pdfium) {
-    return render_affected_pages(pdfium, document.path, *content, rects, scale, slots, pool, pictures,
+    return render_affected_pages(pdfium, document.path, *content, pictured, rects, scale, slots, pool, pictures,
                                  result.pages_rasterized);
   });
   pool.wait_idle();
@@ -254,7 +287,7 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   for (const PagePicture& picture : pictures) {
     if (!picture.samples) return fail("image object {}: {}", picture.page, picture.samples.error());
   }
-  auto copy = assemble_copy(document.path, *content, rects, pictures, KeptTexts(document.text, merged), destination);
+  auto copy = assemble_copy(source, *content, pictured, pictures, destination);
   if (!copy) return std::unexpected(std::move(copy.error()));
   // Scrubbed before it is committed: a failed scrub leaves the destination
   // as it was, like every other failure.

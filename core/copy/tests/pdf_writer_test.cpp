@@ -13,12 +13,18 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/copy/pdf_blackout.h"
 #include "core/copy/pdf_warnings.h"
 #include "core/copy/redacted_copy.h"
 #include "core/copy/redacted_writers.h"
 #include "core/document.h"
+#include "core/pdf/pdf_form_text.h"
 #include "core/tests/pdf_fixtures.h"
 #include "platform/tests/one_cpu.h"
 
@@ -454,6 +460,118 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReported) {
     ASSERT_TRUE(copy.result) << copy.result.error().root_text();
     EXPECT_EQ(copy.result->warnings, c.warnings);
   }
+}
+
+// A PDF of one page per entry of `pages`: the page shows its text in
+// Helvetica and holds the annotations given as dictionaries in PDF syntax.
+// A widget among them belongs to the document's form.
+void write_annotated_pdf(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& pages) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+  for (const auto& [text, annotations] : pages) {
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1"
+        " /BaseFont /Helvetica >> >> >> >>"));
+    page.replaceKey("/Contents", pdf.newStream("BT /F1 14 Tf 72 760 Td (" + text + ") Tj ET"));
+    QPDFObjectHandle annots = QPDFObjectHandle::parse("[" + annotations + "]");
+    for (QPDFObjectHandle annotation : annots.aitems()) {
+      if (annotation.getKey("/Subtype").isNameAndEquals("/Widget")) fields.appendItem(annotation);
+    }
+    page.replaceKey("/Annots", annots);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  }
+  if (fields.getArrayNItems() > 0) {
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 12 Tf 0 g) >>");
+    form.replaceKey("/Fields", fields);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+  }
+  QPDFWriter writer(pdf, path.c_str());
+  writer.write();
+}
+
+// A link target with an "@" or a digit on a page copied as it is gets the
+// warning that a Word hyperlink gets, since it may name a person nobody
+// found in the text; a field value too long to be read when the document
+// was opened is named with its page, whatever becomes of the page.
+TEST_F(PdfCopy, LinkTargetsAndUnreadFieldValuesAreNamed) {
+  const std::string link_warning = "hyperlink targets with \"@\" or digits copied unprocessed — review manually";
+  const auto link = [](const std::string& action) {
+    return "<< /Type /Annot /Subtype /Link /Rect [72 700 300 720] /A " + action + " >>";
+  };
+  const auto field = [](size_t units) {
+    return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [72 600 300 620] /V (" + std::string(units, 'x') +
+           ") >>";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pages;
+    std::vector<std::string> warnings;
+  };
+  const std::string form = "document has form fields; affected pages are flattened";
+  const Case cases[] = {
+      {"an address only in a mailto target", {{"Nothing here.", link("<< /S /URI /URI (mailto:bob.jones@example.net) >>")}},
+       {link_warning}},
+      {"a number in a site's address", {{"Nothing here.", link("<< /S /URI /URI (https://example.com/p?id=5) >>")}},
+       {link_warning}},
+      {"a launched file's name", {{"Nothing here.", link("<< /S /Launch /F << /UF (bob@example.net.txt) >> >>")}},
+       {link_warning}},
+      {"only on the redacted page", {{"Write to Alice today.", link("<< /S /URI /URI (mailto:bob@example.net) >>")},
+                                     {"Nothing here.", link("<< /S /URI /URI (https://example.com/) >>")}},
+       {}},
+      {"a site without digits", {{"Nothing here.", link("<< /S /URI /URI (https://example.com/) >>")}}, {}},
+      {"a field value as long as is read", {{"Nothing here.", field(kMaxFieldValueUnits - 1)}}, {form}},
+      {"one unit longer",
+       {{"Nothing here.", ""}, {"Nothing here.", field(kMaxFieldValueUnits)}},
+       {form, "form field values too long to read on page 2 copied unprocessed — review manually"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = dir_.path() / "annotated.pdf";
+    write_annotated_pdf(source, c.pages);
+    auto document = load_document(source, nullptr);
+    ASSERT_TRUE(document) << document.error().root_text();
+    std::vector<Span> spans;
+    if (const size_t at = document->text.find("Alice"); at != std::string::npos) spans.push_back({at, at + 5});
+    auto copy = write_redacted_copy(*document, spans, dir_.path() / "copy.pdf", CopyOptions{});
+    ASSERT_TRUE(copy) << copy.error().root_text();
+    EXPECT_EQ(copy->warnings, c.warnings);
+  }
+  // The value the opener still reads is in the text, the longer one not.
+  write_annotated_pdf(dir_.path() / "read.pdf", {{"Nothing here.", field(kMaxFieldValueUnits - 1)}});
+  auto read = load_document(dir_.path() / "read.pdf", nullptr);
+  ASSERT_TRUE(read);
+  EXPECT_NE(read->text.find(std::string(kMaxFieldValueUnits - 1, 'x')), std::string::npos);
+  write_annotated_pdf(dir_.path() / "unread.pdf", {{"Nothing here.", field(kMaxFieldValueUnits)}});
+  auto unread = load_document(dir_.path() / "unread.pdf", nullptr);
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->text.find("xxxx"), std::string::npos);
+}
+
+// Only the first "Alice" is redacted. Page 2 shows the name once more, left
+// there by the user: it is copied as it is, its note too, since nothing
+// that it carries shows more than it does. Page 3 shows nothing of it but
+// carries it in a note: it becomes a picture with the note blacked out.
+// Page 4 carries nothing and is copied as it is.
+TEST_F(PdfCopy, APageIsDrawnWhenItCarriesARedactedTextItDoesNotShow) {
+  const std::string note = "<< /Type /Annot /Subtype /Stamp /Rect [72 600 300 640] /Contents (alice) >>";
+  const fs::path source = dir_.path() / "carried.pdf";
+  write_annotated_pdf(source, {{"Write to Alice today.", ""}, {"Alice again.", note}, {"Nothing here.", note},
+                               {"Nothing here either.", ""}});
+  auto document = load_document(source, nullptr);
+  ASSERT_TRUE(document) << document.error().root_text();
+  const size_t at = document->text.find("Alice");
+  auto copy = write_redacted_copy(*document, {{at, at + 5}}, dir_.path() / "copy.pdf", CopyOptions{});
+  ASSERT_TRUE(copy) << copy.error().root_text();
+  EXPECT_EQ(copy->pages_rasterized, (std::vector<uint64_t>{0, 2}));
+  EXPECT_EQ(pdftotext(dir_.path() / "copy.pdf", 1), pdftotext(source, 1));
+  EXPECT_EQ(pdftotext(dir_.path() / "copy.pdf", 3), pdftotext(source, 3));
+  EXPECT_EQ(occurrences(dir_.path() / "copy.pdf", "(alice)"), 1);
+  // The note's rectangle, 72-300 by 600-640 points, is black in page 3's picture.
+  const Gray page = render_gray(dir_.path() / "copy.pdf", 2, 72);
+  EXPECT_EQ(page.at(100, 842 - 620), 0);
+  EXPECT_EQ(page.at(290, 842 - 605), 0);
+  EXPECT_GT(page.at(50, 842 - 620), 200);
 }
 
 TEST(PageList, NamesOnePageOrRunsOfPagesCountedFromOne) {

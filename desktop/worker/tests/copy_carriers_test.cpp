@@ -1,11 +1,19 @@
 // Copies of documents that carry a redacted text outside the text that is
 // masked or drawn over: a form field's value, a link's target, a bookmark's
-// title, a Word hyperlink's target and a field instruction. Each document is
-// copied once as the review saves it and once by a batch; neither copy may
-// hold the text anywhere, decompressed, in UTF-8 or UTF-16, nor show it to
-// OCR, and the batch reports the copy's warnings for the file.
+// title, a Word hyperlink's target and a field instruction, and in PDFs
+// every object a page copied as it is would take along (annotations,
+// appearances, popups, field trees, scripts, metadata, files, beads, forms
+// never drawn, comments in the content). Each document is copied once as
+// the review saves it and once by a batch; neither copy may hold the text
+// anywhere, decompressed, in UTF-8, UTF-16 or hexadecimal, nor show it to
+// pdftotext or OCR, and the batch reports the copy's warnings for the file.
+// A page with nothing to hide is still copied as it is.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +41,19 @@ struct Carrier {
   // user may; the carrier must still lose it elsewhere.
   bool first_only;
   std::vector<std::string> warnings;
+  // The pages the saved copy draws as pictures; nullopt: not checked.
+  std::optional<std::vector<uint64_t>> pictured = std::nullopt;
 };
+
+const std::string kKeptSecret = "alice.smith@example.com";
+const std::vector<uint64_t> kFirstTwo = {0, 1};
+const std::string kAnnotationWarning = "annotations with text on page 2 copied unprocessed — review manually";
+
+// Page 1 shows the secret and is redacted; page 2 carries it once more in
+// its objects; page 3 holds nothing to hide and stays as it is.
+Carrier kept(const char* kind, std::vector<std::string> warnings = {}) {
+  return {kind, "kept.pdf", kKeptSecret, true, std::move(warnings), kFirstTwo};
+}
 
 const Carrier kCarriers[] = {
     // The value is drawn on a page that becomes a picture.
@@ -44,6 +64,36 @@ const Carrier kCarriers[] = {
     {"link_outline", "link_outline.pdf", "alice.smith@example.com", false, {}},
     // A hyperlink's target and field instructions (one split over two runs).
     {"links_docx", "links.docx", "alice.smith@example.com", false, {}},
+    // Drawn on page 2: appearances of annotations without contents, a
+    // widget's appearance that its value no longer says, a button's caption.
+    kept("kept_stamp_appearance"),
+    kept("kept_square_appearance"),
+    kept("kept_freetext_appearance"),
+    kept("kept_widget_stale_appearance", {kFormWarning}),
+    kept("kept_button_caption", {kFormWarning}),
+    // In page 2's annotations, not drawn.
+    kept("kept_link_contents"),
+    kept("kept_popup_contents"),
+    kept("kept_redact_overlay"),
+    kept("kept_popup_parent_on_redacted_page"),
+    kept("kept_file_attachment"),
+    kept("kept_named_destination"),
+    kept("kept_uri_references"),
+    // In page 2's widgets and the field tree above them.
+    kept("kept_widget_name", {kFormWarning}),
+    kept("kept_widget_tooltip", {kFormWarning}),
+    kept("kept_widget_default", {kFormWarning}),
+    kept("kept_widget_rich_value", {kFormWarning}),
+    kept("kept_sibling_field", {kFormWarning}),
+    // In page 2 itself and its resources.
+    kept("kept_page_script"),
+    kept("kept_page_metadata"),
+    kept("kept_piece_info"),
+    kept("kept_associated_file"),
+    kept("kept_optional_content_name"),
+    kept("kept_bead_thread"),
+    kept("kept_unused_form"),
+    kept("kept_content_comment"),
 };
 
 void make_carrier(const Carrier& carrier, const fs::path& out) {
@@ -69,6 +119,30 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+// `text` with its HTML character references written as the characters they
+// stand for: decimal and hexadecimal ones, and the named ones for "@" and
+// ".", as a link target may be written.
+std::string references_resolved(const std::string& text) {
+  static const std::regex reference("&(#[0-9]+|#x[0-9a-f]+|commat|period);?");
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    out.append(at, (*it)[0].first);
+    const std::string name = (*it)[1];
+    if (name == "commat") {
+      out += '@';
+    } else if (name == "period") {
+      out += '.';
+    } else {
+      const unsigned long code = name[1] == 'x' ? std::stoul(name.substr(2), nullptr, 16) : std::stoul(name.substr(1));
+      out += code < 128 ? static_cast<char>(code) : '?';
+    }
+    at = (*it)[0].second;
+  }
+  out.append(at, text.cend());
+  return out;
+}
+
 // Every byte the copy holds once decompressed: a PDF's objects with their
 // streams decoded, a Word package's entries inflated.
 std::string decompressed(const fs::path& copy, const fs::path& work) {
@@ -78,16 +152,40 @@ std::string decompressed(const fs::path& copy, const fs::path& work) {
   return read_bytes(qdf);
 }
 
-// What OCR reads on the copy's pages, lower-cased; empty for Word.
+// What OCR reads on the copy's pages, lower-cased; empty for Word. One
+// tesseract on one thread reads every page (from a list of their files).
 std::string ocr_text(const fs::path& copy, const fs::path& work) {
   if (copy.extension() != ".pdf") return {};
   const fs::path prefix = work / "page";
   run_tool({"pdftoppm", "-r", "150", "-png", copy.string(), prefix.string()});
-  std::string text;
+  std::string list;
   for (const auto& entry : fs::directory_iterator(work)) {
-    if (entry.path().extension() == ".png") text += run_tool({"tesseract", entry.path().string(), "-"}).out;
+    if (entry.path().extension() == ".png") list += entry.path().string() + "\n";
   }
-  return lower(text);
+  const fs::path list_file = work / "pages.txt";
+  std::ofstream(list_file) << list;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  return lower(run_tool({"tesseract", list_file.string(), "-"}).out);
+}
+
+// The decoded content streams of page `page` (0-based) as qpdf reads them.
+std::string page_content(const fs::path& pdf, size_t page) {
+  const std::string listing = run_tool({"qpdf", "--show-pages", pdf.string()}).out;
+  const std::string heading = "page " + std::to_string(page + 1) + ":";
+  size_t at = listing.find(heading);
+  if (at == std::string::npos) return "no page " + std::to_string(page + 1);
+  const size_t end = listing.find("page ", at + heading.size());
+  std::string content;
+  std::istringstream lines(listing.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const size_t object = line.find(" 0 R");
+    if (line.starts_with("    ") && object != std::string::npos) {
+      content += run_tool({"qpdf", "--show-object=" + line.substr(4, object - 4), "--filtered-stream-data", pdf.string()}).out;
+    }
+  }
+  return content;
 }
 
 // Where the copy still holds `secret`: "" when nowhere.
@@ -100,57 +198,76 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   if (bytes.find(utf16(secret, true)) != std::string::npos) found += " UTF-16BE";
   if (bytes.find(utf16(secret, false)) != std::string::npos) found += " UTF-16LE";
   if (bytes.find(hex(secret)) != std::string::npos) found += " hex";
+  if (bytes.find(hex(utf16(secret, true))) != std::string::npos) found += " UTF-16BE-hex";
+  if (references_resolved(bytes).find(secret) != std::string::npos && bytes.find(secret) == std::string::npos) {
+    found += " HTML-references";
+  }
+  if (copy.extension() == ".pdf" && lower(run_tool({"pdftotext", copy.string(), "-"}).out).find(secret) != std::string::npos) {
+    found += " pdftotext";
+  }
   if (ocr_text(copy, work.path()).find(secret) != std::string::npos) found += " OCR";
   return found;
 }
 
-TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
+void PrintTo(const Carrier& carrier, std::ostream* out) { *out << carrier.kind; }
+
+class CopyCarriers : public ::testing::TestWithParam<Carrier> {};
+
+TEST_P(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
   RunningWorker worker;
   worker.log->wait_for("redact:status", 2);
-  for (const Carrier& carrier : kCarriers) {
-    SCOPED_TRACE(carrier.kind);
-    TempDir dir;
-    const fs::path input = dir.path() / carrier.file;
-    make_carrier(carrier, input);
-    // The checks see the secret where the fixture puts it.
-    const std::string before = traces(carrier.secret, input);
-    EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
-    if (input.extension() == ".pdf") {
-      EXPECT_NE(before.find("OCR"), std::string::npos) << before;
-    }
-
-    // Saved from the review: the secret's places in the document's text.
-    auto document = load_document(input, nullptr);
-    ASSERT_TRUE(document) << document.error().root_text();
-    std::vector<Span> spans;
-    for (size_t at = document->text.find(carrier.secret); at != std::string::npos;
-         at = document->text.find(carrier.secret, at + 1)) {
-      spans.push_back(Span{at, at + carrier.secret.size()});
-      if (carrier.first_only) break;
-    }
-    ASSERT_FALSE(spans.empty()) << "the secret is not in the document's text:\n" << document->text;
-    const fs::path saved = dir.path() / ("saved" + input.extension().string());
-    auto copy = write_redacted_copy(*document, spans, saved, desktop_copy_options(150.0f));
-    ASSERT_TRUE(copy) << copy.error().root_text();
-    EXPECT_EQ(copy->warnings, carrier.warnings);
-    EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
-
-    // A batch of the same file.
-    worker.log->clear();
-    const fs::path out = dir.path() / "out";
-    ASSERT_TRUE(worker.send(Job::Batch{{input}, out, {carrier.secret}, testing::new_flag(), 3, 0.5f, 150.0f, false}));
-    ASSERT_TRUE(worker.log->wait_for("redact:batch-done"));
-    ASSERT_TRUE(worker.log->wait_for("redact:status", 2));  // working, then ready again
-    const auto progress = worker.log->named("redact:batch-progress");
-    ASSERT_EQ(progress.size(), 1u);
-    const auto row = progress[0].value();
-    ASSERT_EQ(row["ok"], true) << progress[0].json;
-    EXPECT_GE(row["found"], 1);
-    EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
-    const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
-    EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
+  const Carrier& carrier = GetParam();
+  TempDir dir;
+  const fs::path input = dir.path() / carrier.file;
+  make_carrier(carrier, input);
+  // The checks see the secret where the fixture puts it.
+  const std::string before = traces(carrier.secret, input);
+  EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
+  if (input.extension() == ".pdf") {
+    EXPECT_NE(before.find("OCR"), std::string::npos) << before;
   }
+
+  // Saved from the review: the secret's places in the document's text.
+  auto document = load_document(input, nullptr);
+  ASSERT_TRUE(document) << document.error().root_text();
+  std::vector<Span> spans;
+  for (size_t at = document->text.find(carrier.secret); at != std::string::npos;
+       at = document->text.find(carrier.secret, at + 1)) {
+    spans.push_back(Span{at, at + carrier.secret.size()});
+    if (carrier.first_only) break;
+  }
+  ASSERT_FALSE(spans.empty()) << "the secret is not in the document's text:\n" << document->text;
+  const fs::path saved = dir.path() / ("saved" + input.extension().string());
+  auto copy = write_redacted_copy(*document, spans, saved, desktop_copy_options(150.0f));
+  ASSERT_TRUE(copy) << copy.error().root_text();
+  EXPECT_EQ(copy->warnings, carrier.warnings);
+  EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
+  if (carrier.pictured) {
+    EXPECT_EQ(copy->pages_rasterized, *carrier.pictured);
+    // The page with nothing to hide keeps its text and its content as it was.
+    EXPECT_EQ(run_tool({"pdftotext", "-f", "3", "-l", "3", saved.string(), "-"}).out,
+              run_tool({"pdftotext", "-f", "3", "-l", "3", input.string(), "-"}).out);
+    EXPECT_EQ(page_content(saved, 2), page_content(input, 2));
+  }
+
+  // A batch of the same file.
+  worker.log->clear();
+  const fs::path out = dir.path() / "out";
+  ASSERT_TRUE(worker.send(Job::Batch{{input}, out, {carrier.secret}, testing::new_flag(), 3, 0.5f, 150.0f, false}));
+  ASSERT_TRUE(worker.log->wait_for("redact:batch-done"));
+  ASSERT_TRUE(worker.log->wait_for("redact:status", 2));  // working, then ready again
+  const auto progress = worker.log->named("redact:batch-progress");
+  ASSERT_EQ(progress.size(), 1u);
+  const auto row = progress[0].value();
+  ASSERT_EQ(row["ok"], true) << progress[0].json;
+  EXPECT_GE(row["found"], 1);
+  EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
+  const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
+  EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, CopyCarriers, ::testing::ValuesIn(kCarriers),
+                         [](const ::testing::TestParamInfo<Carrier>& info) { return std::string(info.param.kind); });
 
 }  // namespace
 }  // namespace nuvrel::desktop
