@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/core_error.h"
@@ -103,6 +104,43 @@ struct WordGapRule {
 // adds no space that is not printed.
 inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
 
+// One character of the greedy path through a line's scores.
+struct PathChar {
+  size_t step = 0;        // the step where it was read
+  std::string_view text;  // its ASCII form where it has one (ascii_form); " " for a space
+};
+
+// A place between two characters of the path where it read no space,
+// though the two lie more than a step apart: where a space may be missing.
+struct GapCandidate {
+  size_t before = 0;       // index into the path's chars of the second character
+  size_t step = 0;         // the step between the two where the space scores highest
+  float space_score = 0;   // the space's score there
+  uint32_t ink_gap = 0;    // the widest run of ink-free columns between the two
+};
+
+struct GreedyPath {
+  std::vector<PathChar> chars;
+  std::vector<GapCandidate> gaps;  // by `before`, ascending
+  size_t steps = 0;
+};
+
+// The greedy CTC path through the scores [1, T, C] of `box`: the best class
+// of each step, repeats and blanks dropped. With `ink`, also the places
+// where a space may be missing, their ink gaps searched a step beyond each
+// character's centre since a character can be read a little off its
+// middle. The texts view `charset` or static storage.
+Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
+                               const InkColumns* ink = nullptr);
+
+// Whether `rule` puts a space back at `gap` in a box `box_height` high.
+bool puts_space(const GapCandidate& gap, float box_height, WordGapRule rule);
+
+// The line of a path, with the spaces `rule` puts back, each placed like a
+// decoded one at the step where its score was highest; nullopt when the
+// line holds nothing but white space.
+std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule = kWordGapRule);
+
 // A line the recognizer reads with less assurance than this (the mean of
 // its best scores where it read a character) is read again from a crop
 // without the margin, and the more assured reading is kept. The margin that
@@ -123,13 +161,28 @@ inline constexpr CropMargin kRereadMargin{0.0f, 0.0f};
 // Stretching the first read as well loses more than it gains.
 inline constexpr float kRereadStretch = 1.3f;
 
-// Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
-// line holds nothing but white space. With `ink`, spaces between words
-// that the greedy path misses are put back by `gaps`; an inserted space is
-// placed like a decoded one, at the step where its score was highest.
+// Greedy CTC decoding of the scores [1, T, C] of one box: greedy_path, then
+// line_from_path with `gaps`.
 Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
                                            const TextBox& box, const InkColumns* ink = nullptr,
                                            WordGapRule gaps = kWordGapRule);
+
+// How sure the recognizer was of a line: the mean of its best score over
+// the steps where it read something other than the blank; 1 when it read
+// nothing.
+float reading_confidence(const Tensor& scores);
+
+// One read of a line and how sure the recognizer was of it.
+struct Reading {
+  std::optional<OcrLine> line;
+  float confidence = 1.0f;
+};
+
+// Whether the second read of an unsure line replaces the first: only when
+// it read something and was surer. A second read that found nothing, or
+// whose crop could not be made, is sure of nothing and must not drop the
+// line the first read found.
+bool second_read_wins(const Reading& first, const Reading& second);
 
 // Puts lines into reading order: lines whose tops lie close together left to
 // right, others top to bottom; ties keep their order.

@@ -235,7 +235,7 @@ TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
       {"inner and outer spaces are kept", {6, 1, 6, 0, 6, 2, 6}, 7, " a  b ", {0, 1, 2, 3, 4, 5}},
       {"spaces only is no line", {6, 0, 6, 6}, 7, nullptr, {}},
       {"ideographic space only is no line", {5, 6, 5}, 7, nullptr, {}},
-      {"ideographic spaces around a letter stay", {5, 1}, 7, "\xE3\x80\x80" "a", {0, 3}},
+      {"an ideographic space is a space", {5, 1, 5}, 7, " a ", {0, 1, 2}},
       {"blanks only is no line", {0, 0, 0}, 7, nullptr, {}},
       {"no time steps is no line", {}, 7, nullptr, {}},
   };
@@ -254,6 +254,22 @@ TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
     EXPECT_EQ((*line)->x0, kBox.x0);
     EXPECT_EQ((*line)->y1, kBox.y1);
   }
+}
+
+TEST(DecodeLine, FullwidthFormsAreReadAsAscii) {
+  // The real recognizer's list holds fullwidth marks, digits and letters
+  // beside the ASCII ones; whichever it reads, the rules must see ASCII,
+  // one character with its own box for each.
+  const std::vector<std::string> charset = {"\xEF\xBC\x88", "\xEF\xBC\x89", "\xEF\xBC\xA0", "\xEF\xBC\x93",
+                                            "\xEF\xBD\x9E", "\xEF\xBD\x81", "7"};
+  // Classes: 0 blank, 1 "（", 2 "）", 3 "＠", 4 "３", 5 "～", 6 "ａ", 7 "7", 8 space.
+  auto line = ocr::decode_line(scores_of({1, 4, 0, 7, 2, 8, 6, 3, 5}, 9), charset, kBox);
+  ASSERT_TRUE(line && *line);
+  EXPECT_EQ((*line)->text, "(37) a@~");
+  ASSERT_EQ((*line)->chars.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ((*line)->chars[i].offset, i);
+  // 9 steps over 100 pixels: the "）" read at step 4 sits around its step.
+  EXPECT_NEAR((*line)->chars[3].x0, 100 + 4.5f * 100 / 9 - 1.5f * 100 / 9, 1e-3);
 }
 
 TEST(DecodeLine, CharacterExtentIsOneAndAHalfStepsEachSideOfItsStepsMiddle) {
@@ -436,6 +452,41 @@ TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
   EXPECT_EQ(paper.ink, std::vector<uint8_t>(20, 1));
   // A box beyond the raster has no columns.
   EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
+}
+
+// ---- the second read of an unsure line ----
+
+TEST(SecondRead, ReplacesTheFirstOnlyWhenItReadSomethingAndWasSurer) {
+  auto reading = [](const char* text, float confidence) {
+    ocr::Reading r;
+    if (text != nullptr) r.line = OcrLine{text, {}, 0, 0, 10, 10};
+    r.confidence = confidence;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    ocr::Reading second;
+    bool wins;
+  };
+  const ocr::Reading first = reading("maria.novak@example.org", 0.80f);
+  const Case cases[] = {
+      {"surer and read something", reading("maria.novak@example.org", 0.95f), true},
+      {"less sure", reading("maria.novak@exarnple.org", 0.70f), false},
+      {"as sure", reading("maria.novak@exarnple.org", 0.80f), false},
+      // Both come back scored 1: a read of nothing, and a crop that could
+      // not be made. Neither may drop the line the first read found.
+      {"read nothing (blanks or white space only)", reading(nullptr, 1.0f), false},
+      {"no crop to read", ocr::Reading{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ocr::second_read_wins(first, c.second), c.wins) << c.name;
+}
+
+TEST(SecondRead, ConfidenceIsTheMeanBestScoreWhereSomethingWasRead) {
+  // Blank steps do not count; a line of blanks scores 1.
+  Tensor t = scores_of({1, 0, 2, 0}, 7);
+  t.floats[2 * 7 + 2] = 0.5f;
+  EXPECT_FLOAT_EQ(ocr::reading_confidence(t), (0.9f + 0.5f) / 2);
+  EXPECT_FLOAT_EQ(ocr::reading_confidence(scores_of({0, 0, 0}, 7)), 1.0f);
 }
 
 // ---- reading order ----
