@@ -44,16 +44,6 @@ std::vector<ocr::CropMargin> parse_margins(const std::string& list) {
   return margins;
 }
 
-Result<std::vector<ocr::TextBox>> detect(const OcrEngine& engine, const RgbRaster& raster) {
-  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  std::vector<Tensor> input;
-  input.push_back(ocr::detector_input(resize_triangle(raster, size.width, size.height)));
-  auto detected = engine.det.run(input);
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  if (detected->empty()) return fail("no detection output");
-  return ocr::find_text_boxes(detected->front(), raster.width, raster.height);
-}
-
 std::string read_with_margin(const OcrEngine& engine, const RgbRaster& raster,
                              const std::vector<ocr::TextBox>& boxes, ocr::CropMargin margin) {
   std::vector<std::optional<OcrLine>> lines(boxes.size());
@@ -108,7 +98,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[i], raster.error().root_text().c_str());
       return 1;
     }
-    auto boxes = detect(*engine, *raster);
+    auto boxes = ocr::detect_boxes(*engine, *raster);
     if (!boxes) {
       std::fprintf(stderr, "%s: %s\n", argv[i], boxes.error().root_text().c_str());
       return 1;

@@ -225,6 +225,24 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
     }
     out.ink[x] = ink ? 1 : 0;
   }
+  std::vector<uint32_t> runs;
+  uint32_t run = 0;
+  bool inked = false;
+  for (uint8_t column : out.ink) {
+    if (column) {
+      if (inked && run > 0) runs.push_back(run);
+      inked = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  if (!runs.empty()) {
+    std::sort(runs.begin(), runs.end());
+    const size_t half = runs.size() / 2;
+    out.letter_gap = runs.size() % 2 == 1 ? static_cast<float>(runs[half])
+                                          : static_cast<float>(runs[half - 1] + runs[half]) / 2.0f;
+  }
   return out;
 }
 
@@ -256,6 +274,7 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
 
   GreedyPath path;
   path.steps = steps;
+  if (ink != nullptr) path.letter_gap = ink->letter_gap;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(steps);
   auto centre = [&](size_t t) { return box.x0 + (static_cast<float>(t) + 0.5f) * step; };
   auto space_score = [&](size_t t) { return s[t * classes + classes - 1]; };
@@ -299,8 +318,9 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   return path;
 }
 
-bool puts_space(const GapCandidate& gap, float box_height, WordGapRule rule) {
-  return gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= rule.gap_fraction * box_height;
+bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
+  const float least = std::max(rule.gap_fraction * box_height, rule.letter_gaps * letter_gap);
+  return gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= least;
 }
 
 std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -321,7 +341,7 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
   auto gap = path.gaps.begin();
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (gap != path.gaps.end() && gap->before == i) {
-      if (puts_space(*gap, box.y1 - box.y0, rule)) add(gap->step, " ");
+      if (puts_space(*gap, box.y1 - box.y0, path.letter_gap, rule)) add(gap->step, " ");
       ++gap;
     }
     add(path.chars[i].step, path.chars[i].text);
@@ -374,6 +394,56 @@ void sort_reading_order(std::vector<OcrLine>& lines) {
   }
 }
 
+namespace {
+
+Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box, CropMargin margin,
+                         float stretch, const InkColumns& ink, RecognitionScratch& scratch) {
+  const TextBox area = crop_area(box, raster.height, margin);
+  const std::optional<RgbRaster> crop = crop_box(raster, area);
+  if (!crop) return Reading{};
+  const uint32_t width = recognition_width(crop->width, crop->height, stretch);
+  scratch.input.clear();
+  scratch.input.push_back(recognizer_input(resize_triangle(*crop, width, kRecognitionHeight)));
+  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
+  if (scratch.scores.empty()) return fail("text recognition model returned no output");
+  auto path = greedy_path(scratch.scores.front(), engine.charset, box, &ink);
+  if (!path) return std::unexpected(std::move(path.error()));
+  Reading reading;
+  reading.line = line_from_path(*path, box, kWordGapRule);
+  reading.confidence = reading_confidence(scratch.scores.front());
+  reading.path = std::move(*path);
+  return reading;
+}
+
+}  // namespace
+
+Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
+                          RecognitionScratch& scratch) {
+  const InkColumns ink = ink_columns(raster, box);
+  auto first = read_box(engine, raster, box, kRecognitionMargin, 1.0f, ink, scratch);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!(first->confidence < kRereadBelow)) return first;
+  auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
+  if (!second) return std::unexpected(std::move(second.error()));
+  return second_read_wins(*first, *second) ? second : first;
+}
+
+Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
+  const Size size = detector_size(raster.width, raster.height);
+  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
+  if (size.width != raster.width || size.height != raster.height) {
+    scaled = resize_triangle(raster, size.width, size.height);
+  }
+  std::vector<Tensor> input;
+  input.push_back(detector_input(scaled ? *scaled : raster));
+  scaled.reset();
+  auto detected = engine.det.run(input);
+  input.clear();
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  if (detected->empty()) return fail("text detection model returned no output");
+  return find_text_boxes(detected->front(), raster.width, raster.height);
+}
+
 }  // namespace ocr
 
 namespace {
@@ -383,40 +453,6 @@ namespace {
 constexpr unsigned kMaxRecognitionThreads = 16;
 
 using RecognizedBox = Result<std::optional<OcrLine>>;
-
-// What one recognition thread keeps from box to box: the score buffer of
-// a line is a few megabytes, taken once rather than once per line.
-struct RecognitionScratch {
-  std::vector<Tensor> input;
-  std::vector<Tensor> scores;
-};
-
-Result<ocr::Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                         ocr::CropMargin margin, float stretch, const ocr::InkColumns& ink,
-                         RecognitionScratch& scratch) {
-  const ocr::TextBox area = ocr::crop_area(box, raster.height, margin);
-  const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
-  if (!crop) return ocr::Reading{};
-  const uint32_t width = ocr::recognition_width(crop->width, crop->height, stretch);
-  scratch.input.clear();
-  scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
-  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
-  if (scratch.scores.empty()) return fail("text recognition model returned no output");
-  auto line = ocr::decode_line(scratch.scores.front(), engine.charset, box, &ink);
-  if (!line) return std::unexpected(std::move(line.error()));
-  return ocr::Reading{std::move(*line), ocr::reading_confidence(scratch.scores.front())};
-}
-
-RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                            RecognitionScratch& scratch) {
-  const ocr::InkColumns ink = ocr::ink_columns(raster, box);
-  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, 1.0f, ink, scratch);
-  if (!first) return std::unexpected(std::move(first.error()));
-  if (!(first->confidence < ocr::kRereadBelow)) return std::move(first->line);
-  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ocr::kRereadStretch, ink, scratch);
-  if (!second) return std::unexpected(std::move(second.error()));
-  return std::move(ocr::second_read_wins(*first, *second) ? second->line : first->line);
-}
 
 // Every box is recognised in a run of its own, and the runs do not depend on
 // each other, so several go side by side, one per processor, the widest
@@ -437,13 +473,18 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   std::atomic<size_t> next{0};
   std::atomic<size_t> first_failed{boxes.size()};
   auto work = [&]() noexcept {
-    RecognitionScratch scratch;
+    ocr::RecognitionScratch scratch;
     for (size_t k; (k = next.fetch_add(1)) < order.size();) {
       const size_t i = order[k];
       if (i > first_failed.load()) continue;
       RecognizedBox result = std::optional<OcrLine>();
       try {
-        result = recognize_box(engine, raster, boxes[i], scratch);
+        auto reading = ocr::read_line(engine, raster, boxes[i], scratch);
+        if (reading) {
+          result = std::move(reading->line);
+        } else {
+          result = std::unexpected(std::move(reading.error()));
+        }
       } catch (const std::exception& e) {
         result = fail("text recognition: {}", e.what());
       } catch (...) {
@@ -487,22 +528,8 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
     return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
   }
 
-  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
-  if (size.width != raster.width || size.height != raster.height) {
-    scaled = resize_triangle(raster, size.width, size.height);
-  }
-  std::vector<Tensor> input;
-  input.push_back(ocr::detector_input(scaled ? *scaled : raster));
-  scaled.reset();
-  auto detected = engine.det.run(input);
-  input.clear();
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  if (detected->empty()) return fail("text detection model returned no output");
-  auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);
+  auto boxes = ocr::detect_boxes(engine, raster);
   if (!boxes) return std::unexpected(std::move(boxes.error()));
-  detected->clear();
-
   auto lines = recognize_boxes(engine, raster, *boxes);
   if (!lines) return std::unexpected(std::move(lines.error()));
   ocr::sort_reading_order(*lines);

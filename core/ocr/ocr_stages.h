@@ -12,6 +12,7 @@
 
 #include "core/base/core_error.h"
 #include "core/base/raster.h"
+#include "core/model/ocr_engine.h"
 #include "core/model/onnx_runtime.h"
 #include "core/ocr/ocr_pipeline.h"
 
@@ -79,6 +80,10 @@ Tensor recognizer_input(const RgbRaster& resized);
 struct InkColumns {
   uint32_t left = 0;         // raster column of ink[0]
   std::vector<uint8_t> ink;  // 1 where the column holds ink, one per column of the box
+  // The line's own letter spacing: the median width of the runs of
+  // ink-free columns with ink on both sides (most of them lie between the
+  // letters of a word); 0 when there are none.
+  float letter_gap = 0;
 };
 
 // The ink columns of `box` in `raster`: a pixel is ink when it lies further
@@ -90,19 +95,26 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // When a space the recognizer left out between two characters is put back:
 // its own score for the space somewhere between them reaches
 // `space_score`, and the box's picture has a run of ink-free columns
-// between them at least `gap_fraction` of the box's height wide. Either
-// alone puts spaces where there are none: the score around "@" in serif
-// type, the ink gap after a narrow glyph such as "1".
+// between them at least `gap_fraction` of the box's height wide and at
+// least `letter_gaps` times the line's letter spacing. The score alone
+// puts spaces where there are none around "@" in serif type; a gap judged
+// by the height alone, after a narrow glyph such as "1" and beside the
+// wide side bearings of "@" and "." in faces that space their letters
+// widely, where a gap judged against the line's own letters does not.
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
+  float letter_gaps = 0;
 };
 
-// The rule ocr_image uses. Measured on pages as a scanner and a copier
-// leave them, it puts back the spaces that the rules need around numbers
-// and addresses, and on clean letter pages and blocks of four faces it
-// adds no space that is not printed.
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
+// The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
+// pages in serif, sans and mono faces of three families at 20 to 40
+// pixels, clean and as scanned, at 200 and 300 dpi, and lines of e-mail
+// addresses in every face from 20 to 40 pixels: of the rules tried it
+// reads the most personal strings apart from their neighbours on the
+// pages, and on the address lines it puts a space inside 6 addresses of
+// 594 where the rule by the height alone put one inside 29.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -123,6 +135,7 @@ struct GreedyPath {
   std::vector<PathChar> chars;
   std::vector<GapCandidate> gaps;  // by `before`, ascending
   size_t steps = 0;
+  float letter_gap = 0;  // the line's letter spacing (InkColumns)
 };
 
 // The greedy CTC path through the scores [1, T, C] of `box`: the best class
@@ -133,8 +146,9 @@ struct GreedyPath {
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink = nullptr);
 
-// Whether `rule` puts a space back at `gap` in a box `box_height` high.
-bool puts_space(const GapCandidate& gap, float box_height, WordGapRule rule);
+// Whether `rule` puts a space back at `gap` in a box `box_height` high
+// whose letters are `letter_gap` apart.
+bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule);
 
 // The line of a path, with the spaces `rule` puts back, each placed like a
 // decoded one at the step where its score was highest; nullopt when the
@@ -176,6 +190,7 @@ float reading_confidence(const Tensor& scores);
 struct Reading {
   std::optional<OcrLine> line;
   float confidence = 1.0f;
+  GreedyPath path;  // what the line was made of
 };
 
 // Whether the second read of an unsure line replaces the first: only when
@@ -183,6 +198,22 @@ struct Reading {
 // whose crop could not be made, is sure of nothing and must not drop the
 // line the first read found.
 bool second_read_wins(const Reading& first, const Reading& second);
+
+// The text boxes of `raster`: detection at detector_size, then find_text_boxes.
+Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster);
+
+// What one recognition thread keeps from box to box: the score buffer of
+// a line is a few megabytes, taken once rather than once per line.
+struct RecognitionScratch {
+  std::vector<Tensor> input;
+  std::vector<Tensor> scores;
+};
+
+// The reading ocr_image keeps of one box: the first read, with the
+// recognition margin; for a line read with less assurance than
+// kRereadBelow, the second read instead when second_read_wins.
+Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
+                          RecognitionScratch& scratch);
 
 // Puts lines into reading order: lines whose tops lie close together left to
 // right, others top to bottom; ties keep their order.

@@ -399,6 +399,26 @@ TEST(DecodeLine, AMissedSpaceIsPutBackWhenScoreAndInkGapAgree) {
   }
 }
 
+TEST(DecodeLine, AGapMustAlsoBeWideForTheLinesOwnLetterSpacing) {
+  // A 10-pixel gap between "a" and "b" is wide against kBox's height (the
+  // rule asks a quarter: 5 pixels); against letters 3 pixels apart it is a
+  // word gap, against letters 5 pixels apart a wide letter gap.
+  constexpr ocr::WordGapRule kRule{0.04f, 0.25f, 2.5f};
+  struct Case {
+    float letter_gap;
+    const char* text;
+  };
+  const Case cases[] = {{0, "a b"}, {3, "a b"}, {4, "a b"}, {4.4f, "ab"}, {5, "ab"}};
+  for (const Case& c : cases) {
+    ocr::InkColumns ink = ink_except(130, 140);
+    ink.letter_gap = c.letter_gap;
+    auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}),
+                                 kCharset, kBox, &ink, kRule);
+    ASSERT_TRUE(line && *line) << c.letter_gap;
+    EXPECT_EQ((*line)->text, c.text) << "letters " << c.letter_gap << " pixels apart";
+  }
+}
+
 TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {
   const ocr::InkColumns ink = ink_except(120, 150);
   auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0.1f, 0.2f, 0.05f, 0, 0, 0, 0, 0}),
@@ -442,14 +462,18 @@ TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
     const ocr::InkColumns ink = ocr::ink_columns(*r, TextBox{0, 0, 20, 6});
     EXPECT_EQ(ink.left, 0u);
     EXPECT_EQ(ink.ink, want) << (r == &dark ? "dark ink" : "light ink");
+    // Runs of 5 and 3 blank columns lie between ink: their median.
+    EXPECT_FLOAT_EQ(ink.letter_gap, 4.0f);
   }
   // Only the box's own columns, from its first.
   const ocr::InkColumns part = ocr::ink_columns(dark, TextBox{8.6f, 0, 14.2f, 6});
   EXPECT_EQ(part.left, 8u);
   EXPECT_EQ(part.ink, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0, 0}));
+  EXPECT_FLOAT_EQ(part.letter_gap, 0.0f);  // blank only at the edges: no spacing between letters
   // Paper alone, however noisy, has no gap to offer: all of it counts as ink.
   const ocr::InkColumns paper = ocr::ink_columns(shaded(20, noise), TextBox{0, 0, 20, 6});
   EXPECT_EQ(paper.ink, std::vector<uint8_t>(20, 1));
+  EXPECT_FLOAT_EQ(paper.letter_gap, 0.0f);
   // A box beyond the raster has no columns.
   EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
 }
