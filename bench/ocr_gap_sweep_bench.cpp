@@ -18,8 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/image/image_codec.h"
-#include "core/model/ocr_engine.h"
+#include "bench/ocr_pages.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
 
@@ -76,23 +75,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s MODEL_DIR PAGE...\n", argv[0]);
     return 2;
   }
-  auto engine = load_ocr_engine(argv[1]);
-  if (!engine) {
-    std::fprintf(stderr, "%s\n", engine.error().root_text().c_str());
-    return 1;
-  }
-  for (int i = 2; i < argc; ++i) {
-    auto raster = decode_image_file(argv[i]);
-    if (!raster) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], raster.error().root_text().c_str());
-      return 1;
-    }
-    auto boxes = ocr::detect_boxes(*engine, *raster);
-    if (!boxes) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], boxes.error().root_text().c_str());
-      return 1;
-    }
-    std::cout << nlohmann::json{{"page", argv[i]}, {"lines", read_page(*engine, *raster, *boxes)}}.dump() << std::endl;
-  }
-  return 0;
+  return bench::for_each_page(argv[1], 2, argc, argv,
+                              [](const OcrEngine& engine, const char* page, const RgbRaster& raster,
+                                 const std::vector<ocr::TextBox>& boxes) {
+                                std::cout << nlohmann::json{{"page", page}, {"lines", read_page(engine, raster, boxes)}}.dump()
+                                          << std::endl;
+                              });
 }

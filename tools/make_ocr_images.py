@@ -538,15 +538,20 @@ def write_picture_pdf(path, pictures, dpi, page=None):
         f.write(out)
 
 
-def scan_page(rng, fnt, size, lines_count, margin, pitch):
-    """A clean page of personal lines: the picture, its lines and secrets."""
-    width, height = size
-    img = Image.new("RGB", (width, height), (255, 255, 255))
+def print_page(size, lines, fnt, margin, pitch):
+    """White page of `size` with the lines printed black from the top left
+    margin down, one every `pitch` pixels."""
+    img = Image.new("RGB", size, (255, 255, 255))
     draw = ImageDraw.Draw(img)
-    lines, secrets = scan_lines(rng, fnt, width - 2 * margin, lines_count)
     for i, line in enumerate(lines):
         draw.text((margin, margin + i * pitch), line, font=fnt, fill=(0, 0, 0))
-    return img, lines, secrets
+    return img
+
+
+def scan_page(rng, fnt, size, lines_count, margin, pitch):
+    """A clean page of personal lines: the picture, its lines and secrets."""
+    lines, secrets = scan_lines(rng, fnt, size[0] - 2 * margin, lines_count)
+    return print_page(size, lines, fnt, margin, pitch), lines, secrets
 
 
 def make_degraded(out, count=3):

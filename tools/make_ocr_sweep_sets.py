@@ -20,10 +20,10 @@ import os
 import random
 import sys
 
-from PIL import Image, ImageDraw, ImageFont
+from PIL import ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_ocr_images import card, degrade, ssn, write_picture_pdf  # noqa: E402
+from make_ocr_images import card, degrade, print_page, ssn, write_picture_pdf  # noqa: E402
 
 FACES = {
     "dejavu-sans": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -122,10 +122,7 @@ def main():
         pitch = round(px * rng.uniform(1.8, 2.4))
         count = min(30, (height - 2 * margin) // pitch)
         lines, secrets = lines_of(rng, fnt, width - 2 * margin, count)
-        img = Image.new("RGB", (width, height), (255, 255, 255))
-        draw = ImageDraw.Draw(img)
-        for i, line in enumerate(lines):
-            draw.text((margin, margin + i * pitch), line, font=fnt, fill=(0, 0, 0))
+        img = print_page((width, height), lines, fnt, margin, pitch)
         name = f"scan{number:02d}"
         img.save(os.path.join(out, name + "-clean.png"))
         degrade(img, rng).save(os.path.join(out, name + ".jpg"), quality=75)
