@@ -13,7 +13,8 @@ neighbours, as the rules need it.
 
 A rule puts a space back when the recognizer's score for it reaches S and
 the widest run of ink-free columns between the two characters reaches
-max(G x the box's height, R x the line's letter spacing), the letter
+max(G x the box's height, min(R x the line's letter spacing, E x the
+box's height)) (E = 0: no such bound), the letter
 spacing being the median width of the ink-free runs between ink in the
 line's box (most of them lie between the letters of a word; InkColumns).
 
@@ -37,6 +38,7 @@ from ocr_vs_tesseract import ROOT, edit_distance, normalise  # noqa: E402
 SCORES = [0.02, 0.04, 0.08]
 FRACTIONS = [0.08, 0.12, 0.15]
 LETTER_FACTORS = [0, 2.0, 2.5, 3.0]
+ENOUGH = [0, 0.3, 0.35]  # 0: no bound
 
 
 def pictures_of(folder):
@@ -59,9 +61,11 @@ def records(bench, folder, cpus, dumps):
     return pages
 
 
-def line_text(line, score, fraction, factor):
-    letter = line["letter_gap"]
-    least = max(fraction * line["h"], factor * letter)
+def line_text(line, score, fraction, factor, enough):
+    by_letters = factor * line["letter_gap"]
+    if enough:
+        by_letters = min(by_letters, enough * line["h"])
+    least = max(fraction * line["h"], by_letters)
     spaces = {before for before, s, gap in line["gaps"] if s >= score and gap >= least}
     return "".join((" " if i in spaces else "") + c for i, c in enumerate(line["chars"]))
 
@@ -112,15 +116,15 @@ def main():
             group[2][page] = meta["personal"]
 
     keys = sorted(groups)
-    print("rule (S, G, R)      " + "  ".join(f"{k[0]:>8} {k[1]} dpi: found  in  run  CER  CERns" for k in keys))
+    print("rule (S, G, R, E)     " + "  ".join(f"{k[0]:>8} {k[1]} dpi: found  in  run  CER  CERns" for k in keys))
     rows = []
-    for rule in itertools.product(SCORES, FRACTIONS, LETTER_FACTORS):
+    for rule in itertools.product(SCORES, FRACTIONS, LETTER_FACTORS, ENOUGH):
         results = [score_set(*groups[k], rule) for k in keys]
         rows.append((rule, results))
         cells = "  ".join(f"{'':>14}{r[0]:4d}/{r[1]:<3d} {r[2]:3d} {r[3]:3d} {r[4]:5.2f} {r[5]:5.2f}" for r in results)
-        print(f"{rule[0]:.2f} {rule[1]:.2f} {rule[2]:.1f}      {cells}")
+        print(f"{rule[0]:.2f} {rule[1]:.2f} {rule[2]:.1f} {rule[3]:.2f}  {cells}")
     best = max(rows, key=lambda row: (sum(r[0] for r in row[1]), -sum(r[4] for r in row[1])))
-    print(f"most found: S {best[0][0]}, G {best[0][1]}, R {best[0][2]}: "
+    print(f"most found: S {best[0][0]}, G {best[0][1]}, R {best[0][2]}, E {best[0][3]}: "
           f"{sum(r[0] for r in best[1])} of {sum(r[1] for r in best[1])}")
     return 0
 

@@ -319,7 +319,9 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
 }
 
 bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
-  const float least = std::max(rule.gap_fraction * box_height, rule.letter_gaps * letter_gap);
+  float by_letters = rule.letter_gaps * letter_gap;
+  if (rule.enough_fraction > 0) by_letters = std::min(by_letters, rule.enough_fraction * box_height);
+  const float least = std::max(rule.gap_fraction * box_height, by_letters);
   return gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= least;
 }
 

@@ -96,25 +96,32 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // its own score for the space somewhere between them reaches
 // `space_score`, and the box's picture has a run of ink-free columns
 // between them at least `gap_fraction` of the box's height wide and at
-// least `letter_gaps` times the line's letter spacing. The score alone
-// puts spaces where there are none around "@" in serif type; a gap judged
-// by the height alone, after a narrow glyph such as "1" and beside the
-// wide side bearings of "@" and "." in faces that space their letters
-// widely, where a gap judged against the line's own letters does not.
+// least `letter_gaps` times the line's letter spacing, or `enough_fraction`
+// of the box's height where that is less. The score alone puts spaces
+// where there are none around "@" in serif type; a gap judged by the
+// height alone, after a narrow glyph such as "1" and beside the wide side
+// bearings of "@" and "." in faces that space their letters widely, where
+// a gap judged against the line's own letters does not. Yet a line of
+// widely spaced letters or digits (DejaVu Sans, a card number) has word
+// gaps little over twice its letter gaps, and a gap of a third of the
+// line's height with the recognizer's doubt is a word gap however the
+// letters are spaced.
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
   float letter_gaps = 0;
+  float enough_fraction = 0;  // 0: no bound
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
 // pages in serif, sans and mono faces of three families at 20 to 40
-// pixels, clean and as scanned, at 200 and 300 dpi, and lines of e-mail
-// addresses in every face from 20 to 40 pixels: of the rules tried it
-// reads the most personal strings apart from their neighbours on the
-// pages, and on the address lines it puts a space inside 6 addresses of
-// 594 where the rule by the height alone put one inside 29.
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f};
+// pixels, clean and as scanned, at 200 and 300 dpi, lines of e-mail
+// addresses in every face from 20 to 40 pixels, and the committed letter
+// pages and blocks of four faces: of the rules tried it reads the most
+// personal strings apart from their neighbours on the pages, and on the
+// address lines it puts a space inside 6 addresses of 594 where the rule
+// by the height alone put one inside 29.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {

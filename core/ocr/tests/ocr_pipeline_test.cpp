@@ -403,19 +403,24 @@ TEST(DecodeLine, AGapMustAlsoBeWideForTheLinesOwnLetterSpacing) {
   // A 10-pixel gap between "a" and "b" is wide against kBox's height (the
   // rule asks a quarter: 5 pixels); against letters 3 pixels apart it is a
   // word gap, against letters 5 pixels apart a wide letter gap.
-  constexpr ocr::WordGapRule kRule{0.04f, 0.25f, 2.5f};
+  // Unless the gap is as wide as `enough_fraction` of the height: half of
+  // it, 10 pixels, here.
   struct Case {
     float letter_gap;
+    float enough_fraction;
     const char* text;
   };
-  const Case cases[] = {{0, "a b"}, {3, "a b"}, {4, "a b"}, {4.4f, "ab"}, {5, "ab"}};
+  const Case cases[] = {
+      {0, 0, "a b"},   {3, 0, "a b"},   {4, 0, "a b"}, {4.4f, 0, "ab"}, {5, 0, "ab"},
+      {5, 0.5f, "a b"}, {5, 0.55f, "ab"}, {5, 0.2f, "a b"},  // never below the share of the height, 5 pixels
+  };
   for (const Case& c : cases) {
     ocr::InkColumns ink = ink_except(130, 140);
     ink.letter_gap = c.letter_gap;
     auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}),
-                                 kCharset, kBox, &ink, kRule);
+                                 kCharset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f, 2.5f, c.enough_fraction});
     ASSERT_TRUE(line && *line) << c.letter_gap;
-    EXPECT_EQ((*line)->text, c.text) << "letters " << c.letter_gap << " pixels apart";
+    EXPECT_EQ((*line)->text, c.text) << "letters " << c.letter_gap << " pixels apart, enough " << c.enough_fraction;
   }
 }
 
