@@ -6,7 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: setup build run mcp test test-main test-asan test-fuzz fuzz clean large-span-model
+.PHONY: setup build run mcp test test-main test-asan test-fuzz fuzz clean large-span-model bench-fonts
 
 setup:
 	bash scripts/setup.sh
@@ -63,6 +63,9 @@ fuzz: test-fuzz
 # made by the tests): spike/models/nuvrel-large.
 large-span-model:
 	NUVREL_LARGE_SPAN_MODEL=1 bash scripts/setup.sh
+
+bench-fonts:
+	NUVREL_BENCH_FONTS=1 bash scripts/setup.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/ocr_pages.h"
 #include "core/base/raster_resize.h"
-#include "core/image/image_codec.h"
 #include "core/model/ocr_engine.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
@@ -42,16 +42,6 @@ std::vector<ocr::CropMargin> parse_margins(const std::string& list) {
     margins.push_back(m);
   }
   return margins;
-}
-
-Result<std::vector<ocr::TextBox>> detect(const OcrEngine& engine, const RgbRaster& raster) {
-  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  std::vector<Tensor> input;
-  input.push_back(ocr::detector_input(resize_triangle(raster, size.width, size.height)));
-  auto detected = engine.det.run(input);
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  if (detected->empty()) return fail("no detection output");
-  return ocr::find_text_boxes(detected->front(), raster.width, raster.height);
 }
 
 std::string read_with_margin(const OcrEngine& engine, const RgbRaster& raster,
@@ -96,36 +86,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s MODEL_DIR F[-P][,...] PAGE...\n", argv[0]);
     return 2;
   }
-  auto engine = load_ocr_engine(argv[1]);
-  if (!engine) {
-    std::fprintf(stderr, "%s\n", engine.error().root_text().c_str());
-    return 1;
-  }
   const std::vector<ocr::CropMargin> margins = parse_margins(argv[2]);
-  for (int i = 3; i < argc; ++i) {
-    auto raster = decode_image_file(argv[i]);
-    if (!raster) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], raster.error().root_text().c_str());
-      return 1;
-    }
-    auto boxes = detect(*engine, *raster);
-    if (!boxes) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], boxes.error().root_text().c_str());
-      return 1;
-    }
-    std::vector<float> heights;
-    for (const ocr::TextBox& b : *boxes) heights.push_back(b.y1 - b.y0);
-    std::sort(heights.begin(), heights.end());
-    const float median_height = heights.empty() ? 0 : heights[heights.size() / 2];
-    for (const ocr::CropMargin& m : margins) {
-      std::cout << nlohmann::json{{"page", argv[i]},
-                                  {"fraction", m.fraction},
-                                  {"less", m.less},
-                                  {"box_height", median_height},
-                                  {"text", read_with_margin(*engine, *raster, *boxes, m)}}
-                       .dump()
-                << std::endl;
-    }
-  }
-  return 0;
+  return bench::for_each_page(argv[1], 3, argc, argv,
+                              [&margins](const OcrEngine& engine, const char* page, const RgbRaster& raster,
+                                         const std::vector<ocr::TextBox>& boxes) {
+                                std::vector<float> heights;
+                                for (const ocr::TextBox& b : boxes) heights.push_back(b.y1 - b.y0);
+                                std::sort(heights.begin(), heights.end());
+                                const float median_height = heights.empty() ? 0 : heights[heights.size() / 2];
+                                for (const ocr::CropMargin& m : margins) {
+                                  std::cout << nlohmann::json{{"page", page},
+                                                              {"fraction", m.fraction},
+                                                              {"less", m.less},
+                                                              {"box_height", median_height},
+                                                              {"text", read_with_margin(engine, raster, boxes, m)}}
+                                                   .dump()
+                                            << std::endl;
+                                }
+                              });
 }

@@ -30,7 +30,9 @@ usage: ocr_vs_tesseract.py [--bench PATH] [--mcp PATH] [--cpus 0-3]
               degraded: 3 letter pages of personal data as scanned (turned,
               blurred, grey noisy paper, JPEG 75), pictures and PDF;
               scans: the same pages clean, as PNG files and as a PDF
-  --pictures  where the set is made (default: a temporary folder)
+  --pictures  where the set is made (default: a temporary folder); a folder
+              made by tools/make_ocr_sweep_sets.py is read as it is with
+              --set degraded or --set scans
   --count     read only the first N pictures
 """
 import argparse
@@ -129,8 +131,11 @@ def make_set(kind, folder):
     if kind in ("degraded", "scans"):
         if not os.path.exists(os.path.join(folder, "scans.pdf")):
             subprocess.run(["/usr/bin/python3", tool, "degraded", folder], check=True)
+        # Every page of the folder: the committed generator makes three, the
+        # sweep sets of tools/make_ocr_sweep_sets.py one a face.
         suffix = ".jpg" if kind == "degraded" else "-clean.png"
-        pictures = [os.path.join(folder, f"scan{i:02d}{suffix}") for i in range(1, 4)]
+        pictures = sorted(os.path.join(folder, f) for f in os.listdir(folder)
+                          if f.startswith("scan") and f.endswith(suffix) and f[4:-len(suffix)].isdigit())
     elif kind == "pages":
         if not os.path.exists(os.path.join(folder, "page20.json")):
             subprocess.run(["/usr/bin/python3", tool, "pages", folder], check=True)

@@ -17,8 +17,9 @@ usage: make_ocr_images.py text OUT     text lines rendered with DejaVu fonts
                                        JPEG 75) at 200 dpi, as pictures and
                                        as one scanned PDF, with the clean
                                        pages beside them (PNG and PDF)
-       make_ocr_images.py gaps OUT     small degraded lines and a one-page
-                                       scanned PDF for the word-gap tests
+       make_ocr_images.py gaps OUT     small degraded lines, clean lines of
+                                       addresses and one-page scanned PDFs
+                                       for the word-gap tests
 """
 import io
 import json
@@ -537,15 +538,20 @@ def write_picture_pdf(path, pictures, dpi, page=None):
         f.write(out)
 
 
-def scan_page(rng, fnt, size, lines_count, margin, pitch):
-    """A clean page of personal lines: the picture, its lines and secrets."""
-    width, height = size
-    img = Image.new("RGB", (width, height), (255, 255, 255))
+def print_page(size, lines, fnt, margin, pitch):
+    """White page of `size` with the lines printed black from the top left
+    margin down, one every `pitch` pixels."""
+    img = Image.new("RGB", size, (255, 255, 255))
     draw = ImageDraw.Draw(img)
-    lines, secrets = scan_lines(rng, fnt, width - 2 * margin, lines_count)
     for i, line in enumerate(lines):
         draw.text((margin, margin + i * pitch), line, font=fnt, fill=(0, 0, 0))
-    return img, lines, secrets
+    return img
+
+
+def scan_page(rng, fnt, size, lines_count, margin, pitch):
+    """A clean page of personal lines: the picture, its lines and secrets."""
+    lines, secrets = scan_lines(rng, fnt, size[0] - 2 * margin, lines_count)
+    return print_page(size, lines, fnt, margin, pitch), lines, secrets
 
 
 def make_degraded(out, count=3):
@@ -595,6 +601,16 @@ LETTER_LINES = [
 ]
 
 
+# Clean blocks of e-mail addresses, one a line, in faces and sizes where
+# the "@" or a "." sits between wide side bearings: a gap between two
+# letters as wide as a fair share of the line's height, though no word gap
+# of the face.
+AT_ADDRESSES = ["li.ruiz@example.org", "aiko.haddad@example.org", "omar.berg@example.com",
+                "grace.silva@post.example.net", "tom@example.com", "n.dubois7@mail-box.example.co.uk"]
+AT_BLOCKS = [(SERIF, 34), (SERIF, 38), (SANS, 24), (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 22),
+             (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 26), (MONO, 34)]
+
+
 def degraded_line(face, px, text, rng):
     """One line of print on a picture of its own, degraded as a scan."""
     fnt = font(face, px)
@@ -621,6 +637,22 @@ def make_gaps(out):
     for dpi in (50, 150, 300, 600):
         write_picture_pdf(os.path.join(out, f"cover{dpi}.pdf"), [tile], dpi)
     write_picture_pdf(os.path.join(out, "corner.pdf"), [tile], 300, page=(288, 144))
+    # A colour scan on tinted paper whose page is no whole number of points
+    # (the picture at 149.7 dpi), for the page drawn as its own pixels.
+    from PIL import ImageOps
+    tinted = ImageOps.colorize(degrade(img.crop((0, 0, 600, 300)), rng).convert("L"), (20, 20, 90), (250, 240, 200))
+    tinted.save(os.path.join(out, "tinted.jpg"), quality=75)
+    write_picture_pdf(os.path.join(out, "tinted.pdf"), [os.path.join(out, "tinted.jpg")], 149.7)
+    for i, (face, px) in enumerate(AT_BLOCKS):
+        fnt = font(face, px)
+        lines = [f"Reply to {a} today" for a in AT_ADDRESSES]
+        pitch = int(px * 2.2)
+        img = Image.new("RGB", (int(max(fnt.getlength(l) for l in lines)) + 80, pitch * len(lines) + 2 * px),
+                        (255, 255, 255))
+        draw = ImageDraw.Draw(img)
+        for j, line in enumerate(lines):
+            draw.text((40, px + j * pitch), line, font=fnt, fill=(0, 0, 0))
+        img.save(os.path.join(out, f"at{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/base/raster_resize.h"
+#include "core/ocr/ascii_forms.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
 #include "platform/huge_pages.h"
@@ -224,6 +225,24 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
     }
     out.ink[x] = ink ? 1 : 0;
   }
+  std::vector<uint32_t> runs;
+  uint32_t run = 0;
+  bool inked = false;
+  for (uint8_t column : out.ink) {
+    if (column) {
+      if (inked && run > 0) runs.push_back(run);
+      inked = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  if (!runs.empty()) {
+    std::sort(runs.begin(), runs.end());
+    const size_t half = runs.size() / 2;
+    out.letter_gap = runs.size() % 2 == 1 ? static_cast<float>(runs[half])
+                                          : static_cast<float>(runs[half - 1] + runs[half]) / 2.0f;
+  }
   return out;
 }
 
@@ -244,8 +263,8 @@ uint32_t widest_gap(const InkColumns& ink, float from, float to) {
 
 }  // namespace
 
-Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
-                                           const TextBox& box, const InkColumns* ink, WordGapRule gaps) {
+Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
+                               const InkColumns* ink) {
   auto values = float_values(scores, "text recognition", 3);
   if (!values) return std::unexpected(std::move(values.error()));
   const size_t steps = static_cast<size_t>(scores.shape[1]);
@@ -253,22 +272,12 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
   const std::vector<float>& s = **values;
   if (classes != 0 && steps > s.size() / classes) return fail("text recognition output holds fewer values than its shape");
 
-  OcrLine line;
-  line.x0 = box.x0;
-  line.y0 = box.y0;
-  line.x1 = box.x1;
-  line.y1 = box.y1;
+  GreedyPath path;
+  path.steps = steps;
+  if (ink != nullptr) path.letter_gap = ink->letter_gap;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(steps);
-  // Step t spans [t, t + 1) steps of the crop: its middle, not its start,
-  // is where a character was read.
   auto centre = [&](size_t t) { return box.x0 + (static_cast<float>(t) + 0.5f) * step; };
-  auto add = [&](size_t t, const std::string& character) {
-    line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre(t) - kCharExtentSteps * step),
-                                 std::min(box.x1, centre(t) + kCharExtentSteps * step)});
-    line.text += character;
-  };
-  static const std::string kSpace = " ";
-  const float min_gap = gaps.gap_fraction * (box.y1 - box.y0);
+  auto space_score = [&](size_t t) { return s[t * classes + classes - 1]; };
   // The step of the last character added when it was not a space.
   constexpr size_t kNoGlyph = std::numeric_limits<size_t>::max();
   size_t after_glyph = kNoGlyph;
@@ -283,36 +292,92 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
       }
     }
     if (k != 0 && k != previous) {
-      const std::string* character = nullptr;
+      std::optional<std::string_view> character;
       if (k == classes - 1) {
-        character = &kSpace;
+        character = " ";
       } else if (k - 1 < charset.size() && !charset[k - 1].empty()) {
-        character = &charset[k - 1];
+        character = ascii_form(charset[k - 1]);
       }
-      if (character == &kSpace) {
+      if (character == " ") {
         after_glyph = kNoGlyph;
-      } else if (character != nullptr) {
+      } else if (character) {
         if (ink != nullptr && after_glyph != kNoGlyph && t > after_glyph + 1) {
-          // The recognizer's own doubt about a space between the two, and
-          // the picture's gap, searched a step beyond each character's
-          // centre since a character can be read a little off its middle.
           size_t peak = after_glyph + 1;
           for (size_t u = peak + 1; u < t; ++u) {
-            if (s[u * classes + classes - 1] > s[peak * classes + classes - 1]) peak = u;
+            if (space_score(u) > space_score(peak)) peak = u;
           }
-          if (s[peak * classes + classes - 1] >= gaps.space_score &&
-              static_cast<float>(widest_gap(*ink, centre(after_glyph) - step, centre(t) + step)) >= min_gap) {
-            add(peak, kSpace);
-          }
+          path.gaps.push_back(GapCandidate{path.chars.size(), peak, space_score(peak),
+                                           widest_gap(*ink, centre(after_glyph) - step, centre(t) + step)});
         }
         after_glyph = t;
       }
-      if (character != nullptr) add(t, *character);
+      if (character) path.chars.push_back(PathChar{t, *character});
     }
     previous = k;
   }
-  if (platform::trim_unicode_white_space(line.text).empty()) return std::optional<OcrLine>();
-  return std::optional<OcrLine>(std::move(line));
+  return path;
+}
+
+bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
+  float by_letters = rule.letter_gaps * letter_gap;
+  if (rule.enough_fraction > 0) by_letters = std::min(by_letters, rule.enough_fraction * box_height);
+  const float least = std::max(rule.gap_fraction * box_height, by_letters);
+  return gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= least;
+}
+
+std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
+  OcrLine line;
+  line.x0 = box.x0;
+  line.y0 = box.y0;
+  line.x1 = box.x1;
+  line.y1 = box.y1;
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(std::max<size_t>(path.steps, 1));
+  // Step t spans [t, t + 1) steps of the crop: its middle, not its start,
+  // is where a character was read.
+  auto add = [&](size_t t, std::string_view character) {
+    const float centre = box.x0 + (static_cast<float>(t) + 0.5f) * step;
+    line.chars.push_back(OcrChar{line.text.size(), std::max(box.x0, centre - kCharExtentSteps * step),
+                                 std::min(box.x1, centre + kCharExtentSteps * step)});
+    line.text += character;
+  };
+  auto gap = path.gaps.begin();
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    if (gap != path.gaps.end() && gap->before == i) {
+      if (puts_space(*gap, box.y1 - box.y0, path.letter_gap, rule)) add(gap->step, " ");
+      ++gap;
+    }
+    add(path.chars[i].step, path.chars[i].text);
+  }
+  if (platform::trim_unicode_white_space(line.text).empty()) return std::nullopt;
+  return line;
+}
+
+Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
+                                           const TextBox& box, const InkColumns* ink, WordGapRule gaps) {
+  auto path = greedy_path(scores, charset, box, ink);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return line_from_path(*path, box, gaps);
+}
+
+float reading_confidence(const Tensor& scores) {
+  if (scores.shape.size() < 3 || scores.shape[2] <= 0) return 1.0f;
+  const size_t steps = static_cast<size_t>(scores.shape[1]);
+  const size_t classes = static_cast<size_t>(scores.shape[2]);
+  if (steps > scores.floats.size() / classes) return 1.0f;
+  float sum = 0.0f;
+  size_t read = 0;
+  for (size_t t = 0; t < steps; ++t) {
+    const float* row = &scores.floats[t * classes];
+    const size_t k = static_cast<size_t>(std::max_element(row, row + classes) - row);
+    if (k == 0) continue;
+    sum += row[k];
+    ++read;
+  }
+  return read == 0 ? 1.0f : sum / static_cast<float>(read);
+}
+
+bool second_read_wins(const Reading& first, const Reading& second) {
+  return second.line.has_value() && second.confidence > first.confidence;
 }
 
 void sort_reading_order(std::vector<OcrLine>& lines) {
@@ -331,6 +396,56 @@ void sort_reading_order(std::vector<OcrLine>& lines) {
   }
 }
 
+namespace {
+
+Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box, CropMargin margin,
+                         float stretch, const InkColumns& ink, RecognitionScratch& scratch) {
+  const TextBox area = crop_area(box, raster.height, margin);
+  const std::optional<RgbRaster> crop = crop_box(raster, area);
+  if (!crop) return Reading{};
+  const uint32_t width = recognition_width(crop->width, crop->height, stretch);
+  scratch.input.clear();
+  scratch.input.push_back(recognizer_input(resize_triangle(*crop, width, kRecognitionHeight)));
+  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
+  if (scratch.scores.empty()) return fail("text recognition model returned no output");
+  auto path = greedy_path(scratch.scores.front(), engine.charset, box, &ink);
+  if (!path) return std::unexpected(std::move(path.error()));
+  Reading reading;
+  reading.line = line_from_path(*path, box, kWordGapRule);
+  reading.confidence = reading_confidence(scratch.scores.front());
+  reading.path = std::move(*path);
+  return reading;
+}
+
+}  // namespace
+
+Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
+                          RecognitionScratch& scratch) {
+  const InkColumns ink = ink_columns(raster, box);
+  auto first = read_box(engine, raster, box, kRecognitionMargin, 1.0f, ink, scratch);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!(first->confidence < kRereadBelow)) return first;
+  auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
+  if (!second) return std::unexpected(std::move(second.error()));
+  return second_read_wins(*first, *second) ? second : first;
+}
+
+Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
+  const Size size = detector_size(raster.width, raster.height);
+  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
+  if (size.width != raster.width || size.height != raster.height) {
+    scaled = resize_triangle(raster, size.width, size.height);
+  }
+  std::vector<Tensor> input;
+  input.push_back(detector_input(scaled ? *scaled : raster));
+  scaled.reset();
+  auto detected = engine.det.run(input);
+  input.clear();
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  if (detected->empty()) return fail("text detection model returned no output");
+  return find_text_boxes(detected->front(), raster.width, raster.height);
+}
+
 }  // namespace ocr
 
 namespace {
@@ -340,65 +455,6 @@ namespace {
 constexpr unsigned kMaxRecognitionThreads = 16;
 
 using RecognizedBox = Result<std::optional<OcrLine>>;
-
-// What one recognition thread keeps from box to box: the score buffer of
-// a line is a few megabytes, taken once rather than once per line.
-struct RecognitionScratch {
-  std::vector<Tensor> input;
-  std::vector<Tensor> scores;
-};
-
-// How sure the recognizer was of a line: the mean of its best score over
-// the steps where it read something other than the blank; 1 when it read
-// nothing.
-float reading_confidence(const Tensor& scores) {
-  if (scores.shape.size() < 3 || scores.shape[2] <= 0) return 1.0f;
-  const size_t steps = static_cast<size_t>(scores.shape[1]);
-  const size_t classes = static_cast<size_t>(scores.shape[2]);
-  if (steps > scores.floats.size() / classes) return 1.0f;
-  float sum = 0.0f;
-  size_t read = 0;
-  for (size_t t = 0; t < steps; ++t) {
-    const float* row = &scores.floats[t * classes];
-    const size_t k = static_cast<size_t>(std::max_element(row, row + classes) - row);
-    if (k == 0) continue;
-    sum += row[k];
-    ++read;
-  }
-  return read == 0 ? 1.0f : sum / static_cast<float>(read);
-}
-
-struct Reading {
-  std::optional<OcrLine> line;
-  float confidence = 1.0f;
-};
-
-Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                         ocr::CropMargin margin, float stretch, const ocr::InkColumns& ink,
-                         RecognitionScratch& scratch) {
-  const ocr::TextBox area = ocr::crop_area(box, raster.height, margin);
-  const std::optional<RgbRaster> crop = ocr::crop_box(raster, area);
-  if (!crop) return Reading{};
-  const uint32_t width = ocr::recognition_width(crop->width, crop->height, stretch);
-  scratch.input.clear();
-  scratch.input.push_back(ocr::recognizer_input(resize_triangle(*crop, width, ocr::kRecognitionHeight)));
-  if (auto ran = engine.rec.run_into(scratch.input, scratch.scores); !ran) return std::unexpected(std::move(ran.error()));
-  if (scratch.scores.empty()) return fail("text recognition model returned no output");
-  auto line = ocr::decode_line(scratch.scores.front(), engine.charset, box, &ink);
-  if (!line) return std::unexpected(std::move(line.error()));
-  return Reading{std::move(*line), reading_confidence(scratch.scores.front())};
-}
-
-RecognizedBox recognize_box(const OcrEngine& engine, const RgbRaster& raster, const ocr::TextBox& box,
-                            RecognitionScratch& scratch) {
-  const ocr::InkColumns ink = ocr::ink_columns(raster, box);
-  auto first = read_box(engine, raster, box, ocr::kRecognitionMargin, 1.0f, ink, scratch);
-  if (!first) return std::unexpected(std::move(first.error()));
-  if (!(first->confidence < ocr::kRereadBelow)) return std::move(first->line);
-  auto second = read_box(engine, raster, box, ocr::kRereadMargin, ocr::kRereadStretch, ink, scratch);
-  if (!second) return std::unexpected(std::move(second.error()));
-  return std::move(second->confidence > first->confidence ? second->line : first->line);
-}
 
 // Every box is recognised in a run of its own, and the runs do not depend on
 // each other, so several go side by side, one per processor, the widest
@@ -419,13 +475,18 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   std::atomic<size_t> next{0};
   std::atomic<size_t> first_failed{boxes.size()};
   auto work = [&]() noexcept {
-    RecognitionScratch scratch;
+    ocr::RecognitionScratch scratch;
     for (size_t k; (k = next.fetch_add(1)) < order.size();) {
       const size_t i = order[k];
       if (i > first_failed.load()) continue;
       RecognizedBox result = std::optional<OcrLine>();
       try {
-        result = recognize_box(engine, raster, boxes[i], scratch);
+        auto reading = ocr::read_line(engine, raster, boxes[i], scratch);
+        if (reading) {
+          result = std::move(reading->line);
+        } else {
+          result = std::unexpected(std::move(reading.error()));
+        }
       } catch (const std::exception& e) {
         result = fail("text recognition: {}", e.what());
       } catch (...) {
@@ -469,22 +530,8 @@ Result<std::vector<OcrLine>> ocr_image(const OcrEngine& engine, const RgbRaster&
     return fail("raster of {} x {} pixels holds {} bytes", raster.width, raster.height, raster.pixels.size());
   }
 
-  const ocr::Size size = ocr::detector_size(raster.width, raster.height);
-  std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
-  if (size.width != raster.width || size.height != raster.height) {
-    scaled = resize_triangle(raster, size.width, size.height);
-  }
-  std::vector<Tensor> input;
-  input.push_back(ocr::detector_input(scaled ? *scaled : raster));
-  scaled.reset();
-  auto detected = engine.det.run(input);
-  input.clear();
-  if (!detected) return std::unexpected(std::move(detected.error()));
-  if (detected->empty()) return fail("text detection model returned no output");
-  auto boxes = ocr::find_text_boxes(detected->front(), raster.width, raster.height);
+  auto boxes = ocr::detect_boxes(engine, raster);
   if (!boxes) return std::unexpected(std::move(boxes.error()));
-  detected->clear();
-
   auto lines = recognize_boxes(engine, raster, *boxes);
   if (!lines) return std::unexpected(std::move(lines.error()));
   ocr::sort_reading_order(*lines);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/core_error.h"
 #include "core/base/raster.h"
+#include "core/model/ocr_engine.h"
 #include "core/model/onnx_runtime.h"
 #include "core/ocr/ocr_pipeline.h"
 
@@ -78,6 +80,10 @@ Tensor recognizer_input(const RgbRaster& resized);
 struct InkColumns {
   uint32_t left = 0;         // raster column of ink[0]
   std::vector<uint8_t> ink;  // 1 where the column holds ink, one per column of the box
+  // The line's own letter spacing: the median width of the runs of
+  // ink-free columns with ink on both sides (most of them lie between the
+  // letters of a word); 0 when there are none.
+  float letter_gap = 0;
 };
 
 // The ink columns of `box` in `raster`: a pixel is ink when it lies further
@@ -89,19 +95,72 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // When a space the recognizer left out between two characters is put back:
 // its own score for the space somewhere between them reaches
 // `space_score`, and the box's picture has a run of ink-free columns
-// between them at least `gap_fraction` of the box's height wide. Either
-// alone puts spaces where there are none: the score around "@" in serif
-// type, the ink gap after a narrow glyph such as "1".
+// between them at least `gap_fraction` of the box's height wide and at
+// least `letter_gaps` times the line's letter spacing, or `enough_fraction`
+// of the box's height where that is less. The score alone puts spaces
+// where there are none around "@" in serif type; a gap judged by the
+// height alone, after a narrow glyph such as "1" and beside the wide side
+// bearings of "@" and "." in faces that space their letters widely, where
+// a gap judged against the line's own letters does not. Yet a line of
+// widely spaced letters or digits (DejaVu Sans, a card number) has word
+// gaps little over twice its letter gaps, and a gap of a third of the
+// line's height with the recognizer's doubt is a word gap however the
+// letters are spaced.
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
+  float letter_gaps = 0;
+  float enough_fraction = 0;  // 0: no bound
 };
 
-// The rule ocr_image uses. Measured on pages as a scanner and a copier
-// leave them, it puts back the spaces that the rules need around numbers
-// and addresses, and on clean letter pages and blocks of four faces it
-// adds no space that is not printed.
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f};
+// The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
+// pages in serif, sans and mono faces of three families at 20 to 40
+// pixels, clean and as scanned, at 200 and 300 dpi, lines of e-mail
+// addresses in every face from 20 to 40 pixels, and the committed letter
+// pages and blocks of four faces: of the rules tried it reads the most
+// personal strings apart from their neighbours on the pages, and on the
+// address lines it puts a space inside 6 addresses of 594 where the rule
+// by the height alone put one inside 29.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f};
+
+// One character of the greedy path through a line's scores.
+struct PathChar {
+  size_t step = 0;        // the step where it was read
+  std::string_view text;  // its ASCII form where it has one (ascii_form); " " for a space
+};
+
+// A place between two characters of the path where it read no space,
+// though the two lie more than a step apart: where a space may be missing.
+struct GapCandidate {
+  size_t before = 0;       // index into the path's chars of the second character
+  size_t step = 0;         // the step between the two where the space scores highest
+  float space_score = 0;   // the space's score there
+  uint32_t ink_gap = 0;    // the widest run of ink-free columns between the two
+};
+
+struct GreedyPath {
+  std::vector<PathChar> chars;
+  std::vector<GapCandidate> gaps;  // by `before`, ascending
+  size_t steps = 0;
+  float letter_gap = 0;  // the line's letter spacing (InkColumns)
+};
+
+// The greedy CTC path through the scores [1, T, C] of `box`: the best class
+// of each step, repeats and blanks dropped. With `ink`, also the places
+// where a space may be missing, their ink gaps searched a step beyond each
+// character's centre since a character can be read a little off its
+// middle. The texts view `charset` or static storage.
+Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
+                               const InkColumns* ink = nullptr);
+
+// Whether `rule` puts a space back at `gap` in a box `box_height` high
+// whose letters are `letter_gap` apart.
+bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule);
+
+// The line of a path, with the spaces `rule` puts back, each placed like a
+// decoded one at the step where its score was highest; nullopt when the
+// line holds nothing but white space.
+std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule = kWordGapRule);
 
 // A line the recognizer reads with less assurance than this (the mean of
 // its best scores where it read a character) is read again from a crop
@@ -123,13 +182,45 @@ inline constexpr CropMargin kRereadMargin{0.0f, 0.0f};
 // Stretching the first read as well loses more than it gains.
 inline constexpr float kRereadStretch = 1.3f;
 
-// Greedy CTC decoding of the scores [1, T, C] of one box; nullopt when the
-// line holds nothing but white space. With `ink`, spaces between words
-// that the greedy path misses are put back by `gaps`; an inserted space is
-// placed like a decoded one, at the step where its score was highest.
+// Greedy CTC decoding of the scores [1, T, C] of one box: greedy_path, then
+// line_from_path with `gaps`.
 Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vector<std::string>& charset,
                                            const TextBox& box, const InkColumns* ink = nullptr,
                                            WordGapRule gaps = kWordGapRule);
+
+// How sure the recognizer was of a line: the mean of its best score over
+// the steps where it read something other than the blank; 1 when it read
+// nothing.
+float reading_confidence(const Tensor& scores);
+
+// One read of a line and how sure the recognizer was of it.
+struct Reading {
+  std::optional<OcrLine> line;
+  float confidence = 1.0f;
+  GreedyPath path;  // what the line was made of
+};
+
+// Whether the second read of an unsure line replaces the first: only when
+// it read something and was surer. A second read that found nothing, or
+// whose crop could not be made, is sure of nothing and must not drop the
+// line the first read found.
+bool second_read_wins(const Reading& first, const Reading& second);
+
+// The text boxes of `raster`: detection at detector_size, then find_text_boxes.
+Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster);
+
+// What one recognition thread keeps from box to box: the score buffer of
+// a line is a few megabytes, taken once rather than once per line.
+struct RecognitionScratch {
+  std::vector<Tensor> input;
+  std::vector<Tensor> scores;
+};
+
+// The reading ocr_image keeps of one box: the first read, with the
+// recognition margin; for a line read with less assurance than
+// kRereadBelow, the second read instead when second_read_wins.
+Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
+                          RecognitionScratch& scratch);
 
 // Puts lines into reading order: lines whose tops lie close together left to
 // right, others top to bottom; ties keep their order.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/detect/rule_scanner.h"
+#include "core/image/image_codec.h"
 #include "core/image/image_document.h"
 #include "core/pdf/pdf_render.h"
 #include "core/pdf/pdf_scan_resolution.h"
@@ -70,6 +71,34 @@ TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
     auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
     ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
     EXPECT_NE(one_spaced(content->text).find(c.must_read), std::string::npos) << c.file << " read as: " << content->text;
+  }
+}
+
+TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
+  // The "@" and the "." of an address sit between wide side bearings in
+  // several faces (tools/make_ocr_images.py, AT_BLOCKS); the gap is a fair
+  // share of the line's height, and the recognizer gives a space some score
+  // there, but it is no word gap of the face. Each block holds the same
+  // addresses; the ones named here are the ones at stake in its face (the
+  // others may lose a letter, which is not the word-gap rule's doing).
+  struct Case {
+    const char* file;
+    std::vector<const char*> must_read;
+  };
+  const Case cases[] = {
+      {"at0.png", {"to n.dubois7@mail-box.example.co.uk today"}},  // DejaVu Serif, 34 px
+      {"at1.png", {"to n.dubois7@mail-box.example.co.uk today"}},  // DejaVu Serif, 38 px
+      {"at2.png", {"to omar.berg@example.com today"}},             // DejaVu Sans, 24 px
+      {"at3.png", {"to tom@example.com today", "to n.dubois7@mail-box.example.co.uk today"}},  // Liberation Sans, 22 px
+      {"at4.png", {"to n.dubois7@mail-box.example.co.uk today", "to grace.silva@post.example.net today"}},  // 26 px
+      {"at5.png", {"to n.dubois7@mail-box.example.co.uk today"}},  // DejaVu Sans Mono, 34 px
+  };
+  for (const Case& c : cases) {
+    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
+    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
+    for (const char* address : c.must_read) {
+      EXPECT_NE(one_spaced(content->text).find(address), std::string::npos) << c.file << " read as: " << content->text;
+    }
   }
 }
 
@@ -133,6 +162,35 @@ TEST_F(ScannedPrintTest, APageOnePictureCoversIsDrawnAtThePicturesResolution) {
     });
     ASSERT_TRUE(scale) << c.file << ": " << scale.error().root_text();
     EXPECT_NEAR(*scale * 72.0f, c.dpi, 0.01f) << c.file;
+  }
+}
+
+TEST_F(ScannedPrintTest, AScannedPageIsDrawnForOcrAsItsPicturesOwnPixels) {
+  // Drawn at the picture's resolution, the page is the picture pixel for
+  // pixel, so OCR reads the page exactly as it reads the picture: no
+  // resampling blurs the gaps between words, whether the page is a whole
+  // number of points or not, grey or in colour.
+  struct Case {
+    const char* pdf;
+    const char* picture;
+  };
+  const Case cases[] = {{"scan.pdf", "scan.jpg"}, {"tinted.pdf", "tinted.jpg"}};
+  for (const Case& c : cases) {
+    auto picture = decode_image_file(fixture(c.picture));
+    ASSERT_TRUE(picture) << c.picture << ": " << picture.error().root_text();
+    auto drawn = with_pdf_renderer([&](const Pdfium& pdfium) -> Result<RgbRaster> {
+      PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(fixture(c.pdf).c_str(), nullptr));
+      if (!document) return fail("cannot open {}", c.pdf);
+      PdfPageHandle page(pdfium, pdfium.FPDF_LoadPage(document.get(), 0));
+      if (!page) return fail("cannot load the page of {}", c.pdf);
+      auto raster = render_page_rgb(pdfium, page.get(), ocr_render_scale(pdfium, page.get()), nullptr);
+      if (!raster) return fail("{}", raster.error());
+      return std::move(*raster);
+    });
+    ASSERT_TRUE(drawn) << c.pdf << ": " << drawn.error().root_text();
+    EXPECT_EQ(drawn->width, picture->width) << c.pdf;
+    EXPECT_EQ(drawn->height, picture->height) << c.pdf;
+    EXPECT_TRUE(drawn->pixels == picture->pixels) << c.pdf << " is not drawn as its picture's pixels";
   }
 }
 

@@ -235,7 +235,7 @@ TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
       {"inner and outer spaces are kept", {6, 1, 6, 0, 6, 2, 6}, 7, " a  b ", {0, 1, 2, 3, 4, 5}},
       {"spaces only is no line", {6, 0, 6, 6}, 7, nullptr, {}},
       {"ideographic space only is no line", {5, 6, 5}, 7, nullptr, {}},
-      {"ideographic spaces around a letter stay", {5, 1}, 7, "\xE3\x80\x80" "a", {0, 3}},
+      {"an ideographic space is a space", {5, 1, 5}, 7, " a ", {0, 1, 2}},
       {"blanks only is no line", {0, 0, 0}, 7, nullptr, {}},
       {"no time steps is no line", {}, 7, nullptr, {}},
   };
@@ -254,6 +254,22 @@ TEST(DecodeLine, GreedyDecodingWithRepeatsBlanksAndGaps) {
     EXPECT_EQ((*line)->x0, kBox.x0);
     EXPECT_EQ((*line)->y1, kBox.y1);
   }
+}
+
+TEST(DecodeLine, FullwidthFormsAreReadAsAscii) {
+  // The real recognizer's list holds fullwidth marks, digits and letters
+  // beside the ASCII ones; whichever it reads, the rules must see ASCII,
+  // one character with its own box for each.
+  const std::vector<std::string> charset = {"\xEF\xBC\x88", "\xEF\xBC\x89", "\xEF\xBC\xA0", "\xEF\xBC\x93",
+                                            "\xEF\xBD\x9E", "\xEF\xBD\x81", "7"};
+  // Classes: 0 blank, 1 "（", 2 "）", 3 "＠", 4 "３", 5 "～", 6 "ａ", 7 "7", 8 space.
+  auto line = ocr::decode_line(scores_of({1, 4, 0, 7, 2, 8, 6, 3, 5}, 9), charset, kBox);
+  ASSERT_TRUE(line && *line);
+  EXPECT_EQ((*line)->text, "(37) a@~");
+  ASSERT_EQ((*line)->chars.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ((*line)->chars[i].offset, i);
+  // 9 steps over 100 pixels: the "）" read at step 4 sits around its step.
+  EXPECT_NEAR((*line)->chars[3].x0, 100 + 4.5f * 100 / 9 - 1.5f * 100 / 9, 1e-3);
 }
 
 TEST(DecodeLine, CharacterExtentIsOneAndAHalfStepsEachSideOfItsStepsMiddle) {
@@ -383,6 +399,31 @@ TEST(DecodeLine, AMissedSpaceIsPutBackWhenScoreAndInkGapAgree) {
   }
 }
 
+TEST(DecodeLine, AGapMustAlsoBeWideForTheLinesOwnLetterSpacing) {
+  // A 10-pixel gap between "a" and "b" is wide against kBox's height (the
+  // rule asks a quarter: 5 pixels); against letters 3 pixels apart it is a
+  // word gap, against letters 5 pixels apart a wide letter gap.
+  // Unless the gap is as wide as `enough_fraction` of the height: half of
+  // it, 10 pixels, here.
+  struct Case {
+    float letter_gap;
+    float enough_fraction;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, "a b"},   {3, 0, "a b"},   {4, 0, "a b"}, {4.4f, 0, "ab"}, {5, 0, "ab"},
+      {5, 0.5f, "a b"}, {5, 0.55f, "ab"}, {5, 0.2f, "a b"},  // never below the share of the height, 5 pixels
+  };
+  for (const Case& c : cases) {
+    ocr::InkColumns ink = ink_except(130, 140);
+    ink.letter_gap = c.letter_gap;
+    auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0, 0.3f, 0, 0, 0, 0, 0, 0}),
+                                 kCharset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f, 2.5f, c.enough_fraction});
+    ASSERT_TRUE(line && *line) << c.letter_gap;
+    EXPECT_EQ((*line)->text, c.text) << "letters " << c.letter_gap << " pixels apart, enough " << c.enough_fraction;
+  }
+}
+
 TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {
   const ocr::InkColumns ink = ink_except(120, 150);
   auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0.1f, 0.2f, 0.05f, 0, 0, 0, 0, 0}),
@@ -426,16 +467,55 @@ TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
     const ocr::InkColumns ink = ocr::ink_columns(*r, TextBox{0, 0, 20, 6});
     EXPECT_EQ(ink.left, 0u);
     EXPECT_EQ(ink.ink, want) << (r == &dark ? "dark ink" : "light ink");
+    // Runs of 5 and 3 blank columns lie between ink: their median.
+    EXPECT_FLOAT_EQ(ink.letter_gap, 4.0f);
   }
   // Only the box's own columns, from its first.
   const ocr::InkColumns part = ocr::ink_columns(dark, TextBox{8.6f, 0, 14.2f, 6});
   EXPECT_EQ(part.left, 8u);
   EXPECT_EQ(part.ink, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0, 0}));
+  EXPECT_FLOAT_EQ(part.letter_gap, 0.0f);  // blank only at the edges: no spacing between letters
   // Paper alone, however noisy, has no gap to offer: all of it counts as ink.
   const ocr::InkColumns paper = ocr::ink_columns(shaded(20, noise), TextBox{0, 0, 20, 6});
   EXPECT_EQ(paper.ink, std::vector<uint8_t>(20, 1));
+  EXPECT_FLOAT_EQ(paper.letter_gap, 0.0f);
   // A box beyond the raster has no columns.
   EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
+}
+
+// ---- the second read of an unsure line ----
+
+TEST(SecondRead, ReplacesTheFirstOnlyWhenItReadSomethingAndWasSurer) {
+  auto reading = [](const char* text, float confidence) {
+    ocr::Reading r;
+    if (text != nullptr) r.line = OcrLine{text, {}, 0, 0, 10, 10};
+    r.confidence = confidence;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    ocr::Reading second;
+    bool wins;
+  };
+  const ocr::Reading first = reading("maria.novak@example.org", 0.80f);
+  const Case cases[] = {
+      {"surer and read something", reading("maria.novak@example.org", 0.95f), true},
+      {"less sure", reading("maria.novak@exarnple.org", 0.70f), false},
+      {"as sure", reading("maria.novak@exarnple.org", 0.80f), false},
+      // Both come back scored 1: a read of nothing, and a crop that could
+      // not be made. Neither may drop the line the first read found.
+      {"read nothing (blanks or white space only)", reading(nullptr, 1.0f), false},
+      {"no crop to read", ocr::Reading{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ocr::second_read_wins(first, c.second), c.wins) << c.name;
+}
+
+TEST(SecondRead, ConfidenceIsTheMeanBestScoreWhereSomethingWasRead) {
+  // Blank steps do not count; a line of blanks scores 1.
+  Tensor t = scores_of({1, 0, 2, 0}, 7);
+  t.floats[2 * 7 + 2] = 0.5f;
+  EXPECT_FLOAT_EQ(ocr::reading_confidence(t), (0.9f + 0.5f) / 2);
+  EXPECT_FLOAT_EQ(ocr::reading_confidence(scores_of({0, 0, 0}, 7)), 1.0f);
 }
 
 // ---- reading order ----
