@@ -189,9 +189,9 @@ TEST_F(DocxWriterTest, RunTextsAreMaskedExactlyWhereTheSpansAre) {
        "<w:p><w:r><w:t xml:space=\"preserve\"> " + masks(4) + "\t" + masks(3) + " </w:t></w:r></w:p>"},
       {"non-ASCII characters become one mask each", "<w:p><w:r><w:t>Ren\xC3\xA9\xE6\x9D\x8E</w:t></w:r></w:p>",
        {"Ren\xC3\xA9\xE6\x9D\x8E"}, "<w:p><w:r><w:t>" + masks(5) + "</w:t></w:r></w:p>"},
-      {"whatever else a run held goes with its old text",
-       "<w:p><w:r><w:t>Jane<!-- note --><![CDATA[cdata]]> Doe</w:t></w:r></w:p>", {"Jane"},
-       "<w:p><w:r><w:t>" + masks(4) + " Doe</w:t></w:r></w:p>"},
+      {"a comment in a run goes, its CDATA stays as the run's text",
+       "<w:p><w:r><w:t>Jane<!-- note --><![CDATA[ & cdata]]> Doe</w:t></w:r></w:p>", {"Jane"},
+       "<w:p><w:r><w:t>" + masks(4) + " &amp; cdata Doe</w:t></w:r></w:p>"},
       {"empty runs and everything around runs stay as read",
        "<w:p w:rsidR=\"00A1\" ><w:r><w:t/></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>Jane</w:t><w:tab/></w:r>"
        "<!-- c --><w:r><w:t >x</w:t ></w:r></w:p  >",

@@ -1,0 +1,61 @@
+#include "core/copy/encoded_text_masking.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvrel {
+namespace {
+
+const std::string kBlock = "\xE2\x96\x88";
+
+std::string masks(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += kBlock;
+  return out;
+}
+
+constexpr TextEncodings kNone{};
+constexpr TextEncodings kXml{.entities = true, .percent = true};
+constexpr TextEncodings kMime{.quoted_printable = true, .entities = true, .percent = true};
+
+TEST(EncodedTextMaskingTest, MasksTheBytesThatEncodeEachOccurrence) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    TextEncodings encodings;
+    std::vector<std::string> texts;
+    std::optional<std::string> expected;  // std::nullopt: nothing masked
+  } cases[] = {
+      {"as it stands, in other case", "Mail JANE.DOE@example.com now", kNone, {"jane.doe@example.com"},
+       "Mail " + masks(20) + " now"},
+      {"white space kept", "by Jane Doe.", kNone, {"jane doe"}, "by " + masks(4) + " " + masks(3) + "."},
+      {"character references and entities undone", "Jane&#46;Doe&#x40;x&period;org &amp; co", kXml,
+       {"jane.doe@x.org"}, masks(14) + " &amp; co"},
+      {"an unknown entity stays", "&nbspx; Jane", kXml, {"jane"}, "&nbspx; " + masks(4)},
+      {"percent escapes undone", "mailto:jane.doe%40x.org?s=1", kXml, {"jane.doe@x.org"},
+       "mailto:" + masks(14) + "?s=1"},
+      {"percent escapes inside a reference", "jane.doe&#37;40x.org", kXml, {"jane.doe@x.org"}, masks(14)},
+      {"a soft line break of quoted-printable", "Call jane.d=\r\noe=40x.org!", kMime, {"jane.doe@x.org"},
+       "Call " + masks(14) + "!"},
+      {"quoted-printable only where asked", "jane.d=\r\noe", kXml, {"jane.doe"}, std::nullopt},
+      {"a character of several bytes from one reference", "Ren&#233; Roe", kXml, {"ren\xC3\xA9"},
+       masks(4) + " Roe"},
+      {"overlapping texts make one stretch", "Jane Doe Smith", kNone, {"jane doe", "doe smith"},
+       masks(4) + " " + masks(3) + " " + masks(5)},
+      {"inside a longer word nothing is masked", "single Calibri Li", kNone, {"li"}, "single Calibri " + masks(2)},
+      {"a text that begins with a symbol needs no boundary", "x@host", kNone, {"@host"}, "x" + masks(5)},
+      {"digits are part of a word", "1555-0100 555-0100", kNone, {"555-0100"}, "1555-0100 " + masks(8)},
+      {"nothing found", "nothing here", kXml, {"jane"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mask_encoded_text(c.raw, c.encodings, KeptTextSearch(c.texts), MaskStyle{}), c.expected);
+  }
+}
+
+TEST(EncodedTextMaskingTest, MasksCanBeCharacterReferences) {
+  EXPECT_EQ(mask_encoded_text("<p>Jo Roe</p>", kXml, KeptTextSearch({"jo roe"}), MaskStyle{U'\u2588', true}),
+            "<p>&#9608;&#9608; &#9608;&#9608;&#9608;</p>");
+}
+
+}  // namespace
+}  // namespace nuvrel
