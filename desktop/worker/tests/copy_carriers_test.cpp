@@ -229,23 +229,32 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   return found;
 }
 
-// What python-docx and an XML parser say of a Word package: "" when
-// python-docx opens it and every XML part is well-formed.
-std::string docx_problems(const fs::path& package) {
+// What python-docx and an XML parser say of the Word copy of `source`: ""
+// when python-docx opens it, every XML part is well-formed and, unless
+// `secret` is empty, the text of each paragraph of the body (all its w:t
+// elements, as lxml reads them) is the source's with only `secret` masked.
+std::string docx_problems(const fs::path& source, const fs::path& copy, const std::string& secret) {
   const auto run = run_tool({"/usr/bin/python3", "-c",
                              "import sys, traceback, zipfile, xml.dom.minidom\n"
                              "try:\n"
                              "  import docx\n"
-                             "  docx.Document(sys.argv[1])\n"
-                             "  z = zipfile.ZipFile(sys.argv[1])\n"
+                             "  source, copy, secret = sys.argv[1:]\n"
+                             "  from docx.oxml.ns import qn\n"
+                             "  def texts(path):\n"
+                             "    return [''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
+                             "            for p in docx.Document(path).paragraphs]\n"
+                             "  after = texts(copy)\n"
+                             "  expected = [t.replace(secret, '\\u2588' * len(secret)) for t in texts(source)]\n"
+                             "  if secret and after != expected: print('paragraphs', after, 'expected', expected); sys.exit(1)\n"
+                             "  z = zipfile.ZipFile(copy)\n"
                              "  for name in z.namelist():\n"
                              "    if name.endswith(('.xml', '.rels')):\n"
                              "      try: xml.dom.minidom.parseString(z.read(name))\n"
                              "      except Exception as e: print(name + ': ' + str(e)); sys.exit(1)\n"
                              "except SystemExit: raise\n"
                              "except Exception: traceback.print_exc(file=sys.stdout); sys.exit(1)\n",
-                             package.string()});
-  return run.status == 0 ? "" : "python-docx or the XML parser refused it: " + run.out;
+                             source.string(), copy.string(), secret});
+  return run.status == 0 ? "" : "python-docx or the XML parser: " + run.out;
 }
 
 TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
@@ -280,7 +289,7 @@ TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
     EXPECT_EQ(copy->warnings, carrier.warnings);
     EXPECT_EQ(traces(carrier.secret, saved), "") << "saved copy";
     if (input.extension() == ".docx") {
-      EXPECT_EQ(docx_problems(saved), "");
+      EXPECT_EQ(docx_problems(input, saved, carrier.secret), "");
       // The copy reads as the document did, with only the secret masked.
       std::string expected = document->text;
       const std::string masked = mask_text(carrier.secret, U'\u2588');
@@ -307,7 +316,8 @@ TEST(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
     const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
     EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
     if (input.extension() == ".docx") {
-      EXPECT_EQ(docx_problems(batch_copy), "");
+      // The batch may redact more than the secret.
+      EXPECT_EQ(docx_problems(input, batch_copy, ""), "");
     }
   }
 }
