@@ -150,7 +150,28 @@ class XmlPartMasker {
 }  // namespace
 
 DocxKeptCarriers::DocxKeptCarriers(const std::vector<std::string>& texts, char32_t mask)
-    : text_(texts), bytes_(texts, /*utf16=*/true), mask_(mask) {}
+    : text_(texts), bytes_(texts, /*utf16=*/true), mask_(mask) {
+  for (const std::string& text : texts) {
+    markup_in_texts_ = markup_in_texts_ || text.find_first_of("&<>\"'") != std::string::npos;
+  }
+}
+
+// Whether `text` may hold a redacted text at all: as its bytes stand, or
+// behind an escape other than XML's five predefined entities (which stand
+// for characters no text holds). Most parts hold none, and are then not
+// parsed.
+bool DocxKeptCarriers::may_hold(std::string_view text, bool mime) const {
+  if (markup_in_texts_ || text_.found_in(text) || text.find('%') != std::string_view::npos) return true;
+  if (mime && text.find('=') != std::string_view::npos) return true;
+  for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+    const std::string_view rest = text.substr(amp + 1);
+    if (!rest.starts_with("amp;") && !rest.starts_with("lt;") && !rest.starts_with("gt;") &&
+        !rest.starts_with("quot;") && !rest.starts_with("apos;")) {
+      return true;
+    }
+  }
+  return false;
+}
 
 DocxKeptCarriers::Masked DocxKeptCarriers::mask_entry(std::string_view name, std::string content,
                                                       bool text_part) const {
@@ -175,6 +196,10 @@ DocxKeptCarriers::Masked DocxKeptCarriers::mask_entry(std::string_view name, std
   const std::string extension = lower_ascii(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
   const bool html = extension == ".htm" || extension == ".html" || extension == ".xhtml";
   const bool mime = extension == ".mht" || extension == ".mhtml" || extension == ".eml";
+  if (!may_hold(text, mime)) {
+    out.content = std::move(content);
+    return out;
+  }
   std::optional<XmlMasking> xml;
   if (!html && !mime && looks_like_xml(text)) xml = XmlPartMasker(text_, MaskStyle{mask_}, name, text_part).mask(text);
   std::optional<std::string> masked;

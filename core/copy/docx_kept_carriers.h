@@ -47,9 +47,14 @@ class DocxKeptCarriers {
   Masked mask_entry(std::string_view name, std::string content, bool text_part) const;
 
  private:
+  bool may_hold(std::string_view text, bool mime) const;
+
   KeptTextSearch text_;
   KeptTextSearch bytes_;
   char32_t mask_;
+  // Whether a text holds a character that XML writes as a predefined
+  // entity; then no text can be ruled out by its bytes alone.
+  bool markup_in_texts_ = false;
 };
 
 }  // namespace nuvrel

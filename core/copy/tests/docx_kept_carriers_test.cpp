@@ -84,6 +84,18 @@ TEST(DocxKeptCarriersTest, EachKindOfEntryLosesTheTextWhereverItCan) {
   }
 }
 
+// A redacted text with a character XML escapes is found behind its
+// entity; one without is found behind any other escape only.
+TEST(DocxKeptCarriersTest, TextsAreFoundBehindTheEscapesTheyNeed) {
+  const DocxKeptCarriers ampersand({"smith & co"}, U'\u2588');
+  EXPECT_EQ(ampersand.mask_entry("word/orphan.xml", "<a>Smith &amp; Co</a>", false).content,
+            "<a>" + masks(5) + " " + masks(1) + " " + masks(2) + "</a>");
+  const DocxKeptCarriers address({"jo@x.org"}, U'\u2588');
+  EXPECT_EQ(address.mask_entry("word/orphan.xml", "<a>jo&commat;x.org &amp; jo%40x.org</a>", false).content,
+            "<a>" + masks(8) + " &amp; " + masks(8) + "</a>");
+  EXPECT_EQ(address.mask_entry("word/orphan.xml", "<a>jo &amp; x.org</a>", false).content, "<a>jo &amp; x.org</a>");
+}
+
 // A part in UTF-16 is searched as text and written back in its own byte
 // order, its byte-order mark included.
 TEST(DocxKeptCarriersTest, PartsInUtf16StayInUtf16) {
