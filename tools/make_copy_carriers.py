@@ -221,6 +221,11 @@ def settings(content, rels=()):
                 overrides=[("word/settings.xml", f"{WML_TYPE}settings+xml")])
 
 
+def related_part(name, rel_type, xml):
+    """An XML part under word/ that the body's relationships name."""
+    return dict(parts=[(name, XML_HEAD + xml)], doc_rels=[("rIdRelated", rel_type, name.split("/", 1)[1], False)])
+
+
 def chart(content):
     c = "http://schemas.openxmlformats.org/drawingml/2006/chart"
     a = "http://schemas.openxmlformats.org/drawingml/2006/main"
@@ -275,27 +280,22 @@ DOCX_CARRIERS = {
                                       '</c:strCache></c:strRef></c:cat></c:ser></c:barChart></c:plotArea>'),
     "docx_chart_title": lambda: chart(f'<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales of {LINK_SECRET}</a:t></a:r>'
                                       '</a:p></c:rich></c:tx></c:title>'),
-    "docx_smartart_data": lambda: dict(
-        parts=[("word/diagrams/data1.xml",
-                f'{XML_HEAD}<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" '
-                f'{SMARTART_A}><dgm:ptLst><dgm:pt modelId="1"><dgm:t><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p>'
-                '</dgm:t></dgm:pt></dgm:ptLst></dgm:dataModel>')],
-        doc_rels=[("rIdData", "diagramData", "diagrams/data1.xml", False)]),
-    "docx_smartart_drawing": lambda: dict(
-        parts=[("word/diagrams/drawing1.xml",
-                f'{XML_HEAD}<dsp:drawing xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" '
-                f'{SMARTART_A}><dsp:spTree><dsp:sp><dsp:txBody><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p>'
-                '</dsp:txBody></dsp:sp></dsp:spTree></dsp:drawing>')],
-        doc_rels=[("rIdDrawing", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing",
-                   "diagrams/drawing1.xml", False)]),
+    "docx_smartart_data": lambda: related_part(
+        "word/diagrams/data1.xml", "diagramData",
+        f'<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" {SMARTART_A}>'
+        f'<dgm:ptLst><dgm:pt modelId="1"><dgm:t><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p></dgm:t></dgm:pt>'
+        '</dgm:ptLst></dgm:dataModel>'),
+    "docx_smartart_drawing": lambda: related_part(
+        "word/diagrams/drawing1.xml", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing",
+        f'<dsp:drawing xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" {SMARTART_A}>'
+        f'<dsp:spTree><dsp:sp><dsp:txBody><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p></dsp:txBody></dsp:sp>'
+        '</dsp:spTree></dsp:drawing>'),
     "docx_document_variable": lambda: settings(
         f'<w:docVars><w:docVar w:name="contact" w:val="{LINK_SECRET}"/></w:docVars>'),
-    "docx_people": lambda: dict(
-        parts=[("word/people.xml",
-                f'{XML_HEAD}<w15:people xmlns:w15="http://schemas.microsoft.com/office/word/2012/wordml">'
-                f'<w15:person w15:author="Alice"><w15:presenceInfo w15:providerId="None" w15:userId="{LINK_SECRET}"/>'
-                '</w15:person></w15:people>')],
-        doc_rels=[("rIdPeople", "http://schemas.microsoft.com/office/2011/relationships/people", "people.xml", False)]),
+    "docx_people": lambda: related_part(
+        "word/people.xml", "http://schemas.microsoft.com/office/2011/relationships/people",
+        '<w15:people xmlns:w15="http://schemas.microsoft.com/office/word/2012/wordml"><w15:person w15:author="Alice">'
+        f'<w15:presenceInfo w15:providerId="None" w15:userId="{LINK_SECRET}"/></w15:person></w15:people>'),
     "docx_core_status": lambda: core_properties(f"<cp:contentStatus>Sent to {LINK_SECRET}</cp:contentStatus>"),
     "docx_core_identifier": lambda: core_properties(f"<dc:identifier>{LINK_SECRET}</dc:identifier>"),
     "docx_app_properties": lambda: dict(

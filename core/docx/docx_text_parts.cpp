@@ -17,21 +17,27 @@ namespace {
 // In reading order.
 enum class Kind { kBody, kHeader, kFooter, kFootnotes, kEndnotes, kComments, kGlossary, kNone };
 
-// The last segment of a relationship type, which is the same in the
-// transitional and the strict namespaces.
+// Each kind's relationship type (its last segment, the same in the
+// transitional and the strict namespaces) and the end of its content type.
+struct KindNames {
+  std::string_view relationship;
+  std::string_view content_type;
+  Kind kind;
+};
+constexpr std::array<KindNames, 7> kKindNames = {{
+    {"officeDocument", ".main+xml", Kind::kBody},
+    {"header", ".header+xml", Kind::kHeader},
+    {"footer", ".footer+xml", Kind::kFooter},
+    {"footnotes", ".footnotes+xml", Kind::kFootnotes},
+    {"endnotes", ".endnotes+xml", Kind::kEndnotes},
+    {"comments", ".comments+xml", Kind::kComments},
+    {"glossaryDocument", ".glossary+xml", Kind::kGlossary},
+}};
+
 Kind kind_of_relationship(std::string_view type) {
   const std::string_view last = type.substr(type.rfind('/') + 1);
-  static constexpr std::array<std::pair<std::string_view, Kind>, 7> kTypes = {{
-      {"officeDocument", Kind::kBody},
-      {"header", Kind::kHeader},
-      {"footer", Kind::kFooter},
-      {"footnotes", Kind::kFootnotes},
-      {"endnotes", Kind::kEndnotes},
-      {"comments", Kind::kComments},
-      {"glossaryDocument", Kind::kGlossary},
-  }};
-  for (const auto& [name, kind] : kTypes) {
-    if (last == name) return kind;
+  for (const KindNames& names : kKindNames) {
+    if (last == names.relationship) return names.kind;
   }
   return Kind::kNone;
 }
@@ -42,17 +48,8 @@ Kind kind_of_content_type(std::string_view type) {
   if (type.find("wordprocessingml") == std::string_view::npos && type.find("ms-word") == std::string_view::npos) {
     return Kind::kNone;
   }
-  static constexpr std::array<std::pair<std::string_view, Kind>, 7> kTypes = {{
-      {".main+xml", Kind::kBody},
-      {".header+xml", Kind::kHeader},
-      {".footer+xml", Kind::kFooter},
-      {".footnotes+xml", Kind::kFootnotes},
-      {".endnotes+xml", Kind::kEndnotes},
-      {".comments+xml", Kind::kComments},
-      {".glossary+xml", Kind::kGlossary},
-  }};
-  for (const auto& [suffix, kind] : kTypes) {
-    if (type.ends_with(suffix)) return kind;
+  for (const KindNames& names : kKindNames) {
+    if (type.ends_with(names.content_type)) return names.kind;
   }
   return Kind::kNone;
 }
@@ -88,18 +85,12 @@ class PartKinds {
   }
 
   void read_content_types() {
-    const std::optional<std::string> xml = read("[Content_Types].xml");
-    if (!xml) return;
-    XmlPullReader reader(*xml);
-    for (;;) {
-      Result<std::optional<XmlEvent>> next = reader.next();
-      if (!next || !*next) return;
-      const XmlEvent& event = **next;
-      if (event.local != "Override" || event.kind == XmlEventKind::kEnd) continue;
+    for_each_tag("[Content_Types].xml", [this](const XmlEvent& event) {
+      if (event.local != "Override") return;
       const std::optional<std::string_view> part = xml_attribute(event.raw, "PartName");
       const std::optional<std::string_view> type = xml_attribute(event.raw, "ContentType");
       if (part && type) mark(find(package_part_name("", *part)), kind_of_content_type(*type));
-    }
+    });
   }
 
   // Gives the parts that the relationships of `part` (the package's own
@@ -107,21 +98,15 @@ class PartKinds {
   void follow(std::string_view part) {
     const std::string folder(part_folder(part));
     const std::string file(part.substr(folder.size()));
-    const std::optional<std::string> xml = read(folder + "_rels/" + file + ".rels");
-    if (!xml) return;
-    XmlPullReader reader(*xml);
-    for (;;) {
-      Result<std::optional<XmlEvent>> next = reader.next();
-      if (!next || !*next) return;
-      const XmlEvent& event = **next;
-      if (!is_relationship(event)) continue;
-      if (xml_attribute(event.raw, "TargetMode").value_or("") == "External") continue;
+    for_each_tag(folder + "_rels/" + file + ".rels", [&](const XmlEvent& event) {
+      if (!is_relationship(event)) return;
+      if (xml_attribute(event.raw, "TargetMode").value_or("") == "External") return;
       const Kind kind = kind_of_relationship(xml_attribute(event.raw, "Type").value_or(""));
       const std::optional<std::string_view> target = xml_attribute(event.raw, "Target");
       // The package's own relationships name the main document only.
-      if (kind == Kind::kNone || !target || (part.empty() != (kind == Kind::kBody))) continue;
+      if (kind == Kind::kNone || !target || (part.empty() != (kind == Kind::kBody))) return;
       mark(find(package_part_name(folder, *target)), kind);
-    }
+    });
   }
 
   std::vector<size_t> of_kind(Kind kind) const {
@@ -138,7 +123,7 @@ class PartKinds {
       if (kinds_[i] != Kind::kNone) order.push_back(i);
     }
     const std::vector<std::string>& names = package_.names();
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       if (kinds_[a] != kinds_[b]) return kinds_[a] < kinds_[b];
       return names[a] < names[b];
     });
@@ -154,12 +139,21 @@ class PartKinds {
     return kNotFound;
   }
 
-  std::optional<std::string> read(const std::string& name) const {
+  // Calls `visit` with each start or empty tag of the entry `name`, up to
+  // where it stops being readable; an entry that is missing or cannot be
+  // inflated has none.
+  template <typename Visit>
+  void for_each_tag(const std::string& name, Visit visit) const {
     const size_t index = find(name);
-    if (index == kNotFound) return std::nullopt;
-    Result<std::string> content = package_.read(index);
-    if (!content) return std::nullopt;
-    return std::move(*content);
+    if (index == kNotFound) return;
+    const Result<std::string> content = package_.read(index);
+    if (!content) return;
+    XmlPullReader reader(*content);
+    for (;;) {
+      Result<std::optional<XmlEvent>> next = reader.next();
+      if (!next || !*next) return;
+      if ((*next)->kind == XmlEventKind::kStart || (*next)->kind == XmlEventKind::kEmpty) visit(**next);
+    }
   }
 
   // A part claimed as two kinds is read once, as the earlier.

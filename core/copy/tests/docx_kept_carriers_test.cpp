@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/base/utf16.h"
+#include "core/tests/masks.h"
 
 namespace nuvrel {
 namespace {
 
-const std::string kBlock = "\xE2\x96\x88";
-
-std::string masks(size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += kBlock;
-  return out;
-}
+using testing::masks;
 
 const std::string kWord = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 const std::string kRels = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";

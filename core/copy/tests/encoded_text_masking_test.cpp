@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/masks.h"
+
 namespace nuvrel {
 namespace {
 
-const std::string kBlock = "\xE2\x96\x88";
-
-std::string masks(size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += kBlock;
-  return out;
-}
+using testing::masks;
 
 constexpr TextEncodings kNone{};
 constexpr TextEncodings kXml{.entities = true, .percent = true};
