@@ -1,5 +1,6 @@
 #include "core/copy/encoded_text_masking.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -122,18 +123,25 @@ Units decode_percent(const Units& in) {
   return out;
 }
 
-// Marks the decoded bytes of every occurrence that stands as a word of its
-// own; whether any was marked.
-bool mark_occurrences(std::string_view decoded, const KeptTextSearch& search, std::vector<char>& marked) {
-  bool any = false;
+// The stretches [start, end) of `decoded` that occurrences standing as words
+// of their own cover, overlapping and touching ones joined, in order.
+std::vector<std::pair<size_t, size_t>> occurrences(std::string_view decoded, const KeptTextSearch& search) {
+  std::vector<std::pair<size_t, size_t>> found;
   search.for_each(decoded, [&](size_t start, size_t end) {
     if (is_word_byte(decoded[start]) && start > 0 && is_word_byte(decoded[start - 1])) return;
     if (is_word_byte(decoded[end - 1]) && end < decoded.size() && is_word_byte(decoded[end])) return;
-    if (marked.empty()) marked.assign(decoded.size(), 0);
-    for (size_t k = start; k < end; ++k) marked[k] = 1;
-    any = true;
+    found.emplace_back(start, end);
   });
-  return any;
+  std::sort(found.begin(), found.end());
+  std::vector<std::pair<size_t, size_t>> joined;
+  for (const auto& [start, end] : found) {
+    if (!joined.empty() && start <= joined.back().second) {
+      joined.back().second = std::max(joined.back().second, end);
+    } else {
+      joined.emplace_back(start, end);
+    }
+  }
+  return joined;
 }
 
 std::string masks_for(std::string_view decoded, const MaskStyle& style) {
@@ -152,6 +160,44 @@ std::string masks_for(std::string_view decoded, const MaskStyle& style) {
   }
 }
 
+// Raw bytes [begin, end) to be replaced by `masks`.
+struct Replacement {
+  size_t begin;
+  size_t end;
+  std::string masks;
+};
+
+// Decoding makes a dozen bytes of working memory for each byte of input, so
+// long input is decoded a window at a time. Each window reaches past its
+// end far enough to hold any escaped text that begins inside it; what
+// begins past the end is left to the next window.
+constexpr size_t kWindow = size_t{1} << 20;
+constexpr size_t kReach = size_t{64} << 10;
+
+// The replacements for occurrences that begin in raw[from, to), decoding
+// raw[from, to + kReach).
+std::vector<Replacement> decoded_window(std::string_view raw, size_t from, size_t to, const TextEncodings& encodings,
+                                        const KeptTextSearch& search, const MaskStyle& style) {
+  const std::string_view window = raw.substr(from, std::min(raw.size(), to + kReach) - from);
+  Units units = raw_units(window, encodings.quoted_printable);
+  if (encodings.entities) units = decode_references(units);
+  if (encodings.percent) units = decode_percent(units);
+  std::string decoded;
+  decoded.reserve(units.size());
+  for (const Unit& unit : units) decoded += unit.c;
+  std::vector<Replacement> out;
+  for (auto [start, end] : occurrences(decoded, search)) {
+    // A character decoded from one reference is masked whole or not at all.
+    while (start > 0 && units[start - 1].begin == units[start].begin) --start;
+    while (end < units.size() && units[end].begin == units[end - 1].begin) ++end;
+    const size_t begin = from + units[start].begin;
+    if (begin >= to) break;
+    if (!out.empty() && begin < out.back().end) continue;
+    out.push_back({begin, from + units[end - 1].end, masks_for(std::string_view(decoded).substr(start, end - start), style)});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> mask_encoded_text(std::string_view raw, const TextEncodings& encodings,
@@ -160,53 +206,30 @@ std::optional<std::string> mask_encoded_text(std::string_view raw, const TextEnc
   const bool decodes = (encodings.quoted_printable && raw.find('=') != std::string_view::npos) ||
                        (encodings.entities && raw.find('&') != std::string_view::npos) ||
                        (encodings.percent && raw.find('%') != std::string_view::npos);
-  std::vector<char> marked;
+  std::vector<Replacement> replacements;
   if (!decodes) {
     // Most values encode nothing: their bytes are their text.
-    if (!mark_occurrences(raw, search, marked)) return std::nullopt;
-    std::string out;
-    out.reserve(raw.size() + raw.size() / 2);
-    for (size_t i = 0; i < raw.size();) {
-      if (!marked[i]) {
-        out += raw[i++];
-        continue;
-      }
-      size_t j = i;
-      while (j < raw.size() && marked[j]) ++j;
-      out += masks_for(raw.substr(i, j - i), style);
-      i = j;
+    for (const auto& [start, end] : occurrences(raw, search)) {
+      replacements.push_back({start, end, masks_for(raw.substr(start, end - start), style)});
     }
-    return out;
+  } else {
+    for (size_t from = 0; from < raw.size();) {
+      const size_t to = std::min(raw.size(), from + kWindow);
+      std::vector<Replacement> window = decoded_window(raw, from, to, encodings, search, style);
+      // The next window starts past what this one masked.
+      const size_t next = window.empty() ? to : std::max(to, window.back().end);
+      for (Replacement& replacement : window) replacements.push_back(std::move(replacement));
+      from = next;
+    }
   }
-
-  Units units = raw_units(raw, encodings.quoted_printable);
-  if (encodings.entities) units = decode_references(units);
-  if (encodings.percent) units = decode_percent(units);
-  std::string decoded;
-  decoded.reserve(units.size());
-  for (const Unit& unit : units) decoded += unit.c;
-  if (!mark_occurrences(decoded, search, marked)) return std::nullopt;
-  // A character decoded from one reference is masked whole or not at all.
-  for (size_t i = 1; i < units.size(); ++i) {
-    if (marked[i - 1] && units[i].begin == units[i - 1].begin) marked[i] = 1;
-  }
-  for (size_t i = units.size() - 1; i > 0; --i) {
-    if (marked[i] && units[i - 1].begin == units[i].begin) marked[i - 1] = 1;
-  }
+  if (replacements.empty()) return std::nullopt;
   std::string out;
   out.reserve(raw.size() + raw.size() / 2);
   size_t copied = 0;
-  for (size_t i = 0; i < units.size();) {
-    if (!marked[i]) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < units.size() && marked[j]) ++j;
-    out.append(raw.substr(copied, units[i].begin - copied));
-    out += masks_for(std::string_view(decoded).substr(i, j - i), style);
-    copied = units[j - 1].end;
-    i = j;
+  for (const Replacement& replacement : replacements) {
+    out.append(raw.substr(copied, replacement.begin - copied));
+    out += replacement.masks;
+    copied = replacement.end;
   }
   out.append(raw.substr(copied));
   return out;

@@ -48,6 +48,27 @@ TEST(EncodedTextMaskingTest, MasksTheBytesThatEncodeEachOccurrence) {
   }
 }
 
+// Long text is decoded a window of a mebibyte at a time: an occurrence
+// across the windows' edges, or at either end, is masked all the same.
+TEST(EncodedTextMaskingTest, LongTextLosesEveryOccurrenceWhereverItStands) {
+  const std::string encoded = "jo&#64;x.org";
+  std::string raw;
+  std::string expected;
+  const auto put = [&](const std::string& raw_part, const std::string& expected_part) {
+    raw += raw_part;
+    expected += expected_part;
+  };
+  put(encoded, masks(8));
+  for (const size_t edge : {size_t{1} << 20, size_t{2} << 20, (size_t{2} << 20) + 20, size_t{3} << 20}) {
+    const std::string filler(edge - 6 - raw.size(), ' ');
+    put(filler + encoded, filler + masks(8));
+  }
+  put(" jo%40x.org", " " + masks(8));
+  const std::optional<std::string> masked = mask_encoded_text(raw, kXml, KeptTextSearch({"jo@x.org"}), MaskStyle{});
+  ASSERT_TRUE(masked);
+  EXPECT_TRUE(*masked == expected);
+}
+
 TEST(EncodedTextMaskingTest, MasksCanBeCharacterReferences) {
   EXPECT_EQ(mask_encoded_text("<p>Jo Roe</p>", kXml, KeptTextSearch({"jo roe"}), MaskStyle{U'\u2588', true}),
             "<p>&#9608;&#9608; &#9608;&#9608;&#9608;</p>");
