@@ -726,6 +726,33 @@ TEST_F(DocxWriterTest, TheGlossaryAndDrawingDescriptionsLoseRedactedText) {
   }
 }
 
+// The last pass over the package masks a redacted text in every entry it
+// can search, and names each entry that still holds it: a picture, a
+// relationship's internal target. An embedded object is named anyway.
+TEST_F(DocxWriterTest, EntriesThatKeepARedactedTextAreNamed) {
+  const std::string shown = body_xml("<w:p><w:r><w:t>Mail jo@x.org</w:t></w:r></w:p>");
+  const Document document = open_package({
+      {"word/document.xml", shown},
+      {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"r1\" Type=\"t\" Target=\"jo@x.org.xml\"/>"
+                                       "<Relationship Id=\"r2\" Type=\"t\" Target=\"mailto:jo@x.org\" "
+                                       "TargetMode=\"External\"/></Relationships>"},
+      {"word/media/image1.png", std::string("\x89PNG\0tEXtjo@x.org", 17)},
+      {"word/embeddings/oleObject1.bin", "jo@x.org"},
+      {"docProps/app.xml", "<Properties><Manager>Jo@X.org</Manager></Properties>"},
+  });
+  auto result = copy(document, spans_of(document.text, {"jo@x.org"}));
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{
+                "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                "pictures (word/media) copied unprocessed — review manually",
+                "word/_rels/document.xml.rels holds a redacted text the copy could not mask — review manually",
+                "word/media/image1.png holds a redacted text the copy could not mask — review manually"}));
+  const Entries copied = read_package(out_);
+  EXPECT_EQ(entry(copied, "docProps/app.xml"), "<Properties><Manager>" + masks(8) + "</Manager></Properties>");
+  EXPECT_NE(entry(copied, "word/_rels/document.xml.rels").find("Target=\"mailto:" + masks(8) + "\""), std::string::npos);
+}
+
 TEST_F(DocxWriterTest, RewritingFailuresNameThePartAndLeaveTheDestinationAlone) {
   const auto source = dir_.path() / "source.docx";
   struct Case {
