@@ -301,7 +301,8 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
         Result<std::string> content = made();
         if (!content) return content;
         DocxKeptCarriers::Masked masked = carriers.mask_entry(name, std::move(*content), text_part);
-        if (masked.left) left_in.push_back(name);
+        // Named once, should the archive writer ask for an entry again.
+        if (masked.left && (left_in.empty() || left_in.back() != name)) left_in.push_back(name);
         return std::move(masked.content);
       };
     }
