@@ -1,8 +1,12 @@
 #include "core/copy/docx_kept_carriers.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
+#include "core/base/percent_decoding.h"
 #include "core/base/utf16.h"
+#include "core/docx/xml_pull_reader.h"
 #include "core/tests/masks.h"
 
 namespace nuvrel {
@@ -89,6 +93,57 @@ TEST(DocxKeptCarriersTest, TextsAreFoundBehindTheEscapesTheyNeed) {
   EXPECT_EQ(address.mask_entry("word/orphan.xml", "<a>jo&commat;x.org &amp; jo%40x.org</a>", false).content,
             "<a>" + masks(8) + " &amp; " + masks(8) + "</a>");
   EXPECT_EQ(address.mask_entry("word/orphan.xml", "<a>jo &amp; x.org</a>", false).content, "<a>jo &amp; x.org</a>");
+}
+
+// Parts made at random of pieces that spell the text in every way the pass
+// undoes, in text, attribute values, CDATA and comments, each piece a word
+// of its own: the copy of each is still well-formed XML, and no text, value
+// or section of it holds the text any more, however it is decoded.
+TEST(DocxKeptCarriersTest, RandomPartsStayWellFormedAndLoseTheText) {
+  const std::vector<std::string> pieces = {"jo@x.org", "Jo@X.Org", "jo&#64;x.org", "jo%40x.org", "jo&#x40;x&#46;org",
+                                           "&amp;", "&lt;", "a", "jo", "@x.org", "\xC3\xA9"};
+  const std::vector<std::string> between = {" ", "-", ",", "\n", "%"};
+  std::mt19937 random(11);
+  const auto words = [&](int most) {
+    std::string out;
+    for (int n = static_cast<int>(random() % most); n > 0; --n) {
+      out += pieces[random() % pieces.size()] + between[random() % between.size()];
+    }
+    return out;
+  };
+  const DocxKeptCarriers carriers({"jo@x.org"}, U'\u2588');
+  for (int round = 0; round < 300; ++round) {
+    std::string xml = "<r>";
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+      switch (random() % 4) {
+        case 0: xml += "<e a=\"" + words(4) + "\" b='" + words(3) + "'>" + words(5) + "</e>"; break;
+        case 1: xml += "<![CDATA[" + words(4) + "]]>"; break;
+        case 2: xml += "<!--" + words(4) + "-->"; break;
+        default: xml += words(5); break;
+      }
+    }
+    xml += "</r>";
+    SCOPED_TRACE(xml);
+    const DocxKeptCarriers::Masked masked = carriers.mask_entry("word/part.xml", xml, false);
+    EXPECT_FALSE(masked.left);
+    XmlPullReader reader(masked.content);
+    for (;;) {
+      Result<std::optional<XmlEvent>> next = reader.next();
+      ASSERT_TRUE(next) << next.error().text() << "\n" << masked.content;
+      if (!*next) break;
+      std::string text;
+      for_each_xml_attribute((*next)->raw, [&text](std::string_view, std::string_view value) {
+        ASSERT_TRUE(xml_unescape_append(text, value));
+        text += ' ';
+      });
+      if ((*next)->kind == XmlEventKind::kText) ASSERT_TRUE(xml_unescape_append(text, (*next)->raw));
+      if ((*next)->kind != XmlEventKind::kText && (*next)->kind != XmlEventKind::kStart) text += (*next)->raw;
+      for (std::string form : {text, percent_decoded(text)}) {
+        for (char& c : form) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(form.find("jo@x.org"), std::string::npos) << masked.content;
+      }
+    }
+  }
 }
 
 // A part in UTF-16 is searched as text and written back in its own byte
