@@ -1,17 +1,21 @@
 // Opening a 200-page Word document, and writing its redacted copy with 1,000
-// spans: the time of each, and the peak memory of a fresh process that does
-// it once (this program run again with --peak, so that neither the
+// spans of five names, and with a span over every name, e-mail address and
+// phone number (some hundred different texts, each searched for again in
+// every entry of the package): the time of each, and the peak memory of a
+// fresh process that does it once (this program run again with --peak, so that neither the
 // benchmark's own repetitions nor the fixture's making count). And the peak
 // memory of opening a package whose headers, each within the part limit,
 // hold hundreds of megabytes of text each.
 //
 //   docx_bench                       run the benchmarks
 //   docx_bench --peak MODE FILE      MODE none, open, try (open, success or
-//                                    not) or redact; prints nothing
+//                                    not), redact or redact-all; prints
+//                                    nothing
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,15 +75,25 @@ const Fixture& fixture() {
 
 // The names of the generated document: it holds one every eight
 // paragraphs, 1,000 over 200 pages, spread from the first page to the last.
-std::vector<Span> spans_for(const Document& document) {
+// With `contacts`, every e-mail address and phone number beside them too
+// ("(jane@example.com, 555-0108)"), and no cap.
+std::vector<Span> spans_for(const Document& document, bool contacts = false) {
   std::vector<Span> spans;
   for (const char* name : {"Jane Doe", "John Smith", "Maria Garcia", "Li Wei", "Ahmed Khan"}) {
     const std::string word = name;
     for (size_t at = document.text.find(word); at != std::string::npos; at = document.text.find(word, at + 1)) {
       spans.push_back({at, at + word.size()});
+      const size_t open = at + word.size() + 1;
+      if (!contacts || document.text.compare(open, 1, "(") != 0) continue;
+      const size_t comma = document.text.find(", ", open);
+      const size_t close = document.text.find(')', open);
+      if (comma == std::string::npos || close == std::string::npos || close < comma) continue;
+      spans.push_back({open + 1, comma});
+      spans.push_back({comma + 2, close});
     }
   }
-  if (spans.size() > kSpans) spans.resize(kSpans);
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  if (!contacts && spans.size() > kSpans) spans.resize(kSpans);
   return spans;
 }
 
@@ -89,7 +103,8 @@ int run_once(const std::string& mode, const fs::path& path) {
   if (mode == "try") return 0;
   if (!document) return 1;
   if (mode == "open") return 0;
-  auto copy = nuvrel::write_redacted_copy(*document, spans_for(*document), path.parent_path() / "peak-copy.docx", {});
+  auto copy = nuvrel::write_redacted_copy(*document, spans_for(*document, mode == "redact-all"),
+                                          path.parent_path() / "peak-copy.docx", {});
   return copy ? 0 : 1;
 }
 
@@ -116,13 +131,15 @@ void BM_OpenDocx(benchmark::State& state) {
   state.counters["baseline_rss_MiB"] = peak_mib("none");
 }
 
+// range(0): 1 for a span over every contact as well as the names.
 void BM_RedactDocx(benchmark::State& state) {
+  const bool contacts = state.range(0) == 1;
   auto document = nuvrel::load_document(fixture().document, nullptr);
   if (!document) {
     state.SkipWithError(nuvrel::error_text(document.error()).c_str());
     return;
   }
-  const std::vector<Span> spans = spans_for(*document);
+  const std::vector<Span> spans = spans_for(*document, contacts);
   const fs::path out = fixture().folder / "copy.docx";
   for (auto _ : state) {
     auto copy = nuvrel::write_redacted_copy(*document, spans, out, {});
@@ -133,7 +150,7 @@ void BM_RedactDocx(benchmark::State& state) {
     benchmark::DoNotOptimize(copy->spans_redacted);
   }
   state.counters["spans"] = static_cast<double>(spans.size());
-  state.counters["peak_rss_MiB"] = peak_mib("redact");  // opening included
+  state.counters["peak_rss_MiB"] = peak_mib(contacts ? "redact-all" : "redact");  // opening included
 }
 
 // A package of range(0) headers of 250 MiB of run text each (10 GB for 40),
@@ -161,7 +178,7 @@ void BM_OpenPackageBomb(benchmark::State& state) {
 
 BENCHMARK(BM_OpenDocx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPackageBomb)->Arg(6)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedactDocx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedactDocx)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

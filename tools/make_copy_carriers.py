@@ -13,6 +13,9 @@ KIND is one of:
   kept_CARRIER     three pages: page 1 shows the secret, page 2 carries it
                    once more in CARRIER (one of KEPT_CARRIERS below) and
                    page 3 holds nothing to hide
+  docx_*           a Word document whose body shows the secret and that
+                   holds it once more in one other place of the package
+                   (see DOCX_CARRIERS for the list)
 
 Every widget has an appearance that draws its value, so that any reader
 shows it. The PDFs are written object by object, uncompressed.
@@ -349,9 +352,240 @@ def kept_page(path, carrier):
     write_pdf(path, o.bodies)
 
 
+# Word documents whose body shows LINK_SECRET in one run and that hold it once
+# more in one other place. Each carrier gives word_package() what it adds.
+
+NS = {
+    "w": "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "r": REL,
+    "m": "http://schemas.openxmlformats.org/officeDocument/2006/math",
+    "v": "urn:schemas-microsoft-com:vml",
+    "o": "urn:schemas-microsoft-com:office:office",
+}
+ROOT_NS = " ".join(f'xmlns:{prefix}="{uri}"' for prefix, uri in NS.items())
+PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
+WML_TYPE = "application/vnd.openxmlformats-officedocument.wordprocessingml."
+XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+SHOWN = f'<w:p><w:r><w:t>Write to {LINK_SECRET} today.</w:t></w:r></w:p>'
+
+
+def word_xml(root, content):
+    return f'{XML_HEAD}<w:{root} {ROOT_NS}>{content}</w:{root}>'
+
+
+def relationships(rels):
+    body = "".join(
+        f'<Relationship Id="{rid}" Type="{rtype if "/" in rtype else REL + "/" + rtype}" Target="{target}"'
+        + (' TargetMode="External"' if external else "") + "/>"
+        for rid, rtype, target, external in rels)
+    return f'{XML_HEAD}<Relationships xmlns="{PKG_REL}">{body}</Relationships>'
+
+
+def word_package(path, body="", parts=(), doc_rels=(), overrides=(), defaults=(), package_rels=(),
+                 main="word/document.xml"):
+    """parts: (name, bytes or text); doc_rels: (id, type, target, external);
+    overrides: (part name, content type); defaults: (extension, content type)."""
+    types = (f'{XML_HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             + "".join(f'<Default Extension="{e}" ContentType="{t}"/>' for e, t in defaults)
+             + f'<Override PartName="/{main}" ContentType="{WML_TYPE}document.main+xml"/>'
+             + "".join(f'<Override PartName="/{n}" ContentType="{t}"/>' for n, t in overrides) + '</Types>')
+    entries = [
+        ("[Content_Types].xml", types),
+        ("_rels/.rels", relationships([("rId1", "officeDocument", main, False)] + list(package_rels))),
+        (main, word_xml("document", f"<w:body>{SHOWN}{body}</w:body>")),
+    ]
+    if doc_rels:
+        folder, file = main.rsplit("/", 1)
+        entries.append((f"{folder}/_rels/{file}.rels", relationships(doc_rels)))
+    entries += list(parts)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data, compress_type=zipfile.ZIP_DEFLATED)
+
+
+def text_part(kind, root, name, content, rel_type=None):
+    """A part of the document's text under `name`, with its relationship and
+    content type."""
+    return dict(parts=[(name, word_xml(root, content))],
+                doc_rels=[("rIdPart", rel_type or kind, name.split("/", 1)[1], False)],
+                overrides=[(name, f"{WML_TYPE}{kind}+xml")])
+
+
+def paragraph(text):
+    return f"<w:p><w:r><w:t>{text}</w:t></w:r></w:p>"
+
+
+def settings(content, rels=()):
+    parts = [("word/settings.xml", word_xml("settings", content))]
+    if rels:
+        parts.append(("word/_rels/settings.xml.rels", relationships(rels)))
+    return dict(parts=parts, doc_rels=[("rIdSettings", "settings", "settings.xml", False)],
+                overrides=[("word/settings.xml", f"{WML_TYPE}settings+xml")])
+
+
+def related_part(name, rel_type, xml):
+    """An XML part under word/ that the body's relationships name."""
+    return dict(parts=[(name, XML_HEAD + xml)], doc_rels=[("rIdRelated", rel_type, name.split("/", 1)[1], False)])
+
+
+def chart(content):
+    c = "http://schemas.openxmlformats.org/drawingml/2006/chart"
+    a = "http://schemas.openxmlformats.org/drawingml/2006/main"
+    return dict(parts=[("word/charts/chart1.xml",
+                        f'{XML_HEAD}<c:chartSpace xmlns:c="{c}" xmlns:a="{a}"><c:chart>{content}</c:chart></c:chartSpace>')],
+                doc_rels=[("rIdChart", "chart", "charts/chart1.xml", False)],
+                overrides=[("word/charts/chart1.xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml")])
+
+
+def core_properties(content):
+    cp = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties"
+    return dict(parts=[("docProps/core.xml",
+                        f'{XML_HEAD}<cp:coreProperties xmlns:cp="{cp}" xmlns:dc="http://purl.org/dc/elements/1.1/" '
+                        f'xmlns:dcterms="http://purl.org/dc/terms/">{content}</cp:coreProperties>')],
+                package_rels=[("rIdCore", PKG_REL + "/metadata/core-properties", "docProps/core.xml", False)],
+                overrides=[("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml")])
+
+
+def form_field(ff_data):
+    return dict(body='<w:p><w:r><w:fldChar w:fldCharType="begin"><w:ffData><w:name w:val="Text1"/><w:enabled/>'
+                     f'{ff_data}<w:textInput/></w:ffData></w:fldChar></w:r>'
+                     '<w:r><w:instrText xml:space="preserve"> FORMTEXT </w:instrText></w:r>'
+                     '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>filled in</w:t></w:r>'
+                     '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>')
+
+
+def content_control(property_xml):
+    return dict(body=f'<w:sdt><w:sdtPr>{property_xml}</w:sdtPr><w:sdtContent>{paragraph("filled in")}'
+                     '</w:sdtContent></w:sdt>')
+
+
+def vml(shape):
+    return dict(body=f'<w:p><w:r><w:pict>{shape}</w:pict></w:r></w:p>')
+
+
+def external_picture(target):
+    return dict(body='<w:p><w:r><w:pict><v:shape id="p1" style="width:10pt;height:10pt">'
+                     '<v:imagedata r:id="rIdPicture" o:title=""/></v:shape></w:pict></w:r></w:p>',
+                doc_rels=[("rIdPicture", "image", target, True)])
+
+
+MHT = ("MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"part\"\r\n\r\n--part\r\n"
+       "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+       "<html><body><p>Contact " + LINK_SECRET[:8] + "=\r\n" + LINK_SECRET[8:] + " soon</p></body></html>\r\n"
+       "--part--\r\n")
+SMARTART_A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+
+DOCX_CARRIERS = {
+    # Other XML parts.
+    "docx_chart_value": lambda: chart('<c:plotArea><c:barChart><c:ser><c:cat><c:strRef><c:strCache>'
+                                      f'<c:ptCount val="1"/><c:pt idx="0"><c:v>{LINK_SECRET}</c:v></c:pt>'
+                                      '</c:strCache></c:strRef></c:cat></c:ser></c:barChart></c:plotArea>'),
+    "docx_chart_title": lambda: chart(f'<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales of {LINK_SECRET}</a:t></a:r>'
+                                      '</a:p></c:rich></c:tx></c:title>'),
+    "docx_smartart_data": lambda: related_part(
+        "word/diagrams/data1.xml", "diagramData",
+        f'<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" {SMARTART_A}>'
+        f'<dgm:ptLst><dgm:pt modelId="1"><dgm:t><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p></dgm:t></dgm:pt>'
+        '</dgm:ptLst></dgm:dataModel>'),
+    "docx_smartart_drawing": lambda: related_part(
+        "word/diagrams/drawing1.xml", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing",
+        f'<dsp:drawing xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" {SMARTART_A}>'
+        f'<dsp:spTree><dsp:sp><dsp:txBody><a:p><a:r><a:t>{LINK_SECRET}</a:t></a:r></a:p></dsp:txBody></dsp:sp>'
+        '</dsp:spTree></dsp:drawing>'),
+    "docx_document_variable": lambda: settings(
+        f'<w:docVars><w:docVar w:name="contact" w:val="{LINK_SECRET}"/></w:docVars>'),
+    "docx_people": lambda: related_part(
+        "word/people.xml", "http://schemas.microsoft.com/office/2011/relationships/people",
+        '<w15:people xmlns:w15="http://schemas.microsoft.com/office/word/2012/wordml"><w15:person w15:author="Alice">'
+        f'<w15:presenceInfo w15:providerId="None" w15:userId="{LINK_SECRET}"/></w15:person></w15:people>'),
+    "docx_core_status": lambda: core_properties(f"<cp:contentStatus>Sent to {LINK_SECRET}</cp:contentStatus>"),
+    "docx_core_identifier": lambda: core_properties(f"<dc:identifier>{LINK_SECRET}</dc:identifier>"),
+    "docx_app_properties": lambda: dict(
+        parts=[("docProps/app.xml",
+                f'{XML_HEAD}<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+                f'<Manager>{LINK_SECRET}</Manager></Properties>')],
+        package_rels=[("rIdApp", REL + "/extended-properties", "docProps/app.xml", False)],
+        overrides=[("docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml")]),
+    "docx_unreferenced_part": lambda: dict(parts=[("word/orphan.xml", f"{XML_HEAD}<note>{LINK_SECRET}</note>")]),
+    # Attributes and text outside runs of the body.
+    "docx_hyperlink_tooltip": lambda: dict(
+        body=f'<w:p><w:hyperlink w:anchor="top" w:tooltip="Mail {LINK_SECRET}"><w:r><w:t>top</w:t></w:r>'
+             '</w:hyperlink></w:p>'),
+    "docx_vml_alt": lambda: vml(f'<v:shape id="s1" alt="Photo of {LINK_SECRET}" style="width:10pt;height:10pt"/>'),
+    "docx_vml_textpath": lambda: vml('<v:shape id="s2" style="width:10pt;height:10pt">'
+                                     f'<v:textpath string="{LINK_SECRET}"/></v:shape>'),
+    "docx_form_default": lambda: form_field(f'<w:textInput><w:default w:val="{LINK_SECRET}"/></w:textInput>'),
+    "docx_form_help": lambda: form_field(f'<w:helpText w:type="text" w:val="Ask {LINK_SECRET}"/>'),
+    "docx_form_status": lambda: form_field(f'<w:statusText w:type="text" w:val="Ask {LINK_SECRET}"/>'),
+    "docx_control_alias": lambda: content_control(f'<w:alias w:val="{LINK_SECRET}"/>'),
+    "docx_control_tag": lambda: content_control(f'<w:tag w:val="{LINK_SECRET}"/>'),
+    "docx_bookmark_name": lambda: dict(
+        body=f'<w:p><w:bookmarkStart w:id="0" w:name="{LINK_SECRET}"/><w:r><w:t>here</w:t></w:r>'
+             '<w:bookmarkEnd w:id="0"/></w:p>'),
+    "docx_equation": lambda: dict(
+        body=f'<w:p><m:oMathPara><m:oMath><m:r><m:t>{LINK_SECRET}</m:t></m:r></m:oMath></m:oMathPara></w:p>'),
+    "docx_comment_author": lambda: dict(
+        body='<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>noted</w:t></w:r><w:commentRangeEnd w:id="0"/>'
+             '<w:r><w:commentReference w:id="0"/></w:r></w:p>',
+        parts=[("word/comments.xml", word_xml("comments", f'<w:comment w:id="0" w:author="{LINK_SECRET}" '
+                                                          f'w:initials="A">{paragraph("Check this")}</w:comment>'))],
+        doc_rels=[("rIdComments", "comments", "comments.xml", False)],
+        overrides=[("word/comments.xml", f"{WML_TYPE}comments+xml")]),
+    "docx_change_author": lambda: dict(
+        body=f'<w:p><w:ins w:id="1" w:author="{LINK_SECRET}" w:date="2024-01-02T03:04:00Z">'
+             '<w:r><w:t>added</w:t></w:r></w:ins></w:p>'),
+    # Relationship targets.
+    "docx_external_picture": lambda: external_picture(f"file:///C:/Users/{LINK_SECRET}/photo.png"),
+    "docx_external_picture_escaped": lambda: external_picture(
+        "file:///C:/Users/" + LINK_SECRET.replace("@", "%40") + "/photo.png"),
+    "docx_attached_template": lambda: settings(
+        '<w:attachedTemplate r:id="rIdTemplate"/>',
+        rels=[("rIdTemplate", "attachedTemplate", f"file:///C:/Templates/{LINK_SECRET}/Normal.dotm", True)]),
+    # Text parts under names of their own.
+    "docx_header_capitals": lambda: text_part("header", "hdr", "word/Header1.xml", paragraph(f"Ask {LINK_SECRET}")),
+    "docx_header_first": lambda: text_part("header", "hdr", "word/hdr_first.xml", paragraph(f"Ask {LINK_SECRET}")),
+    "docx_footnotes_notes": lambda: text_part(
+        "footnotes", "footnotes", "word/notes.xml",
+        f'<w:footnote w:id="1">{paragraph("Ask " + LINK_SECRET)}</w:footnote>'),
+    "docx_glossary_other_name": lambda: text_part(
+        "document.glossary", "glossaryDocument", "word/glossary/doc2.xml",
+        f'<w:docParts><w:docPart><w:docPartBody>{paragraph(LINK_SECRET)}</w:docPartBody></w:docPart></w:docParts>',
+        rel_type="glossaryDocument"),
+    # CDATA in runs: read as text, and the user's other text kept.
+    "docx_cdata_header": lambda: text_part(
+        "header", "hdr", "word/header1.xml", f"<w:p><w:r><w:t><![CDATA[Ask {LINK_SECRET}]]></w:t></w:r></w:p>"),
+    "docx_cdata_body": lambda: dict(
+        body=f'<w:p><w:r><w:t>Also <![CDATA[{LINK_SECRET}]]> here</w:t></w:r></w:p>'
+             '<w:p><w:r><w:t><![CDATA[Keep this & that <note>]]></w:t></w:r></w:p>'),
+    # Parts that are not XML, and encodings.
+    "docx_altchunk_html": lambda: dict(
+        body='<w:altChunk r:id="rIdChunk"/>',
+        parts=[("word/afchunk1.html", f"<html><body><p>Contact {LINK_SECRET} &amp; friends</p></body></html>")],
+        doc_rels=[("rIdChunk", "aFChunk", "afchunk1.html", False)], defaults=[("html", "text/html")]),
+    "docx_altchunk_mht": lambda: dict(
+        body='<w:altChunk r:id="rIdChunk"/>', parts=[("word/afchunk2.mht", MHT)],
+        doc_rels=[("rIdChunk", "aFChunk", "afchunk2.mht", False)], defaults=[("mht", "message/rfc822")]),
+    "docx_text_file": lambda: dict(parts=[("word/notes.txt", f"Contact: {LINK_SECRET}\n")],
+                                   defaults=[("txt", "text/plain")]),
+    "docx_utf16_part": lambda: dict(
+        parts=[("customXml/item1.xml", ('<?xml version="1.0" encoding="UTF-16"?>'
+                                        f"<contact><email>{LINK_SECRET}</email></contact>").encode("utf-16"))]),
+    "docx_entity_encoded": lambda: settings(
+        '<w:docVars><w:docVar w:name="contact" w:val="'
+        + "".join(f"&#{ord(c)};" if c in "@." else c for c in LINK_SECRET) + '"/></w:docVars>'),
+}
+
+
+def docx_carrier(kind):
+    return lambda path: word_package(path, **DOCX_CARRIERS[kind]())
+
+
 KINDS = {"field_page": field_page, "field_two_pages": field_two_pages, "link_outline": link_outline,
          "links_docx": links_docx}
 KINDS.update({"kept_" + name: (lambda path, name=name: kept_page(path, name)) for name in KEPT_CARRIERS})
+KINDS.update({kind: docx_carrier(kind) for kind in DOCX_CARRIERS})
 
 
 def main(argv):

@@ -5,6 +5,7 @@
 
 #include "core/copy/redacted_copy.h"
 #include "core/docx/docx_names.h"
+#include "core/docx/package_part_names.h"
 #include "core/docx/xml_pull_reader.h"
 
 namespace nuvrel {
@@ -19,53 +20,6 @@ bool reveals(std::string_view text) {
 
 bool is_deleted_text(const XmlEvent& event) {
   return is_word_element(event, "delText") || is_word_element(event, "delInstrText");
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A target or part name of the package's own parts, still XML-escaped, as
-// the entry name it stands for: the URI's escapes undone, any fragment cut,
-// and the path resolved from the package's root (where _rels/.rels and
-// [Content_Types].xml both resolve from), with "." and ".." segments
-// followed. "./thumbs/my%20page.png" is the entry "thumbs/my page.png".
-std::string package_part(std::string_view escaped, bool percent_decode = true) {
-  std::string target;
-  if (!xml_unescape_append(target, escaped)) target.assign(escaped);
-  if (const size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
-  std::string decoded;
-  for (size_t i = 0; i < target.size(); ++i) {
-    if (percent_decode && target[i] == '%' && i + 2 < target.size() && hex_digit(target[i + 1]) >= 0 &&
-        hex_digit(target[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex_digit(target[i + 1]) * 16 + hex_digit(target[i + 2]));
-      i += 2;
-    } else {
-      decoded += target[i];
-    }
-  }
-  std::vector<std::string_view> segments;
-  std::string_view rest = decoded;
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-      continue;
-    }
-    segments.push_back(segment);
-  }
-  std::string part;
-  for (const std::string_view segment : segments) {
-    if (!part.empty()) part += '/';
-    part += segment;
-  }
-  return part;
 }
 
 // The extension of an entry's name, lower-cased (content types compare
@@ -134,9 +88,9 @@ std::set<std::string> thumbnail_parts(const std::vector<std::string>& names, std
   }
   for (const auto& [type, target] : relationships(package_relationships).value_or(Relationships{})) {
     if (!type.ends_with(kThumbnailType) || target.empty()) continue;
-    parts.insert(package_part(target));
+    parts.insert(package_part_name("", target));
     // A package that stores the name still escaped loses that entry too.
-    if (std::string escaped = package_part(target, false);
+    if (std::string escaped = package_part_name("", target, false);
         std::find(names.begin(), names.end(), escaped) != names.end()) {
       parts.insert(std::move(escaped));
     }
@@ -149,7 +103,7 @@ Result<std::string> drop_relationships_to(std::string_view xml, const std::set<s
     if (!is_relationship(event)) return false;
     const std::optional<std::string_view> target = xml_attribute(event.raw, "Target");
     return xml_attribute(event.raw, "Type").value_or("").ends_with(kThumbnailType) ||
-           (target && dropped.contains(package_part(*target)));
+           (target && dropped.contains(package_part_name("", *target)));
   });
 }
 
@@ -176,7 +130,7 @@ Result<std::string> drop_content_types_of(std::string_view xml, const std::set<s
   return without_elements(xml, [&](const XmlEvent& event) {
     if (event.local == "Override") {
       const std::optional<std::string_view> part = xml_attribute(event.raw, "PartName");
-      return part && dropped.contains(package_part(*part));
+      return part && dropped.contains(package_part_name("", *part));
     }
     if (event.local == "Default") {
       const std::optional<std::string_view> extension = xml_attribute(event.raw, "Extension");

@@ -9,6 +9,7 @@
 #include "core/base/atomic_file.h"
 #include "core/base/utf8.h"
 #include "core/copy/docx_hidden_content.h"
+#include "core/copy/docx_kept_carriers.h"
 #include "core/copy/docx_kept_links.h"
 #include "core/copy/kept_text.h"
 #include "core/copy/redacted_writers.h"
@@ -213,6 +214,10 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
     }
   }
 
+  // The last pass over every entry, for what the steps above do not reach.
+  const DocxKeptCarriers carriers(kept.texts(), options.mask);
+  std::vector<std::string> left_in;
+
   WriterResult result;
   const ZipReader& package = *source;
   const std::vector<std::string>& names = package.names();
@@ -290,11 +295,25 @@ Result<WriterResult> write_docx_copy(const Document& document, const std::vector
     } else if (is_embedded_object(name)) {
       result.warnings.push_back("embedded object " + utf8_lossy(name) + " copied unprocessed — review manually");
     }
+    if (!carriers.empty()) {
+      entry = [made = std::move(entry), &carriers, &name, &left_in,
+               text_part = part != parts.end()]() -> Result<std::string> {
+        Result<std::string> content = made();
+        if (!content) return content;
+        DocxKeptCarriers::Masked masked = carriers.mask_entry(name, std::move(*content), text_part);
+        // Named once, should the archive writer ask for an entry again.
+        if (masked.left && (left_in.empty() || left_in.back() != name)) left_in.push_back(name);
+        return std::move(masked.content);
+      };
+    }
     if (Result<void> added = writer->add(name, std::move(entry)); !added) return std::unexpected(added.error());
   }
 
   if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());
   for (std::string& warning : unread.warnings()) result.warnings.push_back(std::move(warning));
+  for (const std::string& name : left_in) {
+    result.warnings.push_back(utf8_lossy(name) + " holds a redacted text the copy could not mask — review manually");
+  }
   if (Result<void> committed = file->commit(); !committed) {
     return std::unexpected(error_with_context(std::move(committed.error()), creating));
   }

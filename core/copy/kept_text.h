@@ -22,6 +22,9 @@ class KeptTexts {
 
   bool empty() const { return folded_.empty(); }
 
+  // The texts, their ASCII letters lower-cased.
+  const std::vector<std::string>& texts() const { return folded_; }
+
   // Whether `value`, as it stands or percent-decoded, holds one of the texts,
   // compared without regard to the case of ASCII letters.
   bool found_in(std::string_view value) const;

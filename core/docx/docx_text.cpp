@@ -1,11 +1,11 @@
 #include "core/docx/docx_text.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "core/base/utf8.h"
 #include "core/docx/docx_names.h"
+#include "core/docx/docx_text_parts.h"
 #include "core/docx/xml_pull_reader.h"
 #include "core/docx/zip_archive.h"
 
@@ -13,39 +13,6 @@ namespace nuvrel {
 namespace {
 
 using Runs = std::vector<std::pair<size_t, size_t>>;
-
-// The indices of the entries whose text is extracted, in extraction order:
-// the body, the headers, the footers, the notes and comments, then the
-// glossary.
-std::vector<size_t> text_parts(const std::vector<std::string>& names) {
-  auto exact = [&names](std::string_view wanted) -> std::optional<size_t> {
-    const auto it = std::find(names.begin(), names.end(), wanted);
-    if (it == names.end()) return std::nullopt;
-    return static_cast<size_t>(it - names.begin());
-  };
-  // Sorted by the names' bytes, so header10.xml comes before header2.xml.
-  auto family = [&names](std::string_view prefix) {
-    std::vector<size_t> found;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i].starts_with(prefix) && names[i].ends_with(".xml")) found.push_back(i);
-    }
-    std::stable_sort(found.begin(), found.end(), [&names](size_t a, size_t b) { return names[a] < names[b]; });
-    return found;
-  };
-
-  std::vector<size_t> parts;
-  if (auto body = exact("word/document.xml")) parts.push_back(*body);
-  for (size_t i : family("word/header")) parts.push_back(i);
-  for (size_t i : family("word/footer")) parts.push_back(i);
-  // The glossary (building blocks and AutoText) comes last: it is part of
-  // the document that Word keeps and shows, and later parts move no offset
-  // of the earlier ones.
-  for (std::string_view name :
-       {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml", "word/glossary/document.xml"}) {
-    if (auto part = exact(name)) parts.push_back(*part);
-  }
-  return parts;
-}
 
 // Appends the visible text of one part to `text` and returns where each of
 // its w:t elements landed. Only w:t content is text; paragraph ends, breaks
@@ -77,6 +44,15 @@ Result<Runs> extract_part(std::string_view xml, std::string& text) {
           }
         }
         break;
+      // A CDATA section in a run is its text taken literally, as Word
+      // shows it.
+      case XmlEventKind::kCData:
+        if (run_open) {
+          const std::string_view data = xml_cdata_text(event.raw);
+          if (!is_valid_utf8(data)) return fail("xml text: {}", "CDATA section is not valid UTF-8");
+          text += data;
+        }
+        break;
       case XmlEventKind::kEnd:
         if (is_word_element(event, "t")) {
           if (!run_open) return fail("</w:t> without <w:t>");
@@ -106,14 +82,16 @@ Result<Runs> extract_part(std::string_view xml, std::string& text) {
 Result<DocxContent> extract_docx_text(const std::filesystem::path& path) {
   auto package = ZipReader::open(path);
   if (!package) {
-    const bool file_failed = package.error().stage == ZipReader::OpenFailure::Stage::kFile;
+    using Stage = ZipReader::OpenFailure::Stage;
+    const Stage stage = package.error().stage;
+    if (stage == Stage::kDuplicateName) return std::unexpected(std::move(package.error().error));
     return std::unexpected(error_with_context(std::move(package.error().error),
-                                              file_failed ? "opening " + path_display(path) : "reading docx zip"));
+                                              stage == Stage::kFile ? "opening " + path_display(path) : "reading docx zip"));
   }
 
   DocxContent content;
   content.path = path.native();
-  for (size_t index : text_parts(package->names())) {
+  for (size_t index : docx_text_parts(*package)) {
     const std::string& name = package->names()[index];
     Result<std::string> xml = package->read(index);
     if (!xml) return std::unexpected(std::move(xml.error()));

@@ -113,6 +113,15 @@ class XmlPullReader {
 // "xml" cause; `out` may then hold a partial result.
 Result<void> xml_unescape_append(std::string& out, std::string_view raw);
 
+// The characters of a CDATA section, given its event's raw bytes: what
+// stands between "<![CDATA[" and "]]>", taken literally.
+inline std::string_view xml_cdata_text(std::string_view raw) {
+  constexpr size_t kOpening = 9;  // <![CDATA[
+  constexpr size_t kClosing = 3;  // ]]>
+  if (raw.size() < kOpening + kClosing) return {};
+  return raw.substr(kOpening, raw.size() - kOpening - kClosing);
+}
+
 // Appends `text` with & < > " ' written as &amp; &lt; &gt; &quot; &apos;.
 void xml_escape_append(std::string& out, std::string_view text);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -95,6 +97,15 @@ std::expected<ZipReader, ZipReader::OpenFailure> ZipReader::open(const std::file
     const char* name = zip_get_name(archive->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (name == nullptr) return std::unexpected(OpenFailure{Stage::kArchive, zip_cause(zip_get_error(archive->zip))});
     names.emplace_back(name);
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) {
+      return std::unexpected(OpenFailure{
+          Stage::kDuplicateName,
+          error_from_cause("zip", fmt::format("two entries of the package are named {}", utf8_lossy(name)))});
+    }
   }
   return ZipReader(std::move(archive), std::move(names));
 }

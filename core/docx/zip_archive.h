@@ -30,9 +30,13 @@ inline constexpr size_t kMaxPackageBytes = size_t{1} << 30;
 
 class ZipReader {
  public:
-  // Why open() failed: the file itself, or its content as an archive.
+  // Why open() failed: the file itself, its content as an archive, or two
+  // entries of one name. Readers disagree on which of two such entries
+  // counts, so what one reader shows and another copies could differ; the
+  // archive is refused, with a "zip" cause that names the entry and needs
+  // no context to be understood.
   struct OpenFailure {
-    enum class Stage { kFile, kArchive } stage;
+    enum class Stage { kFile, kArchive, kDuplicateName } stage;
     CoreError error;  // an "os" or "zip" cause, without context
   };
 

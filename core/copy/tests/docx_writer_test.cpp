@@ -189,9 +189,9 @@ TEST_F(DocxWriterTest, RunTextsAreMaskedExactlyWhereTheSpansAre) {
        "<w:p><w:r><w:t xml:space=\"preserve\"> " + masks(4) + "\t" + masks(3) + " </w:t></w:r></w:p>"},
       {"non-ASCII characters become one mask each", "<w:p><w:r><w:t>Ren\xC3\xA9\xE6\x9D\x8E</w:t></w:r></w:p>",
        {"Ren\xC3\xA9\xE6\x9D\x8E"}, "<w:p><w:r><w:t>" + masks(5) + "</w:t></w:r></w:p>"},
-      {"whatever else a run held goes with its old text",
-       "<w:p><w:r><w:t>Jane<!-- note --><![CDATA[cdata]]> Doe</w:t></w:r></w:p>", {"Jane"},
-       "<w:p><w:r><w:t>" + masks(4) + " Doe</w:t></w:r></w:p>"},
+      {"a comment in a run goes, its CDATA stays as the run's text",
+       "<w:p><w:r><w:t>Jane<!-- note --><![CDATA[ & cdata]]> Doe</w:t></w:r></w:p>", {"Jane"},
+       "<w:p><w:r><w:t>" + masks(4) + " &amp; cdata Doe</w:t></w:r></w:p>"},
       {"empty runs and everything around runs stay as read",
        "<w:p w:rsidR=\"00A1\" ><w:r><w:t/></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>Jane</w:t><w:tab/></w:r>"
        "<!-- c --><w:r><w:t >x</w:t ></w:r></w:p  >",
@@ -724,6 +724,33 @@ TEST_F(DocxWriterTest, TheGlossaryAndDrawingDescriptionsLoseRedactedText) {
         << part;
     EXPECT_NE(part.find("descr=\"" + masks(4) + " " + masks(3) + ", room " + c.room + "\""), std::string::npos) << part;
   }
+}
+
+// The last pass over the package masks a redacted text in every entry it
+// can search, and names each entry that still holds it: a picture, a
+// relationship's internal target. An embedded object is named anyway.
+TEST_F(DocxWriterTest, EntriesThatKeepARedactedTextAreNamed) {
+  const std::string shown = body_xml("<w:p><w:r><w:t>Mail jo@x.org</w:t></w:r></w:p>");
+  const Document document = open_package({
+      {"word/document.xml", shown},
+      {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"r1\" Type=\"t\" Target=\"jo@x.org.xml\"/>"
+                                       "<Relationship Id=\"r2\" Type=\"t\" Target=\"mailto:jo@x.org\" "
+                                       "TargetMode=\"External\"/></Relationships>"},
+      {"word/media/image1.png", std::string("\x89PNG\0tEXtjo@x.org", 17)},
+      {"word/embeddings/oleObject1.bin", "jo@x.org"},
+      {"docProps/app.xml", "<Properties><Manager>Jo@X.org</Manager></Properties>"},
+  });
+  auto result = copy(document, spans_of(document.text, {"jo@x.org"}));
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{
+                "embedded object word/embeddings/oleObject1.bin copied unprocessed — review manually",
+                "pictures (word/media) copied unprocessed — review manually",
+                "word/_rels/document.xml.rels holds a redacted text the copy could not mask — review manually",
+                "word/media/image1.png holds a redacted text the copy could not mask — review manually"}));
+  const Entries copied = read_package(out_);
+  EXPECT_EQ(entry(copied, "docProps/app.xml"), "<Properties><Manager>" + masks(8) + "</Manager></Properties>");
+  EXPECT_NE(entry(copied, "word/_rels/document.xml.rels").find("Target=\"mailto:" + masks(8) + "\""), std::string::npos);
 }
 
 TEST_F(DocxWriterTest, RewritingFailuresNameThePartAndLeaveTheDestinationAlone) {

@@ -67,8 +67,10 @@ TEST_F(DocxTextTest, ElementRulesOfOnePart) {
        {{0, 2}}},
       {"entities and character references are unescaped", para(run("A &amp; B &#233;")), "A & B \xC3\xA9\n",
        {{0, 8}}},
-      {"a CDATA section in a run is not text", para("<w:r><w:t>a<![CDATA[hidden]]>b</w:t></w:r>"), "ab\n",
-       {{0, 2}}},
+      {"a CDATA section in a run is its text, taken literally",
+       para("<w:r><w:t>a<![CDATA[ & <b>]]>b</w:t></w:r>"), "a & <b>b\n", {{0, 8}}},
+      {"a CDATA section outside runs is not text", para("<w:r><![CDATA[hidden]]></w:r>" + run("x")), "x\n",
+       {{0, 1}}},
       {"other prefixes do not count", para("<x:t xmlns:x=\"urn:x\">no</x:t>" + run("yes")), "yes\n", {{0, 3}}},
       {"white space in a run is kept", para("<w:r><w:t xml:space=\"preserve\">  two  </w:t></w:r>"), "  two  \n",
        {{0, 7}}},
@@ -108,6 +110,94 @@ TEST_F(DocxTextTest, PartsInOrderJoinedByBlankLines) {
                                              "word/glossary/document.xml"}));
   // Runs keep increasing across parts.
   EXPECT_EQ(content->parts[1].runs, (Runs{{7, 9}}));
+}
+
+// The package names its parts through its relationships and content types;
+// the names are its own choice. Whatever the names, the text parts are read
+// by kind in the usual order.
+TEST_F(DocxTextTest, TextPartsAreFoundByRelationshipsAndContentTypes) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const auto relationships = [&rel](const std::vector<std::pair<std::string, std::string>>& targets) {
+    std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    int id = 0;
+    for (const auto& [type, target] : targets) {
+      xml += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" +
+             (type.find('/') == std::string::npos ? rel + type : type) + "\" Target=\"" + target + "\"" +
+             (target.starts_with("http") ? " TargetMode=\"External\"" : "") + "/>";
+    }
+    return xml + "</Relationships>";
+  };
+  const auto types = [](const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::string xml = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    for (const auto& [part, type] : overrides) {
+      xml += "<Override PartName=\"" + part + "\" ContentType=\"application/vnd.openxmlformats-officedocument."
+             "wordprocessingml." + type + "\"/>";
+    }
+    return xml + "</Types>";
+  };
+  struct Case {
+    const char* name;
+    Entries entries;
+    std::vector<std::string> parts;
+    std::string text;
+  } cases[] = {
+      {"a header, a footer and notes named by the body's relationships",
+       {{"word/document.xml", body_xml(para(run("body")))},
+        {"word/_rels/document.xml.rels",
+         relationships({{"footnotes", "notes.xml"}, {"header", "Header1.xml"}, {"footer", "./parts/../bottom.xml"},
+                        {"header", "http://example.com/header9.xml"}, {"styles", "styles.xml"}})},
+        {"word/notes.xml", part_xml("footnotes", para(run("note")))},
+        {"word/bottom.xml", part_xml("ftr", para(run("foot")))},
+        {"word/Header1.xml", part_xml("hdr", para(run("head")))},
+        {"word/styles.xml", part_xml("styles", para(run("style")))}},
+       {"word/document.xml", "word/Header1.xml", "word/bottom.xml", "word/notes.xml"},
+       "body\n\n\nhead\n\n\nfoot\n\n\nnote\n"},
+      {"a header known by its content type, a target spelt in other case",
+       {{"[Content_Types].xml", types({{"/word/hdr_first.xml", "header+xml"}})},
+        {"word/hdr_first.xml", part_xml("hdr", para(run("first")))},
+        {"word/_rels/document.xml.rels", relationships({{"comments", "REMARKS.XML"}})},
+        {"word/remarks.xml", part_xml("comments", para(run("remark")))},
+        {"word/document.xml", body_xml(para(run("body")))}},
+       {"word/document.xml", "word/hdr_first.xml", "word/remarks.xml"}, "body\n\n\nfirst\n\n\nremark\n"},
+      {"a main document of another name, its glossary and the glossary's footer",
+       {{"_rels/.rels", relationships({{"officeDocument", "/doc/main.xml"}})},
+        {"doc/main.xml", body_xml(para(run("main")))},
+        {"doc/_rels/main.xml.rels", relationships({{"glossaryDocument", "glossary/doc2.xml"}})},
+        {"doc/glossary/doc2.xml", part_xml("glossaryDocument", para(run("entry")))},
+        {"doc/glossary/_rels/doc2.xml.rels", relationships({{"footer", "../f.xml"}})},
+        {"doc/f.xml", part_xml("ftr", para(run("foot")))}},
+       {"doc/main.xml", "doc/f.xml", "doc/glossary/doc2.xml"}, "main\n\n\nfoot\n\n\nentry\n"},
+      {"relationships that cannot be read name nothing",
+       {{"word/document.xml", body_xml(para(run("body")))},
+        {"word/_rels/document.xml.rels", "<Relationships><Relationship Target=\"x.xml\""},
+        {"word/x.xml", part_xml("hdr", para(run("x")))}},
+       {"word/document.xml"}, "body\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto content = extract(c.entries);
+    ASSERT_TRUE(content) << content.error().text();
+    std::vector<std::string> names;
+    for (const DocxPart& part : content->parts) names.push_back(part.name);
+    EXPECT_EQ(names, c.parts);
+    EXPECT_EQ(content->text, c.text);
+  }
+}
+
+// Readers disagree on which of two entries of one name counts, so such a
+// package is refused by name.
+TEST_F(DocxTextTest, TwoEntriesOfOneNameAreRefusedNamingThem) {
+  const auto path = dir_.path() / "twice.docx";
+  testing::run_program({testing::kSystemPython, "-c",
+                        "import sys, warnings, zipfile\n"
+                        "warnings.simplefilter('ignore')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "  z.writestr('word/document.xml', sys.argv[2])\n"
+                        "  z.writestr('word/document.xml', sys.argv[3])\n",
+                        path.string(), body_xml(para(run("shown"))), body_xml(para(run("hidden")))});
+  auto document = load_document(path, nullptr);
+  ASSERT_FALSE(document);
+  EXPECT_EQ(error_text(document.error()), "two entries of the package are named word/document.xml");
 }
 
 TEST_F(DocxTextTest, EmptyPartStillAddsItsSeparatorAfterText) {

@@ -1,13 +1,18 @@
 // Copies of documents that carry a redacted text outside the text that is
 // masked or drawn over: a form field's value, a link's target, a bookmark's
-// title, a Word hyperlink's target and a field instruction, and in PDFs
-// every object a page copied as it is would take along (annotations,
-// appearances, popups, field trees, scripts, metadata, files, beads, forms
-// never drawn, comments in the content). Each document is copied once as
-// the review saves it and once by a batch; neither copy may hold the text
-// anywhere, decompressed, in UTF-8, UTF-16 or hexadecimal, nor show it to
-// pdftotext or OCR, and the batch reports the copy's warnings for the file.
-// A page with nothing to hide is still copied as it is.
+// title, a Word hyperlink's target and a field instruction; in PDFs every
+// object a page copied as it is would take along (annotations, appearances,
+// popups, field trees, scripts, metadata, files, beads, forms never drawn,
+// comments in the content); in Word every other place a package can hold it
+// (other parts, attributes, relationship targets, text parts of unusual
+// names, CDATA, parts that are not XML). Each document is copied once as the
+// review saves it and once by a batch; neither copy may hold the text
+// anywhere, decompressed, in UTF-8, UTF-16 or hexadecimal, behind XML or HTML
+// references, percent escapes or quoted-printable, nor show it to pdftotext
+// or OCR, and the batch reports the copy's warnings for the file. A PDF page
+// with nothing to hide is still copied as it is; a Word copy still opens in
+// python-docx with every XML part well-formed, and keeps the text the user
+// did not redact.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -19,6 +24,7 @@
 
 #include "core/copy/redacted_copy.h"
 #include "core/document.h"
+#include "core/docx/zip_archive.h"
 #include "desktop/worker/tests/worker_test_support.h"
 #include "desktop/worker/worker_session.h"
 
@@ -32,6 +38,8 @@ using testing::RunningWorker;
 using testing::TempDir;
 
 const std::string kFormWarning = "document has form fields; affected pages are flattened";
+const std::string kCustomXmlWarning = "customXml parts copied unprocessed — review manually";
+const std::string kLink = "alice.smith@example.com";
 
 struct Carrier {
   const char* kind;  // of tools/make_copy_carriers.py
@@ -63,7 +71,50 @@ const Carrier kCarriers[] = {
     // A mailto link and a bookmark on a page that stays as it was.
     {"link_outline", "link_outline.pdf", "alice.smith@example.com", false, {}},
     // A hyperlink's target and field instructions (one split over two runs).
-    {"links_docx", "links.docx", "alice.smith@example.com", false, {}},
+    {"links_docx", "links.docx", kLink, false, {}},
+    // Word documents that hold the address once more besides their body:
+    // other XML parts,
+    {"docx_chart_value", "chart_value.docx", kLink, false, {}},
+    {"docx_chart_title", "chart_title.docx", kLink, false, {}},
+    {"docx_smartart_data", "smartart_data.docx", kLink, false, {}},
+    {"docx_smartart_drawing", "smartart_drawing.docx", kLink, false, {}},
+    {"docx_document_variable", "document_variable.docx", kLink, false, {}},
+    {"docx_people", "people.docx", kLink, false, {}},
+    {"docx_core_status", "core_status.docx", kLink, false, {}},
+    {"docx_core_identifier", "core_identifier.docx", kLink, false, {}},
+    {"docx_app_properties", "app_properties.docx", kLink, false, {}},
+    {"docx_unreferenced_part", "unreferenced_part.docx", kLink, false, {}},
+    // attributes and text outside runs of the body,
+    {"docx_hyperlink_tooltip", "hyperlink_tooltip.docx", kLink, false, {}},
+    {"docx_vml_alt", "vml_alt.docx", kLink, false, {}},
+    {"docx_vml_textpath", "vml_textpath.docx", kLink, false, {}},
+    {"docx_form_default", "form_default.docx", kLink, false, {}},
+    {"docx_form_help", "form_help.docx", kLink, false, {}},
+    {"docx_form_status", "form_status.docx", kLink, false, {}},
+    {"docx_control_alias", "control_alias.docx", kLink, false, {}},
+    {"docx_control_tag", "control_tag.docx", kLink, false, {}},
+    {"docx_bookmark_name", "bookmark_name.docx", kLink, false, {}},
+    {"docx_equation", "equation.docx", kLink, false, {}},
+    {"docx_comment_author", "comment_author.docx", kLink, false, {}},
+    {"docx_change_author", "change_author.docx", kLink, false, {}},
+    // relationship targets,
+    {"docx_external_picture", "external_picture.docx", kLink, false, {}},
+    {"docx_external_picture_escaped", "external_picture_escaped.docx", kLink, false, {}},
+    {"docx_attached_template", "attached_template.docx", kLink, false, {}},
+    // text parts under names of their own,
+    {"docx_header_capitals", "header_capitals.docx", kLink, false, {}},
+    {"docx_header_first", "header_first.docx", kLink, false, {}},
+    {"docx_footnotes_notes", "footnotes_notes.docx", kLink, false, {}},
+    {"docx_glossary_other_name", "glossary_other_name.docx", kLink, false, {}},
+    // CDATA in runs,
+    {"docx_cdata_header", "cdata_header.docx", kLink, false, {}},
+    {"docx_cdata_body", "cdata_body.docx", kLink, false, {}},
+    // parts that are not XML, and encodings.
+    {"docx_altchunk_html", "altchunk_html.docx", kLink, false, {}},
+    {"docx_altchunk_mht", "altchunk_mht.docx", kLink, false, {}},
+    {"docx_text_file", "text_file.docx", kLink, false, {}},
+    {"docx_utf16_part", "utf16_part.docx", kLink, false, {kCustomXmlWarning}},
+    {"docx_entity_encoded", "entity_encoded.docx", kLink, false, {}},
     // Drawn on page 2: appearances of annotations without contents, a
     // widget's appearance that its value no longer says, a button's caption.
     kept("kept_stamp_appearance"),
@@ -143,10 +194,83 @@ std::string references_resolved(const std::string& text) {
   return out;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// `bytes` (lower-cased) with the escapes of one kind undone: XML and HTML
+// references (lead "&"), percent escapes (lead "%") or quoted-printable
+// (lead "=", soft line breaks included).
+std::string unescaped(const std::string& bytes, char lead) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != lead) {
+      out += bytes[i];
+      continue;
+    }
+    if (lead == '=' && bytes.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else if (lead == '=' && bytes.compare(i + 1, 1, "\n") == 0) {
+      i += 1;
+    } else if (lead != '&' && i + 2 < bytes.size() && hex_digit(bytes[i + 1]) >= 0 && hex_digit(bytes[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(bytes[i + 1]) * 16 + hex_digit(bytes[i + 2]));
+      i += 2;
+    } else if (const size_t semi = bytes.find(';', i); lead == '&' && semi != std::string::npos && semi - i < 12) {
+      const std::string name = bytes.substr(i + 1, semi - i - 1);
+      const bool hex = name.starts_with("#x");
+      const bool number = name.starts_with('#') && name.size() > (hex ? 2u : 1u);
+      if (number) {
+        out += static_cast<char>(std::stoul(name.substr(hex ? 2 : 1), nullptr, hex ? 16 : 10));
+      } else if (name == "commat") {
+        out += '@';
+      } else if (name == "period") {
+        out += '.';
+      } else {
+        out += bytes[i];
+        continue;
+      }
+      i = semi;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+// Where one entry's bytes hold `secret`: "" when nowhere.
+std::string forms_holding(const std::string& secret, const std::string& raw) {
+  const std::string bytes = lower(raw);
+  std::string found;
+  if (bytes.find(secret) != std::string::npos) found += " UTF-8";
+  if (bytes.find(utf16(secret, true)) != std::string::npos) found += " UTF-16BE";
+  if (bytes.find(utf16(secret, false)) != std::string::npos) found += " UTF-16LE";
+  if (bytes.find(hex(secret)) != std::string::npos) found += " hex";
+  for (const auto& [lead, form] : {std::pair{'&', " references"}, {'%', " percent"}, {'=', " quoted-printable"}}) {
+    if (found.empty() && unescaped(bytes, lead).find(secret) != std::string::npos) found += form;
+  }
+  return found;
+}
+
+// Where a Word package holds `secret`, entry by entry.
+std::string package_traces(const std::string& secret, const fs::path& package) {
+  auto reader = ZipReader::open(package);
+  if (!reader) return "the copy could not be read: " + reader.error().error.text();
+  std::string found;
+  for (size_t i = 0; i < reader->names().size(); ++i) {
+    auto content = reader->read(i);
+    if (!content) return "an entry could not be read: " + content.error().text();
+    if (const std::string forms = forms_holding(secret, *content); !forms.empty()) {
+      found += " " + reader->names()[i] + ":" + forms;
+    }
+  }
+  return found;
+}
+
 // Every byte the copy holds once decompressed: a PDF's objects with their
-// streams decoded, a Word package's entries inflated.
+// streams decoded.
 std::string decompressed(const fs::path& copy, const fs::path& work) {
-  if (copy.extension() == ".docx") return run_tool({"unzip", "-p", copy.string()}).out;
   const fs::path qdf = work / "copy.qdf";
   run_tool({"qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", copy.string(), qdf.string()});
   return read_bytes(qdf);
@@ -190,6 +314,7 @@ std::string page_content(const fs::path& pdf, size_t page) {
 
 // Where the copy still holds `secret`: "" when nowhere.
 std::string traces(const std::string& secret, const fs::path& copy) {
+  if (copy.extension() == ".docx") return package_traces(secret, copy);
   TempDir work;
   const std::string bytes = lower(decompressed(copy, work.path()));
   std::string found;
@@ -209,6 +334,34 @@ std::string traces(const std::string& secret, const fs::path& copy) {
   return found;
 }
 
+// What python-docx and an XML parser say of the Word copy of `source`: ""
+// when python-docx opens it, every XML part is well-formed and, unless
+// `secret` is empty, the text of each paragraph of the body (all its w:t
+// elements, as lxml reads them) is the source's with only `secret` masked.
+std::string docx_problems(const fs::path& source, const fs::path& copy, const std::string& secret) {
+  const auto run = run_tool({"/usr/bin/python3", "-c",
+                             "import sys, traceback, zipfile, xml.dom.minidom\n"
+                             "try:\n"
+                             "  import docx\n"
+                             "  source, copy, secret = sys.argv[1:]\n"
+                             "  from docx.oxml.ns import qn\n"
+                             "  def texts(path):\n"
+                             "    return [''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
+                             "            for p in docx.Document(path).paragraphs]\n"
+                             "  after = texts(copy)\n"
+                             "  expected = [t.replace(secret, '\\u2588' * len(secret)) for t in texts(source)]\n"
+                             "  if secret and after != expected: print('paragraphs', after, 'expected', expected); sys.exit(1)\n"
+                             "  z = zipfile.ZipFile(copy)\n"
+                             "  for name in z.namelist():\n"
+                             "    if name.endswith(('.xml', '.rels')):\n"
+                             "      try: xml.dom.minidom.parseString(z.read(name))\n"
+                             "      except Exception as e: print(name + ': ' + str(e)); sys.exit(1)\n"
+                             "except SystemExit: raise\n"
+                             "except Exception: traceback.print_exc(file=sys.stdout); sys.exit(1)\n",
+                             source.string(), copy.string(), secret});
+  return run.status == 0 ? "" : "python-docx or the XML parser: " + run.out;
+}
+
 void PrintTo(const Carrier& carrier, std::ostream* out) { *out << carrier.kind; }
 
 class CopyCarriers : public ::testing::TestWithParam<Carrier> {};
@@ -222,8 +375,9 @@ TEST_P(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
   make_carrier(carrier, input);
   // The checks see the secret where the fixture puts it.
   const std::string before = traces(carrier.secret, input);
-  EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
+  EXPECT_NE(before, "");
   if (input.extension() == ".pdf") {
+    EXPECT_NE(before.find("UTF-8"), std::string::npos) << before;
     EXPECT_NE(before.find("OCR"), std::string::npos) << before;
   }
 
@@ -249,6 +403,18 @@ TEST_P(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
               run_tool({"pdftotext", "-f", "3", "-l", "3", input.string(), "-"}).out);
     EXPECT_EQ(page_content(saved, 2), page_content(input, 2));
   }
+  if (input.extension() == ".docx") {
+    EXPECT_EQ(docx_problems(input, saved, carrier.secret), "");
+    // The copy reads as the document did, with only the secret masked.
+    std::string expected = document->text;
+    const std::string masked = mask_text(carrier.secret, U'\u2588');
+    for (size_t at = expected.find(carrier.secret); at != std::string::npos; at = expected.find(carrier.secret, at)) {
+      expected.replace(at, carrier.secret.size(), masked);
+    }
+    auto reopened = load_document(saved, nullptr);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(reopened->text, expected);
+  }
 
   // A batch of the same file.
   worker.log->clear();
@@ -264,6 +430,10 @@ TEST_P(CopyCarriers, NeitherASavedCopyNorABatchKeepsTheRedactedText) {
   EXPECT_EQ(row["warnings"], nlohmann::json(carrier.warnings));
   const fs::path batch_copy = out / (input.stem().string() + "_redacted" + input.extension().string());
   EXPECT_EQ(traces(carrier.secret, batch_copy), "") << "batch copy";
+  if (input.extension() == ".docx") {
+    // The batch may redact more than the secret.
+    EXPECT_EQ(docx_problems(input, batch_copy, ""), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CopyCarriers, ::testing::ValuesIn(kCarriers),
