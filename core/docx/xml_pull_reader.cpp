@@ -80,6 +80,7 @@ void XmlPullReader::bind_namespaces(std::string_view tag, size_t level) {
     }
     std::string uri;
     if (!xml_unescape_append(uri, value)) uri.assign(value);
+    in_scope_[std::string(prefix)].push_back(bindings_.size());
     bindings_.push_back(Binding{std::string(prefix), std::move(uri), level});
   });
 }
@@ -87,10 +88,9 @@ void XmlPullReader::bind_namespaces(std::string_view tag, size_t level) {
 std::string_view XmlPullReader::namespace_of(std::string_view name) const {
   const std::string_view prefix = prefix_part(name);
   if (prefix == "xml") return kXmlNamespace;
-  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) return it->uri;
-  }
-  return {};
+  const auto bound = in_scope_.find(prefix);
+  if (bound == in_scope_.end() || bound->second.empty()) return {};
+  return bindings_[bound->second.back()].uri;
 }
 
 std::string_view XmlPullReader::attribute_namespace(std::string_view name) const {
@@ -101,7 +101,12 @@ std::string_view XmlPullReader::attribute_namespace(std::string_view name) const
 Result<Event> XmlPullReader::next() {
   // The namespaces of an element that has ended (or was empty) go out of
   // scope now, once its event has been used.
-  while (!bindings_.empty() && bindings_.back().level >= open_.size()) bindings_.pop_back();
+  while (!bindings_.empty() && bindings_.back().level >= open_.size()) {
+    const auto bound = in_scope_.find(bindings_.back().prefix);
+    bound->second.pop_back();
+    if (bound->second.empty()) in_scope_.erase(bound);
+    bindings_.pop_back();
+  }
   if (pos_ >= input_.size()) return Event{};
   if (input_[pos_] != '<') {
     const size_t lt = input_.find('<', pos_);

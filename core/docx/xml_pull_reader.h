@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/core_error.h"
@@ -105,6 +106,14 @@ class XmlPullReader {
   // A deque, so that the namespaces handed out stay put while inner
   // elements bind more.
   std::deque<Binding> bindings_;
+  // For each prefix, the positions in bindings_ of its bindings in scope,
+  // innermost last: a lookup costs the same however many prefixes a part
+  // declares (a root may declare a hundred thousand).
+  struct PrefixHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view prefix) const { return std::hash<std::string_view>()(prefix); }
+  };
+  std::unordered_map<std::string, std::vector<size_t>, PrefixHash, std::equal_to<>> in_scope_;
 };
 
 // Appends the character data of a text event to `out`: the raw bytes must be
