@@ -17,9 +17,11 @@ usage: make_hostile_pdfs.py KIND OUT [NUMBERS...]
   form-nest OUT DEPTH FANOUT SIZE
                                 forms DEPTH deep, each drawing the next
                                 FANOUT times; the innermost is SIZE bytes
-  inline-split OUT WIDTH HEIGHT an inline RGB picture of WIDTH x HEIGHT whose
+  inline-split OUT WIDTH HEIGHT [DATA]
+                                an inline RGB picture of WIDTH x HEIGHT whose
                                 dictionary ends the first content stream and
-                                whose data starts the second
+                                whose data starts the second: a few bytes, or
+                                with DATA 1 the whole picture, deflated
   run-length OUT SIZE           content filtered [/FlateDecode
                                 /RunLengthDecode] that decodes to SIZE bytes of
                                 spaces followed by the text
@@ -160,9 +162,15 @@ def form_nest(out, depth, fanout, size):
     write_pdf(out, objects)
 
 
-def inline_split(out, width, height):
-    first = TEXT + b"q 100 0 0 50 72 600 cm BI /W %d /H %d /CS /RGB /BPC 8\n" % (width, height)
-    second = b"ID \x00\x00\x00\nEI Q\n"
+def inline_split(out, width, height, whole=0):
+    data = b"\x00\x00\x00"
+    if whole:
+        deflate = zlib.compressobj(1)
+        row = bytes(width * 3)
+        data = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+    first = TEXT + b"q 100 0 0 50 72 600 cm BI /W %d /H %d /CS /RGB /BPC 8%s\n" % (
+        width, height, b" /F /Fl" if whole else b"")
+    second = b"ID " + data + b"\nEI Q\n"
     write_pdf(out, [
         CATALOG,
         b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 612 792]"
@@ -262,6 +270,8 @@ def main(argv):
     if argv[1] == "scan" and len(numbers) == 3:
         maker(argv[2], int(numbers[0]), int(numbers[1]), numbers[2])
         return
+    if argv[1] == "inline-split" and len(numbers) == 3:
+        count = 3
     if len(numbers) != count:
         sys.exit(__doc__)
     maker(argv[2], *(int(n) for n in numbers))

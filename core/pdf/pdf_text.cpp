@@ -178,8 +178,8 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
     if (!checked) return fail("opening {}: it cannot be checked: {}", path_display(path), checked.error().reason);
     const int page_count = pdfium.FPDF_GetPageCount(document.get());
     if (page_count < 0 || static_cast<size_t>(page_count) != *checked) {
-      return fail("opening {}: the renderer finds {} of its {} pages", path_display(path), std::max(page_count, 0),
-                  *checked);
+      return fail("opening {}: the renderer counts {} pages where its page tree holds {}", path_display(path),
+                  std::max(page_count, 0), *checked);
     }
     const PdfForm form(pdfium, document.get());
     PdfContent content;

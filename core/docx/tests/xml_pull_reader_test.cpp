@@ -216,5 +216,26 @@ TEST(XmlPullReaderTest, ResolvesEachNameToItsNamespaceInScope) {
                   }));
 }
 
+// Many prefixes on the root, and one of them bound again at every level of
+// a nesting: each name resolves to the innermost binding, and each ending
+// element (an empty one at once) gives back the binding it hid.
+TEST(XmlPullReaderTest, RebindingAPrefixAtManyLevelsUndoesEachInTurn) {
+  std::string input = "<r";
+  for (int k = 0; k < 1000; ++k) input += " xmlns:p" + std::to_string(k) + "=\"urn:" + std::to_string(k) + "\"";
+  input += "><p7:a xmlns:p7=\"urn:inner\"><p7:b xmlns:p7=\"urn:innermost\"/><p7:c/></p7:a><p7:d/><p999:e/></r>";
+  std::vector<std::string> seen;
+  XmlPullReader reader(input);
+  for (;;) {
+    auto next = reader.next();
+    ASSERT_TRUE(next) << next.error().text();
+    if (!*next) break;
+    if ((*next)->kind == XmlEventKind::kStart || (*next)->kind == XmlEventKind::kEmpty) {
+      seen.push_back(std::string((*next)->local) + " " + std::string((*next)->ns));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"r ", "a urn:inner", "b urn:innermost", "c urn:inner", "d urn:7",
+                                            "e urn:999"}));
+}
+
 }  // namespace
 }  // namespace nuvrel
