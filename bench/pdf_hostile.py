@@ -4,9 +4,12 @@
 one connection, and the answers, the server's peak memory and time printed.
 With --before, a second server (say, one built from an older checkout) runs
 the same files, for a before / after table. A server past 120 s or 4 GiB is
-killed (the table says so).
+killed (the table says so). The servers run without the OCR models (pages
+without text stay unread) unless --ocr is given: OCR of the long scans
+takes minutes and measures nothing of the reading (bench/pdf_scans.py and
+bench/ocr_bench.cpp measure those).
 
-    /usr/bin/python3 bench/pdf_hostile.py [--program PATH] [--before PATH] [--only NAME]
+    /usr/bin/python3 bench/pdf_hostile.py [--program PATH] [--before PATH] [--only NAME] [--ocr]
 """
 import argparse
 import os
@@ -29,8 +32,8 @@ FILES = [
     ("form-20MiB-x300", "make_hostile_pdfs.py", ["form-uses", str(20 << 20), "300", "0"]),
     ("forms-7-deep-x10", "make_hostile_pdfs.py", ["form-nest", "7", "10", "100"]),
     ("inline-split", "make_hostile_pdfs.py", ["inline-split", "16000", "24000", "1"]),
-    ("field-1M-x40", "make_hostile_pdfs.py", ["field-widgets", str(1 << 20), "40"]),
-    ("field-1M-x2000", "make_hostile_pdfs.py", ["field-widgets", str(1 << 20), "2000"]),
+    ("field-1M-x40", "make_hostile_pdfs.py", ["field-widgets", "1000000", "40"]),
+    ("field-1M-x2000", "make_hostile_pdfs.py", ["field-widgets", "1000000", "2000"]),
     ("flate-runlength-300MiB", "make_hostile_pdfs.py", ["run-length", str(300 << 20)]),
 ]
 
@@ -55,10 +58,17 @@ def main():
     parser.add_argument("--program", default=mcp_document_run.PROGRAM)
     parser.add_argument("--before")
     parser.add_argument("--only")
+    parser.add_argument("--ocr", action="store_true")
     args = parser.parse_args()
     servers = ([("before", args.before)] if args.before else []) + [("after", args.program)]
     print(f"| file | size | server | peak MiB | seconds | answer |\n|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
+        models = mcp_document_run.MODELS
+        if not args.ocr:
+            models = os.path.join(scratch, "models")
+            os.mkdir(models)
+            for name in ("model_quint8.onnx", "tokenizer.json"):
+                os.symlink(os.path.join(mcp_document_run.MODELS, name), os.path.join(models, name))
         for name, tool, arguments in FILES:
             if args.only and args.only not in name:
                 continue
@@ -66,7 +76,8 @@ def main():
             make(tool, arguments, path)
             size = os.path.getsize(path)
             for label, program in servers:
-                result = mcp_document_run.run(path, os.path.join(scratch, name + "-redacted.pdf"), program=program)
+                result = mcp_document_run.run(path, os.path.join(scratch, name + "-redacted.pdf"), program=program,
+                                              models=models)
                 print(f"| {name} | {size / 1024:.0f} KiB | {label} | {result['peak_mib']:.0f} | "
                       f"{result['seconds']:.1f} | {outcome(result)} |", flush=True)
     return 0

@@ -25,6 +25,9 @@ usage: make_hostile_pdfs.py KIND OUT [NUMBERS...]
   run-length OUT SIZE           content filtered [/FlateDecode
                                 /RunLengthDecode] that decodes to SIZE bytes of
                                 spaces followed by the text
+  undecodable OUT               a page whose first content stream claims to be
+                                deflated but is not, and whose second draws
+                                the text
   field-widgets OUT CHARS WIDGETS
                                 one text field whose value of CHARS characters
                                 is shown by WIDGETS widgets on the page
@@ -221,6 +224,18 @@ def run_length_bomb(out, size):
     ])
 
 
+def undecodable(out):
+    write_pdf(out, [
+        CATALOG,
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 612 792]"
+        b" /Resources << /Font << /F1 3 0 R >> >> >>",
+        FONT,
+        b"<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R] >>",
+        stream(b"BT /F1 14 Tf 72 650 Td (Hidden from a reader that gives up) Tj ET"),
+        stream(flate(TEXT)),
+    ])
+
+
 def field_widgets(out, chars, widgets):
     value = (b"Jane Doe 555-0100 " * (chars // 18 + 1))[:chars]
     first_widget = 6
@@ -262,7 +277,7 @@ def scan(out, pages, shared, jpeg=None):
 def main(argv):
     makers = {"tree-loop": (tree_loop, 1), "tree-deep": (tree_deep, 1), "tree-missing": (tree_missing, 0),
               "form-uses": (form_uses, 3), "form-nest": (form_nest, 3), "inline-split": (inline_split, 2),
-              "run-length": (run_length_bomb, 1), "field-widgets": (field_widgets, 2), "scan": (scan, 2)}
+              "run-length": (run_length_bomb, 1), "undecodable": (undecodable, 0), "field-widgets": (field_widgets, 2), "scan": (scan, 2)}
     if len(argv) < 3 or argv[1] not in makers:
         sys.exit(__doc__)
     maker, count = makers[argv[1]]

@@ -80,8 +80,13 @@ void XmlPullReader::bind_namespaces(std::string_view tag, size_t level) {
     }
     std::string uri;
     if (!xml_unescape_append(uri, value)) uri.assign(value);
-    in_scope_[std::string(prefix)].push_back(bindings_.size());
-    bindings_.push_back(Binding{std::string(prefix), std::move(uri), level});
+    bindings_.push_back(Binding{std::string(prefix), std::move(uri), level, kNone});
+    // Keyed by the outermost binding's prefix, which goes last.
+    const auto [bound, first] = in_scope_.try_emplace(bindings_.back().prefix, bindings_.size() - 1);
+    if (!first) {
+      bindings_.back().hidden = bound->second;
+      bound->second = bindings_.size() - 1;
+    }
   });
 }
 
@@ -89,8 +94,7 @@ std::string_view XmlPullReader::namespace_of(std::string_view name) const {
   const std::string_view prefix = prefix_part(name);
   if (prefix == "xml") return kXmlNamespace;
   const auto bound = in_scope_.find(prefix);
-  if (bound == in_scope_.end() || bound->second.empty()) return {};
-  return bindings_[bound->second.back()].uri;
+  return bound == in_scope_.end() ? std::string_view() : std::string_view(bindings_[bound->second].uri);
 }
 
 std::string_view XmlPullReader::attribute_namespace(std::string_view name) const {
@@ -102,9 +106,12 @@ Result<Event> XmlPullReader::next() {
   // The namespaces of an element that has ended (or was empty) go out of
   // scope now, once its event has been used.
   while (!bindings_.empty() && bindings_.back().level >= open_.size()) {
-    const auto bound = in_scope_.find(bindings_.back().prefix);
-    bound->second.pop_back();
-    if (bound->second.empty()) in_scope_.erase(bound);
+    const Binding& inner = bindings_.back();
+    if (inner.hidden == kNone) {
+      in_scope_.erase(inner.prefix);
+    } else {
+      in_scope_.find(inner.prefix)->second = inner.hidden;
+    }
     bindings_.pop_back();
   }
   if (pos_ >= input_.size()) return Event{};

@@ -185,8 +185,9 @@ void make_fixture(const char* tool, const std::vector<std::string>& args, const 
 // inflates to (through all its filters: run length under deflate too);
 // what one page draws (its content streams joined, each form at every use
 // however it is reached and however deeply forms nest, inline pictures at
-// their declared size); a page tree that is not a tree, or that holds
-// pages the renderer would not reach.
+// their declared size); content the renderer would read as empty; a page
+// tree that is not a tree, or that holds pages the renderer would not
+// reach.
 TEST(OpenPdf, HostileFilesFailNamingThePageAndTheCause) {
   testing::TempDir dir;
   const std::string page_limit =
@@ -217,6 +218,8 @@ TEST(OpenPdf, HostileFilesFailNamingThePageAndTheCause) {
        {"form-nest", "@", "6", "10", "1000"}, page_limit},
       {"forms nested past the depth the renderer draws", "make_hostile_pdfs.py", {"form-nest", "@", "40", "1", "100"},
        "page 1 (of 1): forms nest more than 32 deep (at 37 0 R)"},
+      {"content that cannot be decoded", "make_hostile_pdfs.py", {"undecodable", "@"},
+       "page 1 (of 1): content stream 5 0 R cannot be decoded (filters /FlateDecode)"},
       {"a page tree that lists itself", "make_hostile_pdfs.py", {"tree-loop", "@", "1000"},
        "the page tree reaches node 2 0 R twice (a loop, or a node listed twice)"},
       {"a page tree 30000 levels deep", "make_hostile_pdfs.py", {"tree-deep", "@", "30000"},
