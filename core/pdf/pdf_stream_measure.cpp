@@ -23,14 +23,19 @@ class CountingSink : public Pipeline {
       : Pipeline("inflate limit", nullptr), limit_(limit), scanner_(scanner) {}
 
   void write(unsigned char const* data, size_t len) override {
+    tally(len);
+    if (scanner_ != nullptr) scanner_->feed(std::string_view(reinterpret_cast<const char*>(data), len));
+  }
+  void finish() override {}
+
+  // Counts bytes, read or known without reading them.
+  void tally(size_t len) {
     count_ += len;
     if (count_ > limit_) {
       over_ = true;
       throw Full();
     }
-    if (scanner_ != nullptr) scanner_->feed(std::string_view(reinterpret_cast<const char*>(data), len));
   }
-  void finish() override {}
 
   size_t count() const { return count_; }
   bool over() const { return over_; }
@@ -124,8 +129,10 @@ std::expected<size_t, std::string> measure_pdf_picture(QPDFObjectHandle stream, 
         }
         stream.pipeStreamData(next, nullptr, 0, qpdf_dl_none, true, false);
       } else if (std::all_of(before.begin(), before.end(), is_text_encoding)) {
-        // What these decode to is smaller than the data itself.
-        stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, true, false);
+        // What these decode to is smaller than the data itself, which is
+        // not read: a scan's pictures are most of its file.
+        QPDFObjectHandle length = dict.getKey("/Length");
+        sink.tally(length.isInteger() ? static_cast<size_t>(std::max<long long>(length.getIntValue(), 0)) : 0);
       } else {
         return std::unexpected(fmt::format("picture {} has filters the check cannot follow ({})",
                                            pdf_reference(stream), joined(filters)));
