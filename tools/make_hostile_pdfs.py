@@ -42,7 +42,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_bombs import TEXT, deflated, write_pdf  # noqa: E402
+from make_bombs import TEXT, deflated, one_page_pdf, write_pdf  # noqa: E402
 
 CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
 FONT = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
@@ -174,15 +174,7 @@ def inline_split(out, width, height, whole=0):
     first = TEXT + b"q 100 0 0 50 72 600 cm BI /W %d /H %d /CS /RGB /BPC 8%s\n" % (
         width, height, b" /F /Fl" if whole else b"")
     second = b"ID " + data + b"\nEI Q\n"
-    write_pdf(out, [
-        CATALOG,
-        b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 612 792]"
-        b" /Resources << /Font << /F1 3 0 R >> >> >>",
-        FONT,
-        b"<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R] >>",
-        stream(flate(first)),
-        stream(flate(second)),
-    ])
+    one_page_pdf(out, [flate(first), flate(second)])
 
 
 def run_length(data):
@@ -225,15 +217,8 @@ def run_length_bomb(out, size):
 
 
 def undecodable(out):
-    write_pdf(out, [
-        CATALOG,
-        b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 612 792]"
-        b" /Resources << /Font << /F1 3 0 R >> >> >>",
-        FONT,
-        b"<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R] >>",
-        stream(b"BT /F1 14 Tf 72 650 Td (Hidden from a reader that gives up) Tj ET"),
-        stream(flate(TEXT)),
-    ])
+    # Both streams say they are deflated; the first is not.
+    one_page_pdf(out, [b"BT /F1 14 Tf 72 650 Td (Hidden from a reader that gives up) Tj ET", flate(TEXT)])
 
 
 def field_widgets(out, chars, widgets):

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <vector>
 
+#include "core/base/percent_decoding.h"
+
 namespace nuvrel {
 namespace {
 
@@ -62,27 +64,6 @@ bool is_operand_word(std::string_view token) {
   return token == "true" || token == "false" || token == "null";
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A name token with its #xx escapes decoded, as dictionaries key it.
-std::string decoded_name(std::string_view token) {
-  std::string out;
-  for (size_t i = 0; i < token.size(); ++i) {
-    if (token[i] == '#' && i + 2 < token.size() && hex_digit(token[i + 1]) >= 0 && hex_digit(token[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(token[i + 1]) * 16 + hex_digit(token[i + 2]));
-      i += 2;
-    } else {
-      out += token[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 size_t inline_picture_bytes(std::string_view dictionary) {
@@ -120,7 +101,7 @@ void InlineImageScanner::feed(std::string_view bytes) {
 
 void InlineImageScanner::end_token() {
   if (!token_.empty() && token_[0] == '/') {
-    if (!in_dictionary_) last_name_ = decoded_name(token_);
+    if (!in_dictionary_) last_name_ = hex_escapes_decoded(token_, '#');
   } else if (token_ == "BI" && !in_dictionary_) {
     in_dictionary_ = true;
     dictionary_.clear();
