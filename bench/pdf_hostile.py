@@ -35,6 +35,7 @@ FILES = [
     ("field-1M-x40", "make_hostile_pdfs.py", ["field-widgets", "1000000", "40"]),
     ("field-1M-x2000", "make_hostile_pdfs.py", ["field-widgets", "1000000", "2000"]),
     ("flate-runlength-300MiB", "make_hostile_pdfs.py", ["run-length", str(300 << 20)]),
+    ("undecodable-content", "make_hostile_pdfs.py", ["undecodable"]),
 ]
 
 
