@@ -8,6 +8,7 @@ time. Not a test: it needs the network once, and hours for the whole set.
 
     /usr/bin/python3 bench/pdf_corpus.py [--cache DIR] [--packages P ...]
                                          [--sample N] [--program PATH] [--timeout S]
+                                         [--models DIR]
 
 --sample N takes N files spread evenly over the set sorted by size (the
 smallest and the largest among them).
@@ -83,6 +84,7 @@ def main():
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--program", default=mcp_document_run.PROGRAM)
     parser.add_argument("--timeout", type=float, default=900)
+    parser.add_argument("--models", default=mcp_document_run.MODELS)
     args = parser.parse_args()
     files = sample(fetch(args.cache, args.packages), args.sample)
     print(f"{len(files)} files\n")
@@ -91,7 +93,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for package, path in files:
             result = mcp_document_run.run(path, os.path.join(scratch, "redacted.pdf"), program=args.program,
-                                          timeout=args.timeout, memory_cap_mib=8192)
+                                          models=args.models, timeout=args.timeout, memory_cap_mib=8192)
             outcome = classify(result)
             kind = outcome.split(":")[0]
             counts[kind] = counts.get(kind, 0) + 1
