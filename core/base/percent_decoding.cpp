@@ -12,11 +12,13 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::string percent_decoded(std::string_view value) {
+std::string percent_decoded(std::string_view value) { return hex_escapes_decoded(value, '%'); }
+
+std::string hex_escapes_decoded(std::string_view value, char marker) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
+    if (value[i] == marker && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
       out += static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
       i += 2;
     } else {

@@ -80,17 +80,21 @@ void XmlPullReader::bind_namespaces(std::string_view tag, size_t level) {
     }
     std::string uri;
     if (!xml_unescape_append(uri, value)) uri.assign(value);
-    bindings_.push_back(Binding{std::string(prefix), std::move(uri), level});
+    bindings_.push_back(Binding{std::string(prefix), std::move(uri), level, kNone});
+    // Keyed by the outermost binding's prefix, which goes last.
+    const auto [bound, first] = in_scope_.try_emplace(bindings_.back().prefix, bindings_.size() - 1);
+    if (!first) {
+      bindings_.back().hidden = bound->second;
+      bound->second = bindings_.size() - 1;
+    }
   });
 }
 
 std::string_view XmlPullReader::namespace_of(std::string_view name) const {
   const std::string_view prefix = prefix_part(name);
   if (prefix == "xml") return kXmlNamespace;
-  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) return it->uri;
-  }
-  return {};
+  const auto bound = in_scope_.find(prefix);
+  return bound == in_scope_.end() ? std::string_view() : std::string_view(bindings_[bound->second].uri);
 }
 
 std::string_view XmlPullReader::attribute_namespace(std::string_view name) const {
@@ -101,7 +105,15 @@ std::string_view XmlPullReader::attribute_namespace(std::string_view name) const
 Result<Event> XmlPullReader::next() {
   // The namespaces of an element that has ended (or was empty) go out of
   // scope now, once its event has been used.
-  while (!bindings_.empty() && bindings_.back().level >= open_.size()) bindings_.pop_back();
+  while (!bindings_.empty() && bindings_.back().level >= open_.size()) {
+    const Binding& inner = bindings_.back();
+    if (inner.hidden == kNone) {
+      in_scope_.erase(inner.prefix);
+    } else {
+      in_scope_.find(inner.prefix)->second = inner.hidden;
+    }
+    bindings_.pop_back();
+  }
   if (pos_ >= input_.size()) return Event{};
   if (input_[pos_] != '<') {
     const size_t lt = input_.find('<', pos_);

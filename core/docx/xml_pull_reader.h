@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/core_error.h"
@@ -67,6 +68,9 @@ struct XmlEvent {
 class XmlPullReader {
  public:
   explicit XmlPullReader(std::string_view input) : input_(input) {}
+  // The prefixes in scope are looked up by views of the bindings' own text.
+  XmlPullReader(const XmlPullReader&) = delete;
+  XmlPullReader& operator=(const XmlPullReader&) = delete;
 
   // The next event, or std::nullopt at the end of the input. A failure
   // (malformed markup, a mismatched end tag) is an "xml" cause whose text
@@ -92,12 +96,15 @@ class XmlPullReader {
   std::string_view namespace_of(std::string_view name) const;
 
   // A prefix ("" for the default namespace) bound by an element at nesting
-  // `level`; in scope until that element ends.
+  // `level`; in scope until that element ends, when the binding it hid (at
+  // `hidden` in bindings_, or none) is back in scope.
   struct Binding {
     std::string prefix;
     std::string uri;
     size_t level;
+    size_t hidden;
   };
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
   std::string_view input_;
   size_t pos_ = 0;
@@ -105,6 +112,12 @@ class XmlPullReader {
   // A deque, so that the namespaces handed out stay put while inner
   // elements bind more.
   std::deque<Binding> bindings_;
+  // For each prefix in scope, the position in bindings_ of its innermost
+  // binding (keyed by a view of its outermost binding's prefix, which stays
+  // put and goes out of scope last): a lookup
+  // costs the same however many prefixes a part declares (a root may
+  // declare a hundred thousand).
+  std::unordered_map<std::string_view, size_t> in_scope_;
 };
 
 // Appends the character data of a text event to `out`: the raw bytes must be

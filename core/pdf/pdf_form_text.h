@@ -6,10 +6,12 @@
 #ifndef NUVREL_CORE_PDF_PDF_FORM_TEXT_H_
 #define NUVREL_CORE_PDF_PDF_FORM_TEXT_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/core_error.h"
 #include "core/ocr/char_box.h"
 #include "core/pdf/pdf_content.h"
 #include "core/pdf/pdfium_binding.h"
@@ -20,14 +22,22 @@ namespace nuvrel {
 // value is left out (the copy's form-field warning still stands for it).
 inline constexpr unsigned long kMaxFieldValueUnits = 1 << 20;
 
-// Appends the value of every text and choice field widget on `page`, in
+// The most characters the fields of one page may add to its text: each
+// character also gets a box, and a page of a few kilobytes could otherwise
+// show a million-character value through thousands of fields.
+inline constexpr size_t kMaxFieldCharsPerPage = size_t{1} << 22;
+
+// Appends the value of every text and choice field shown on `page`, in
 // annotation order, to `text`, each on a line of its own, with its
-// characters' boxes spread evenly over the widget's rectangle (placed by
-// `place` into the displayed page), and records each in `fields`. Empty
-// values add nothing. Without a form (`form` null) nothing is read.
-void append_field_values(const Pdfium& pdfium, pdfium::Page page, pdfium::FormHandle form,
-                         const std::function<CharBox(const CharBox&)>& place, std::string& text,
-                         std::vector<CharBox>& boxes, std::vector<PdfFieldText>& fields);
+// characters' boxes spread evenly over its first widget's rectangle (placed
+// by `place` into the displayed page), and records each widget that shows
+// it in `fields`, every one with the value's range. A field shown by many
+// widgets is read once. Empty values add nothing. Without a form (`form`
+// null) nothing is read. Fails when the values pass
+// kMaxFieldCharsPerPage.
+Result<void> append_field_values(const Pdfium& pdfium, pdfium::Page page, pdfium::FormHandle form,
+                                 const std::function<CharBox(const CharBox&)>& place, std::string& text,
+                                 std::vector<CharBox>& boxes, std::vector<PdfFieldText>& fields);
 
 }  // namespace nuvrel
 

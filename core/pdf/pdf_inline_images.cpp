@@ -1,14 +1,20 @@
 #include "core/pdf/pdf_inline_images.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <vector>
+
+#include "core/base/percent_decoding.h"
 
 namespace nuvrel {
 namespace {
 
 // A dictionary longer than this is no real picture's; the rest is not kept.
 constexpr size_t kMaxDictionary = 64 * 1024;
+// Names are at most 127 bytes; an operator is a few letters.
+constexpr size_t kMaxName = 128;
+constexpr size_t kMaxOperator = 8;
 constexpr double kSaturated = 1e18;
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
@@ -50,6 +56,14 @@ double components_of(std::string_view space) {
   return 3;
 }
 
+bool draws_resource(std::string_view op) {
+  return op == "Do" || op == "gs" || op == "Tf" || op == "scn" || op == "SCN" || op == "sh";
+}
+
+bool is_operand_word(std::string_view token) {
+  return token == "true" || token == "false" || token == "null";
+}
+
 }  // namespace
 
 size_t inline_picture_bytes(std::string_view dictionary) {
@@ -77,13 +91,21 @@ size_t inline_picture_bytes(std::string_view dictionary) {
 }
 
 void InlineImageScanner::feed(std::string_view bytes) {
-  for (const char c : bytes) step(c);
+  for (const char c : bytes) {
+    // White space between tokens, most of what padding is made of, does
+    // nothing but end a token.
+    if (state_ == State::kTokens && token_.empty() && !in_dictionary_ && !after_less_than_ && is_space(c)) continue;
+    step(c);
+  }
 }
 
 void InlineImageScanner::end_token() {
-  if (token_ == "BI" && !in_dictionary_) {
+  if (!token_.empty() && token_[0] == '/') {
+    if (!in_dictionary_) last_name_ = hex_escapes_decoded(token_, '#');
+  } else if (token_ == "BI" && !in_dictionary_) {
     in_dictionary_ = true;
     dictionary_.clear();
+    last_name_.clear();
   } else if (token_ == "ID" && in_dictionary_) {
     in_dictionary_ = false;
     // "ID" and the one white-space byte after it are not the dictionary's.
@@ -92,14 +114,33 @@ void InlineImageScanner::end_token() {
     state_ = State::kData;
     // The white space that ended "ID" starts the look-out for the end.
     end_match_ = 1;
+  } else if (!token_.empty() && !in_dictionary_ && std::isalpha(static_cast<unsigned char>(token_[0])) &&
+             !is_operand_word(token_)) {
+    ++operators_;
+    if (on_use_ && !last_name_.empty() && draws_resource(token_)) on_use_(token_, last_name_);
+    last_name_.clear();
   }
   token_.clear();
 }
 
 void InlineImageScanner::step(char c) {
   if (in_dictionary_ && dictionary_.size() < kMaxDictionary) dictionary_ += c;
+  if (after_less_than_ && state_ == State::kTokens) {
+    // "<<" opens a dictionary; "<" and anything else, a hex string.
+    after_less_than_ = false;
+    if (c == '<') return;
+    state_ = State::kHexString;
+  }
   switch (state_) {
+    case State::kHexString:
+      if (c == '>') {
+        state_ = State::kTokens;
+      } else if (!is_space(c)) {
+        ++hex_digits_;
+      }
+      return;
     case State::kString:
+      ++string_bytes_;
       if (escaped_) {
         escaped_ = false;
       } else if (c == '\\') {
@@ -134,12 +175,14 @@ void InlineImageScanner::step(char c) {
       string_depth_ = 1;
     } else if (c == '%') {
       state_ = State::kComment;
+    } else if (c == '<') {
+      after_less_than_ = true;
     } else if (c == '/') {
       token_.assign(1, '/');  // a name, never an operator
     }
     return;
   }
-  if (token_.size() < 3) token_ += c;
+  if (token_.size() < (!token_.empty() && token_[0] == '/' ? kMaxName : kMaxOperator)) token_ += c;
 }
 
 }  // namespace nuvrel

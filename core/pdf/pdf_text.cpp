@@ -165,20 +165,30 @@ Result<void> read_by_ocr(const Pdfium& pdfium, pdfium::Page page, float page_wid
 Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* ocr) try {
   // A page the renderer gives up on reads as a page without text, which the
   // copy would keep as it was: such files are refused whole instead.
-  if (auto excess = find_pdf_inflation_excess(path)) return fail("opening {}: {}", path_display(path), *excess);
+  const auto checked = check_pdf_drawing_cost(path);
+  if (!checked && !checked.error().unopened) return fail("opening {}: {}", path_display(path), checked.error().reason);
   return with_pdf_renderer([&](const Pdfium& pdfium) -> Result<PdfContent> {
     PdfDocumentHandle document(pdfium, pdfium.FPDF_LoadDocument(path.c_str(), nullptr));
     if (!document) {
       return std::unexpected(
           error_from_cause("pdfium", pdfium_last_error(pdfium)).context("opening " + path_display(path)));
     }
+    // Every page the page tree holds is read, or none: a page left out
+    // would be missing from the copy, or another page copied in its place.
+    if (!checked) return fail("opening {}: it cannot be checked: {}", path_display(path), checked.error().reason);
+    const int page_count = pdfium.FPDF_GetPageCount(document.get());
+    if (page_count < 0 || static_cast<size_t>(page_count) != *checked) {
+      return fail("opening {}: the renderer counts {} pages where its page tree holds {}", path_display(path),
+                  std::max(page_count, 0), *checked);
+    }
     const PdfForm form(pdfium, document.get());
     PdfContent content;
-    const int page_count = pdfium.FPDF_GetPageCount(document.get());
     for (int index = 0; index < page_count; ++index) {
-      // A page PDFium cannot load ends the document there.
       PdfPageHandle page(pdfium, pdfium.FPDF_LoadPage(document.get(), index));
-      if (!page) break;
+      if (!page) {
+        return fail("opening {}: page {} (of {}) cannot be loaded by the renderer", path_display(path), index + 1,
+                    page_count);
+      }
       if (!content.text.empty()) content.text += "\n\n";
       PdfPage out;
       out.start = content.text.size();
@@ -195,9 +205,12 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
         }
         out.ocr = true;
       }
-      append_field_values(
-          pdfium, page.get(), form.get(), [&displayed](const CharBox& box) { return displayed.place(box); }, page_text,
-          out.boxes, out.fields);
+      if (auto read = append_field_values(
+              pdfium, page.get(), form.get(), [&displayed](const CharBox& box) { return displayed.place(box); },
+              page_text, out.boxes, out.fields);
+          !read) {
+        return fail("opening {}: page {} (of {}): {}", path_display(path), index + 1, page_count, read.error().text());
+      }
       out.has_pictures = page_draws_picture(pdfium, page.get());
       const AnnotationText annotations = page_annotation_text(pdfium, page.get());
       out.has_annotation_text = annotations.any;

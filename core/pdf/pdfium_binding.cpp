@@ -59,6 +59,7 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFAnnot_GetRect);
   NUVREL_BIND(FPDFAnnot_GetFormFieldType);
   NUVREL_BIND(FPDFAnnot_GetFormFieldValue);
+  NUVREL_BIND(FPDFAnnot_GetFormFieldName);
   NUVREL_BIND(FPDFText_LoadPage);
   NUVREL_BIND(FPDFText_ClosePage);
   NUVREL_BIND(FPDFText_CountChars);

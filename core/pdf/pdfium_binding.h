@@ -116,6 +116,8 @@ struct Pdfium {
   int (*FPDFAnnot_GetFormFieldType)(pdfium::FormHandle, pdfium::Annotation);
   unsigned long (*FPDFAnnot_GetFormFieldValue)(pdfium::FormHandle, pdfium::Annotation, unsigned short* buffer,
                                                unsigned long length);
+  unsigned long (*FPDFAnnot_GetFormFieldName)(pdfium::FormHandle, pdfium::Annotation, unsigned short* buffer,
+                                              unsigned long length);
 
   pdfium::TextPage (*FPDFText_LoadPage)(pdfium::Page);
   void (*FPDFText_ClosePage)(pdfium::TextPage);

@@ -668,15 +668,6 @@ TEST_F(PdfCopy, UntouchedPagesKeepWhatTheyInheritFromThePageTree) {
   EXPECT_TRUE(std::regex_search(sizes, std::regex("Page +2 size: +400 x 500 pts"))) << sizes;
 }
 
-TEST_F(PdfCopy, APageThatCouldNotBeLoadedAtOpeningIsLeftOut) {
-  const Copy copy = redact("broken_third.pdf", {"Second"});
-  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
-  ASSERT_TRUE(qpdf_check(copy.path));
-  EXPECT_EQ(page_count(copy.path), 2);
-  EXPECT_EQ(pdftotext(copy.path, 0), "First page\n\n\f");
-  EXPECT_EQ(pdftotext(copy.path).find("Fourth"), std::string::npos);
-}
-
 TEST_F(PdfCopy, ASourceEncryptedForItsOwnerGivesAPlainCopy) {
   const Copy copy = redact("encrypted_owner.pdf", {"078-05-1120"});
   ASSERT_TRUE(copy.result) << copy.result.error().root_text();

@@ -185,21 +185,29 @@ TEST(XmlAttributeTest, FindsTheNamedAttributeOfATagOnly) {
 // an inner one hides an outer one, an empty element's own declarations hold
 // for itself, "xml" is bound without a declaration, and a namespace written
 // with references is read unescaped.
-TEST(XmlPullReaderTest, ResolvesEachNameToItsNamespaceInScope) {
-  const std::string_view input =
-      "<a:doc xmlns:a=\"urn:one\" xmlns=\"urn:default\"><p><a:t/><a:r xmlns:a=\"urn:two\"><a:t/></a:r>"
-      "<a:t/></p><x:e xmlns:x=\"urn:&#x65;mpty\"/><x:e/><q xmlns=\"\" xml:space=\"preserve\"/><xml:lang/></a:doc>";
+// Each event's name as written, local name and namespace, space apart; an
+// empty list when the input is not read to its end.
+std::vector<std::string> names_in_scope(std::string_view input) {
   std::vector<std::string> seen;
   XmlPullReader reader(input);
   for (;;) {
     auto next = reader.next();
-    ASSERT_TRUE(next) << next.error().text();
-    if (!*next) break;
+    if (!next) {
+      ADD_FAILURE() << next.error().text();
+      return {};
+    }
+    if (!*next) return seen;
     // The namespace is read before the next event: it may not outlive it.
     const XmlEvent& e = **next;
     seen.push_back(std::string(e.name) + " " + std::string(e.local) + " " + std::string(e.ns));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{
+}
+
+TEST(XmlPullReaderTest, ResolvesEachNameToItsNamespaceInScope) {
+  const std::string_view input =
+      "<a:doc xmlns:a=\"urn:one\" xmlns=\"urn:default\"><p><a:t/><a:r xmlns:a=\"urn:two\"><a:t/></a:r>"
+      "<a:t/></p><x:e xmlns:x=\"urn:&#x65;mpty\"/><x:e/><q xmlns=\"\" xml:space=\"preserve\"/><xml:lang/></a:doc>";
+  EXPECT_EQ(names_in_scope(input), (std::vector<std::string>{
                       "a:doc doc urn:one",
                       "p p urn:default",
                       "a:t t urn:one",
@@ -214,6 +222,18 @@ TEST(XmlPullReaderTest, ResolvesEachNameToItsNamespaceInScope) {
                       "xml:lang lang http://www.w3.org/XML/1998/namespace",
                       "a:doc doc urn:one",
                   }));
+}
+
+// Many prefixes on the root, and one of them bound again at every level of
+// a nesting: each name resolves to the innermost binding, and each ending
+// element (an empty one at once) gives back the binding it hid.
+TEST(XmlPullReaderTest, RebindingAPrefixAtManyLevelsUndoesEachInTurn) {
+  std::string input = "<r";
+  for (int k = 0; k < 1000; ++k) input += " xmlns:p" + std::to_string(k) + "=\"urn:" + std::to_string(k) + "\"";
+  input += "><p7:a xmlns:p7=\"urn:inner\"><p7:b xmlns:p7=\"urn:innermost\"/><p7:c/></p7:a><p7:d/><p999:e/></r>";
+  EXPECT_EQ(names_in_scope(input),
+            (std::vector<std::string>{"r r ", "p7:a a urn:inner", "p7:b b urn:innermost", "p7:c c urn:inner",
+                                      "p7:a a urn:inner", "p7:d d urn:7", "p999:e e urn:999", "r r "}));
 }
 
 }  // namespace

@@ -36,8 +36,6 @@ TEST(OpenPdf, PagesAreJoinedByTwoLineFeedsOnlyAfterText) {
       // Blank pages before any text add nothing; a blank page after text
       // still adds its two line feeds.
       {"blank_edges.pdf", "Middle page text\n\n", {{0, 0}, {0, 0}, {0, 16}, {18, 18}}},
-      // The third page cannot be loaded: the document ends before it.
-      {"broken_third.pdf", "First page\n\nSecond page", {{0, 10}, {12, 23}}},
   };
   for (const Layout& c : cases) {
     SCOPED_TRACE(c.file);
@@ -174,63 +172,149 @@ TEST(OpenPdf, ReadsAFormFieldsValueAsALineOfItsPage) {
   EXPECT_EQ(content->text.substr(content->pages[1].start), "Second form page.");
 }
 
-// Files a few megabytes small that inflate past a limit (decompression
-// bombs) fail before the renderer inflates them, with a message that names
-// the stream or the page: one stream past its limit; a page whose streams
-// are each within it but together past the page's (the renderer gives up
-// on such a page, which then reads as one without text and would be copied
-// as it was); an inline picture whose few deflated kilobytes declare more
-// pixels than a page may hold.
-TEST(OpenPdf, WhatInflatesPastALimitFailsNamingTheStreamOrThePage) {
+// Runs a fixture tool of tools/ with its arguments, "@" standing for `out`.
+void make_fixture(const char* tool, const std::vector<std::string>& args, const fs::path& out) {
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/" + tool};
+  for (const std::string& arg : args) argv.push_back(arg == "@" ? out.string() : arg);
+  ASSERT_EQ(testing::run_tool(argv).status, 0);
+}
+
+// Files of a few kilobytes or megabytes that would make the renderer decode
+// gigabytes, crash it, or hide pages or text from it fail before it reads
+// them, with a message that names the page and the cause: what one stream
+// inflates to (through all its filters: run length under deflate too);
+// what one page draws (its content streams joined, each form at every use
+// however it is reached and however deeply forms nest, inline pictures at
+// their declared size); content the renderer would read as empty; a page
+// tree that is not a tree, or that holds pages the renderer would not
+// reach.
+TEST(OpenPdf, HostileFilesFailNamingThePageAndTheCause) {
   testing::TempDir dir;
+  const std::string page_limit =
+      "page 1 (of 1) inflates to more than 536870912 bytes (512 MiB) across its streams and pictures, the limit for "
+      "one page";
+  const std::string stream_limit =
+      "page 1 (of 1): stream 5 0 R inflates to more than 268435456 bytes (256 MiB), the limit for one stream";
+  const std::string big_form = std::to_string(size_t{2} << 20);
   struct Case {
     const char* name;
-    std::vector<std::string> bomb;  // arguments of make_bombs.py after the output path
+    const char* tool;
+    std::vector<std::string> args;  // "@" is the output path
     std::string reason;
   } cases[] = {
-      {"one stream", {"pdf", "@", std::to_string(kMaxPdfStreamBytes + 1)},
-       "stream 5 0 R inflates to more than 268435456 bytes (256 MiB), the limit for one stream"},
-      {"streams of one page", {"pdf", "@", std::to_string(kMaxPdfStreamBytes - 1024), "3"},
-       "page 1 (of 1) inflates to more than 536870912 bytes (512 MiB) across its streams and pictures, the limit "
-       "for one page"},
-      {"an inline picture", {"pdf-inline", "@", "16000", "12000"},
-       "page 1 (of 1) inflates to more than 536870912 bytes (512 MiB) across its streams and pictures, the limit "
-       "for one page"},
+      {"one stream", "make_bombs.py", {"pdf", "@", std::to_string(kMaxPdfStreamBytes + 1)}, stream_limit},
+      {"streams of one page", "make_bombs.py", {"pdf", "@", std::to_string(kMaxPdfStreamBytes - 1024), "3"},
+       page_limit},
+      {"an inline picture", "make_bombs.py", {"pdf-inline", "@", "16000", "12000"}, page_limit},
+      {"an inline picture split across two content streams", "make_hostile_pdfs.py",
+       {"inline-split", "@", "16000", "12000"}, page_limit},
+      {"a form drawn 300 times", "make_hostile_pdfs.py", {"form-uses", "@", big_form, "300", "0"}, page_limit},
+      {"... by an annotation's appearance", "make_hostile_pdfs.py", {"form-uses", "@", big_form, "300", "1"},
+       page_limit},
+      {"... by a tiling pattern", "make_hostile_pdfs.py", {"form-uses", "@", big_form, "300", "2"}, page_limit},
+      {"... by a soft mask", "make_hostile_pdfs.py", {"form-uses", "@", big_form, "300", "3"}, page_limit},
+      {"... by a Type 3 glyph", "make_hostile_pdfs.py", {"form-uses", "@", big_form, "300", "4"}, page_limit},
+      {"forms six deep, each drawing the next ten times", "make_hostile_pdfs.py",
+       {"form-nest", "@", "6", "10", "1000"}, page_limit},
+      {"forms nested past the depth the renderer draws", "make_hostile_pdfs.py", {"form-nest", "@", "40", "1", "100"},
+       "page 1 (of 1): forms nest more than 32 deep (at 37 0 R)"},
+      {"content that cannot be decoded", "make_hostile_pdfs.py", {"undecodable", "@"},
+       "page 1 (of 1): content stream 5 0 R cannot be decoded (filters /FlateDecode)"},
+      {"a page tree that lists itself", "make_hostile_pdfs.py", {"tree-loop", "@", "1000"},
+       "the page tree reaches node 2 0 R twice (a loop, or a node listed twice)"},
+      {"a page tree 30000 levels deep", "make_hostile_pdfs.py", {"tree-deep", "@", "30000"},
+       "the page tree is more than 256 levels deep (at node 258 0 R)"},
+      {"a page tree listing an object the file lacks", "make_hostile_pdfs.py", {"tree-missing", "@"},
+       "page tree node 2 0 R lists 99 0 R, which is not a page or a node"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path bomb = dir.path() / "bomb.pdf";
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py"};
-    for (const std::string& arg : c.bomb) argv.push_back(arg == "@" ? bomb.string() : arg);
-    ASSERT_EQ(testing::run_tool(argv).status, 0);
-    auto content = open_pdf(bomb, nullptr);
+    const fs::path file = dir.path() / "hostile.pdf";
+    make_fixture(c.tool, c.args, file);
+    auto content = open_pdf(file, nullptr);
     if (content) {
-      ADD_FAILURE() << "opened, with the text: " << content->text;
+      ADD_FAILURE() << "opened, " << content->pages.size() << " pages, with the text: " << content->text.substr(0, 200);
       continue;
     }
-    EXPECT_EQ(error_text(content.error()), "opening " + bomb.string() + ": " + c.reason);
+    EXPECT_EQ(error_text(content.error()), "opening " + file.string() + ": " + c.reason);
+  }
+  // The fourth page of this file follows a kid the renderer cannot load:
+  // reading the first two alone would leave the fourth out of the copy.
+  auto broken = open_pdf(pdf_fixture("broken_third.pdf"), nullptr);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(error_text(broken.error()), "opening " + pdf_fixture("broken_third.pdf").string() +
+                                            ": page tree node 2 0 R lists 8 0 R, which is not a page or a node");
+}
+
+// Long scans are read a page at a time: what all their pictures add up to
+// (26 MB each at 300 dpi A4, 4.4 GB for 170 pages) bounds nothing held at
+// once, and a page counts the pictures it draws, not every one named in
+// resources its pages share.
+TEST(OpenPdf, ScansAreReadWhateverTheirPicturesAddUpTo) {
+  testing::TempDir dir;
+  for (const auto& [pages, shared] : {std::pair{170, 0}, std::pair{25, 1}}) {
+    SCOPED_TRACE(shared ? "shared resources" : "a picture per page");
+    const fs::path file = dir.path() / "scan.pdf";
+    make_fixture("make_hostile_pdfs.py", {"scan", "@", std::to_string(pages), std::to_string(shared)}, file);
+    auto content = open_pdf(file, nullptr);
+    ASSERT_TRUE(content) << error_text(content.error());
+    EXPECT_EQ(content->pages.size(), static_cast<size_t>(pages));
+    EXPECT_TRUE(content->pages.back().has_pictures);
   }
 }
 
+// A field's value is read once however many widgets show it, and each
+// widget covers it: a redaction in the value blacks out every one of them.
+TEST(OpenPdf, AFieldShownByManyWidgetsIsReadOnce) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "widgets.pdf";
+  make_fixture("make_hostile_pdfs.py", {"field-widgets", "@", "1000", "40"}, file);
+  auto content = open_pdf(file, nullptr);
+  ASSERT_TRUE(content) << error_text(content.error());
+  ASSERT_EQ(content->pages.size(), 1u);
+  const PdfPage& page = content->pages[0];
+  EXPECT_EQ(page_text(*content, 0).size(), 1000u);
+  EXPECT_EQ(page.boxes.size(), 1000u);
+  ASSERT_EQ(page.fields.size(), 40u);
+  float lowest = page.fields[0].b;
+  for (const PdfFieldText& field : page.fields) {
+    EXPECT_EQ(field.start, 0u);
+    EXPECT_EQ(field.end, 1000u);
+    lowest = std::min(lowest, field.b);
+  }
+  EXPECT_LT(lowest, page.fields[0].b);  // the widgets' own rectangles
+}
+
 // Ordinary files pass; each limit is measured against what it names.
-TEST(OpenPdf, InflationLimitsCountEachStreamOnceAndEachPageByWhatItDraws) {
-  EXPECT_EQ(find_pdf_inflation_excess(pdf_fixture("text.pdf")), std::nullopt);
-  EXPECT_NE(find_pdf_inflation_excess(pdf_fixture("text.pdf"), PdfInflateLimits{100, size_t{1} << 30, size_t{1} << 30}),
-            std::nullopt);
-  // Two pages that share one picture: each page draws it, the document
-  // holds it once.
+TEST(OpenPdf, InflationLimitsCountEachPageByWhatItDraws) {
+  EXPECT_EQ(check_pdf_drawing_cost(pdf_fixture("text.pdf")), 4u);
+  auto small = check_pdf_drawing_cost(pdf_fixture("text.pdf"), PdfInflateLimits{100, size_t{1} << 30});
+  ASSERT_FALSE(small);
+  EXPECT_TRUE(small.error().reason.ends_with("the limit for one stream")) << small.error().reason;
+  EXPECT_FALSE(small.error().unopened);
+  // Two pages that share one picture of a million bytes: each page draws
+  // it.
   testing::TempDir dir;
   const fs::path shared = dir.path() / "shared.pdf";
-  ASSERT_EQ(testing::run_tool({"/usr/bin/python3", std::string(NUVREL_SOURCE_DIR) + "/tools/make_bombs.py",
-                               "pdf-shared", shared.string(), "1000000"})
-                .status,
-            0);
-  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 1500000, 1500000}), std::nullopt);
-  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 900000, 1 << 30}).value_or(""),
+  make_fixture("make_bombs.py", {"pdf-shared", "@", "1000000"}, shared);
+  EXPECT_EQ(check_pdf_drawing_cost(shared, PdfInflateLimits{2000000, 1100000}), 2u);
+  auto over = check_pdf_drawing_cost(shared, PdfInflateLimits{2000000, 900000});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().reason,
             "page 1 (of 2) inflates to more than 900000 bytes (0 MiB) across its streams and pictures, the limit for "
             "one page");
-  EXPECT_EQ(find_pdf_inflation_excess(shared, PdfInflateLimits{2000000, 1 << 30, 900000}).value_or(""),
-            "its streams inflate to more than 900000 bytes (0 MiB) together, the limit for one document");
+  // Content is decoded through all its filters: run length under deflate
+  // too, which qpdf leaves alone at its general decode level.
+  const fs::path runs = dir.path() / "runs.pdf";
+  make_fixture("make_hostile_pdfs.py", {"run-length", "@", std::to_string(3 << 20)}, runs);
+  EXPECT_EQ(check_pdf_drawing_cost(runs, PdfInflateLimits{4 << 20, 1 << 30}), 1u);
+  auto runs_over = check_pdf_drawing_cost(runs, PdfInflateLimits{2 << 20, 1 << 30});
+  ASSERT_FALSE(runs_over);
+  EXPECT_EQ(runs_over.error().reason,
+            "page 1 (of 1): stream 5 0 R inflates to more than 2097152 bytes (2 MiB), the limit for one stream");
+  auto unreadable = check_pdf_drawing_cost(dir.write("not-a.pdf", "just some text\n"));
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().unopened);
 }
 
 TEST(OpenPdf, FilesThatCannotBeOpenedFailWithTheirPath) {
