@@ -1,7 +1,6 @@
 #include "core/base/percent_decoding.h"
 
 namespace nuvrel {
-namespace {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -9,8 +8,6 @@ int hex_digit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string percent_decoded(std::string_view value) { return hex_escapes_decoded(value, '%'); }
 

@@ -10,6 +10,9 @@
 
 namespace nuvrel {
 
+// The value of one hexadecimal digit (either case), or -1 for another byte.
+int hex_digit(char c);
+
 // `value` with every "%" followed by two hexadecimal digits replaced by the
 // byte they name; any other "%" stays.
 std::string percent_decoded(std::string_view value);

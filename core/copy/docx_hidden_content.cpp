@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/copy/kept_text.h"
 #include "core/copy/redacted_copy.h"
 #include "core/docx/docx_names.h"
 #include "core/docx/package_part_names.h"
@@ -255,7 +256,7 @@ void DocxUnreadContent::note_name(std::string_view name) {
 
 std::vector<std::string> DocxUnreadContent::warnings() const {
   std::vector<std::string> out;
-  if (hyperlinks) out.emplace_back("hyperlink targets with \"@\" or digits copied unprocessed — review manually");
+  if (hyperlinks) out.emplace_back(kLinkTargetsWarning);
   if (fields) out.emplace_back("field instructions with \"@\" or digits copied unprocessed — review manually");
   if (custom_properties) {
     out.emplace_back("custom document properties (docProps/custom.xml) copied unprocessed — review manually");

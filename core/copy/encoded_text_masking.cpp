@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/percent_decoding.h"
 #include "core/copy/redacted_copy.h"
 #include "platform/unicode_text.h"
 
@@ -19,13 +20,6 @@ struct Unit {
   uint32_t end;
 };
 using Units = std::vector<Unit>;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -45,8 +39,8 @@ Units raw_units(std::string_view raw, bool quoted_printable) {
         i += 1;
         continue;
       }
-      if (i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
-        out.push_back({static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])), i, i + 3});
+      if (i + 2 < raw.size() && hex_digit(raw[i + 1]) >= 0 && hex_digit(raw[i + 2]) >= 0) {
+        out.push_back({static_cast<char>(hex_digit(raw[i + 1]) * 16 + hex_digit(raw[i + 2])), i, i + 3});
         i += 2;
         continue;
       }
@@ -65,7 +59,7 @@ std::optional<char32_t> reference_value(std::string_view name) {
     if (name.empty()) return std::nullopt;
     char32_t value = 0;
     for (const char c : name) {
-      const int digit = hex ? hex_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+      const int digit = hex ? hex_digit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
       if (digit < 0) return std::nullopt;
       value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
       if (value > 0x10FFFF) return std::nullopt;
@@ -113,8 +107,8 @@ Units decode_percent(const Units& in) {
   Units out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i].c == '%' && i + 2 < in.size() && hex_value(in[i + 1].c) >= 0 && hex_value(in[i + 2].c) >= 0) {
-      out.push_back({static_cast<char>(hex_value(in[i + 1].c) * 16 + hex_value(in[i + 2].c)), in[i].begin, in[i + 2].end});
+    if (in[i].c == '%' && i + 2 < in.size() && hex_digit(in[i + 1].c) >= 0 && hex_digit(in[i + 2].c) >= 0) {
+      out.push_back({static_cast<char>(hex_digit(in[i + 1].c) * 16 + hex_digit(in[i + 2].c)), in[i].begin, in[i + 2].end});
       i += 2;
       continue;
     }

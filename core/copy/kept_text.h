@@ -14,6 +14,11 @@
 
 namespace nuvrel {
 
+// The warning of a Word or PDF copy that keeps link targets it did not change
+// because they hold an "@" or digits, as addresses and numbers do.
+inline constexpr std::string_view kLinkTargetsWarning =
+    "hyperlink targets with \"@\" or digits copied unprocessed — review manually";
+
 class KeptTexts {
  public:
   // The text of each merged span of `text`, trimmed of white space; spans

@@ -2,15 +2,10 @@
 
 #include <string>
 
+#include "core/base/percent_decoding.h"
+
 namespace nuvrel {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 
@@ -62,7 +57,7 @@ bool hex_string(std::string_view data, size_t& at, std::string& out) {
   size_t i = at + 1;
   for (; i < data.size() && data[i] != '>'; ++i) {
     if (is_space(data[i])) continue;
-    const int value = hex_value(data[i]);
+    const int value = hex_digit(data[i]);
     if (value < 0) return false;
     if (high < 0) {
       high = value;

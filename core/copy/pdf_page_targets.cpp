@@ -22,7 +22,7 @@ bool reveals(std::string_view target) {
 }
 
 // Whether `action` goes to a target that reveals: a URI, or a file (by its
-// name, or the name in its file specification) that it opens.
+// name, or the name its filespec dictionary gives) that it opens.
 bool reveals_target(QPDFObjectHandle action) {
   if (!action.isDictionary()) return false;
   QPDFObjectHandle uri = action.getKey("/URI");

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/copy/kept_text.h"
+
 namespace nuvrel {
 
 std::string page_list(const std::vector<size_t>& pages) {
@@ -44,7 +46,7 @@ std::vector<std::string> page_target_warnings(const std::vector<PdfPageTargets>&
     if (targets[i].unread_field) unread.push_back(i);
   }
   std::vector<std::string> warnings;
-  if (links) warnings.emplace_back("hyperlink targets with \"@\" or digits copied unprocessed — review manually");
+  if (links) warnings.emplace_back(kLinkTargetsWarning);
   if (!unread.empty()) {
     warnings.push_back(fmt::format("form field values too long to read on {} copied unprocessed — review manually",
                                    page_list(unread)));
