@@ -611,6 +611,34 @@ AT_BLOCKS = [(SERIF, 34), (SERIF, 38), (SANS, 24), (os.path.join(LIBERATION_DIR,
              (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 26), (MONO, 34)]
 
 
+# Blocks of bank codes in capitals among words in small letters and
+# abbreviations with a small plural "s": the recognizer reads a capital
+# "W", "O", "S" or "C" of a bank code as its small form now and then, most
+# in monospaced faces (face, size, and the seed of a scan's degradation or
+# None for clean print).
+CASE_LINES = ["Bank account GB11 WFFQ 5903 6951 1526 70", "Bank account NL15 IOSN 9597 8174 48",
+              "Pay into GB70 IUWF 5017 2749 0184 38", "Bank account GB87 WQTF 0310 7099 5909 16",
+              "Bank account NL48 LVWA 0749 8303 96", "IBAN: GB59 SPVY 9467 3983 2193 19",
+              "Pay into NL46 COCS 9303 0646 93", "Send the URLs and IDs of the CPUs at 40 MHz",
+              "NGOs and CEOs of OXO Ltd in SUVs", "Code ZXCV and WWUB or VOWS"]
+CASE_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20, None),
+               (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 30, 0),
+               (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 39, None),
+               (MONO, 30, None)]
+
+
+def text_block(face, px, lines):
+    """Clean print of `lines`, one under another, 2.2 times the size apart."""
+    fnt = font(face, px)
+    pitch = int(px * 2.2)
+    img = Image.new("RGB", (int(max(fnt.getlength(l) for l in lines)) + 80, pitch * len(lines) + 2 * px),
+                    (255, 255, 255))
+    draw = ImageDraw.Draw(img)
+    for j, line in enumerate(lines):
+        draw.text((40, px + j * pitch), line, font=fnt, fill=(0, 0, 0))
+    return img
+
+
 def degraded_line(face, px, text, rng):
     """One line of print on a picture of its own, degraded as a scan."""
     fnt = font(face, px)
@@ -644,15 +672,13 @@ def make_gaps(out):
     tinted.save(os.path.join(out, "tinted.jpg"), quality=75)
     write_picture_pdf(os.path.join(out, "tinted.pdf"), [os.path.join(out, "tinted.jpg")], 149.7)
     for i, (face, px) in enumerate(AT_BLOCKS):
-        fnt = font(face, px)
-        lines = [f"Reply to {a} today" for a in AT_ADDRESSES]
-        pitch = int(px * 2.2)
-        img = Image.new("RGB", (int(max(fnt.getlength(l) for l in lines)) + 80, pitch * len(lines) + 2 * px),
-                        (255, 255, 255))
-        draw = ImageDraw.Draw(img)
-        for j, line in enumerate(lines):
-            draw.text((40, px + j * pitch), line, font=fnt, fill=(0, 0, 0))
-        img.save(os.path.join(out, f"at{i}.png"))
+        text_block(face, px, [f"Reply to {a} today" for a in AT_ADDRESSES]).save(os.path.join(out, f"at{i}.png"))
+    for i, (face, px, seed) in enumerate(CASE_BLOCKS):
+        block = text_block(face, px, CASE_LINES)
+        if seed is None:
+            block.save(os.path.join(out, f"case{i}.png"))
+        else:
+            degrade(block, random.Random(seed)).save(os.path.join(out, f"case{i}.jpg"), quality=75)
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

@@ -10,6 +10,7 @@
 
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
+#include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
 #include "platform/huge_pages.h"
@@ -217,13 +218,21 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
   out.ink.assign(w, 1);
   if (contrast < kMinInkContrast) return out;
   const int threshold = dark_ink ? paper - contrast / 2 : paper + contrast / 2;
+  auto is_ink = [&](uint32_t x, uint32_t y) {
+    const int v = grey[size_t{y} * w + x];
+    return dark_ink ? v < threshold : v > threshold;
+  };
+  out.top.assign(w, 0);
+  out.bottom.assign(w, 0);
   for (uint32_t x = 0; x < w; ++x) {
-    bool ink = false;
-    for (uint32_t y = 0; y < h && !ink; ++y) {
-      const int v = grey[size_t{y} * w + x];
-      ink = dark_ink ? v < threshold : v > threshold;
-    }
-    out.ink[x] = ink ? 1 : 0;
+    uint32_t y = 0;
+    while (y < h && !is_ink(x, y)) ++y;
+    out.ink[x] = y < h ? 1 : 0;
+    if (y == h) continue;
+    out.top[x] = y;
+    uint32_t last = h - 1;
+    while (!is_ink(x, last)) --last;
+    out.bottom[x] = last;
   }
   std::vector<uint32_t> runs;
   uint32_t run = 0;
@@ -315,6 +324,7 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
     }
     previous = k;
   }
+  if (ink != nullptr) read_case_by_height(path, box, *ink);
   return path;
 }
 

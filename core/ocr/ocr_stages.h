@@ -84,6 +84,11 @@ struct InkColumns {
   // ink-free columns with ink on both sides (most of them lie between the
   // letters of a word); 0 when there are none.
   float letter_gap = 0;
+  // For each column, the first and the last row (counted from the box's
+  // top) that hold ink; 0 in a column without. Empty when the box's shades
+  // are too close to tell ink from paper.
+  std::vector<uint32_t> top;
+  std::vector<uint32_t> bottom;
 };
 
 // The ink columns of `box` in `raster`: a pixel is ink when it lies further
@@ -149,7 +154,9 @@ struct GreedyPath {
 // of each step, repeats and blanks dropped. With `ink`, also the places
 // where a space may be missing, their ink gaps searched a step beyond each
 // character's centre since a character can be read a little off its
-// middle. The texts view `charset` or static storage.
+// middle, and the case of letters whose two cases share one shape read
+// from their height (read_case_by_height). The texts view `charset` or
+// static storage.
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink = nullptr);
 

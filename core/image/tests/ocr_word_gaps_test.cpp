@@ -102,6 +102,31 @@ TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
   }
 }
 
+TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
+  // Blocks of IBANs whose bank codes hold capitals with a small form of the
+  // same shape, among abbreviations with a small plural "s"
+  // (tools/make_ocr_images.py, CASE_BLOCKS). The IBAN rule wants capitals:
+  // a bank code read "wQTF" leaves the whole number unfound. The lines
+  // named are the ones the recognizer reads with a small letter there.
+  struct Case {
+    const char* file;
+    std::vector<const char*> must_read;
+  };
+  const Case cases[] = {
+      {"case0.png", {"GB87 WQTF 0310 7099 5909 16", "URLs and IDs of the CPUs", "NGOs and CEOs"}},  // Liberation Mono 20 px
+      {"case1.jpg", {"NL15 IOSN 9597 8174 48", "URLs and IDs of the CPUs"}},  // Liberation Mono 30 px, scanned
+      {"case2.png", {"GB70 IUWF 5017 2749 0184 38", "URLs and IDs of the CPUs", "NGOs and CEOs"}},  // 39 px
+      {"case3.png", {"GB87 WQTF 0310 7099 5909 16", "NL48 LVWA 0749 8303 96", "CPUs at 40 MHz"}},  // DejaVu Sans Mono
+  };
+  for (const Case& c : cases) {
+    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
+    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
+    for (const char* text : c.must_read) {
+      EXPECT_NE(one_spaced(content->text).find(text), std::string::npos) << c.file << " read as: " << content->text;
+    }
+  }
+}
+
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
   // Blurred print whose thin glyphs the recognizer loses when the line is
   // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).

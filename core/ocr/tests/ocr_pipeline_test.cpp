@@ -348,7 +348,9 @@ Tensor scores_with_space(const std::vector<int>& classes, const std::vector<floa
 
 // Ink over the whole of kBox except the columns [from, to) of the raster.
 ocr::InkColumns ink_except(uint32_t from, uint32_t to) {
-  ocr::InkColumns ink{100, std::vector<uint8_t>(100, 1)};
+  ocr::InkColumns ink;
+  ink.left = 100;
+  ink.ink.assign(100, 1);
   for (uint32_t x = from; x < to; ++x) ink.ink[x - 100] = 0;
   return ink;
 }

@@ -1,0 +1,153 @@
+#include "core/ocr/letter_case.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace nuvrel::ocr {
+namespace {
+
+constexpr std::string_view kSmall = "cosuvwxz";
+constexpr std::string_view kCapital = "COSUVWXZ";
+
+// A letter is measured against the capitals of its word when at least
+// this many of them could be measured.
+constexpr size_t kLeastCapitals = 2;
+// A letter is a capital when its ink stands at least this share of the
+// capitals' height. A small letter of the common faces stands at 0.7 to
+// 0.8 of it, but a scan's blur spreads both by the same pixel or two, and
+// in print 13 pixels high a small "s" or "z" of Liberation Mono measured
+// 12 against the capitals' 13 (0.92), while capitals read small measured
+// 13 of 14 at worst: so it is set above the one and gives up the other.
+// From 17 pixels up a capital one pixel short still counts.
+constexpr float kCapitalHeight = 0.94f;
+// How far the letter's lowest ink may lie from the capitals' baseline, as a
+// share of their height, for the two to be measured alike.
+constexpr float kBaselineSlack = 0.15f;
+
+// Capitals that stand on the baseline and reach the cap height in every
+// common face: J and Q reach below the line in some.
+bool is_measuring_capital(std::string_view c) {
+  return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z' && c[0] != 'J' && c[0] != 'Q';
+}
+
+bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
+
+struct Extent {
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  uint32_t height() const { return bottom - top + 1; }
+};
+
+// A run of ink columns, `first` to `last` (indices into the columns).
+struct InkRun {
+  int64_t first = 0;
+  int64_t last = 0;
+  friend bool operator==(const InkRun&, const InkRun&) = default;
+};
+
+// The run of ink columns that holds raster x `centre`, or the nearest
+// within `reach` of it.
+std::optional<InkRun> run_at(const InkColumns& ink, float centre, float reach) {
+  const auto columns = static_cast<int64_t>(ink.ink.size());
+  auto inked = [&](int64_t c) { return c >= 0 && c < columns && ink.ink[static_cast<size_t>(c)] != 0; };
+  int64_t at = static_cast<int64_t>(std::floor(centre)) - static_cast<int64_t>(ink.left);
+  if (!inked(at)) {
+    const auto far = static_cast<int64_t>(std::ceil(reach));
+    int64_t found = -1;
+    for (int64_t d = 1; d <= far && found < 0; ++d) {
+      if (inked(at - d)) {
+        found = at - d;
+      } else if (inked(at + d)) {
+        found = at + d;
+      }
+    }
+    if (found < 0) return std::nullopt;
+    at = found;
+  }
+  InkRun run{at, at};
+  while (inked(run.first - 1)) --run.first;
+  while (inked(run.last + 1)) ++run.last;
+  return run;
+}
+
+Extent extent_of(const InkColumns& ink, InkRun run) {
+  Extent extent{ink.top[static_cast<size_t>(run.first)], ink.bottom[static_cast<size_t>(run.first)]};
+  for (int64_t c = run.first + 1; c <= run.last; ++c) {
+    extent.top = std::min(extent.top, ink.top[static_cast<size_t>(c)]);
+    extent.bottom = std::max(extent.bottom, ink.bottom[static_cast<size_t>(c)]);
+  }
+  return extent;
+}
+
+uint32_t median(std::vector<uint32_t> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
+  if (ink.top.size() != ink.ink.size() || ink.bottom.size() != ink.ink.size() || path.steps == 0) return;
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  const size_t count = path.chars.size();
+  // Each character's glyph: the run of ink where it was read. A run that
+  // two characters were read in holds glyphs that touch, whose heights
+  // cannot be told apart; neither is measured.
+  std::vector<std::optional<InkRun>> runs(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (path.chars[i].text == " ") continue;
+    runs[i] = run_at(ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
+  }
+  auto glyph = [&](size_t i) -> std::optional<Extent> {
+    if (!runs[i]) return std::nullopt;
+    if ((i > 0 && runs[i - 1] == runs[i]) || (i + 1 < count && runs[i + 1] == runs[i])) return std::nullopt;
+    return extent_of(ink, *runs[i]);
+  };
+
+  for (size_t begin = 0; begin < count;) {
+    if (path.chars[begin].text == " ") {
+      ++begin;
+      continue;
+    }
+    size_t end = begin;
+    bool other_small = false;
+    bool candidate = false;
+    for (; end < count && path.chars[end].text != " "; ++end) {
+      const std::string_view c = path.chars[end].text;
+      if (c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) {
+        candidate = true;
+      } else if (is_small_letter(c)) {
+        other_small = true;
+      }
+    }
+    if (candidate && !other_small) {
+      std::vector<uint32_t> heights, baselines;
+      for (size_t i = begin; i < end; ++i) {
+        if (!is_measuring_capital(path.chars[i].text)) continue;
+        if (auto e = glyph(i)) {
+          heights.push_back(e->height());
+          baselines.push_back(e->bottom);
+        }
+      }
+      if (heights.size() >= kLeastCapitals) {
+        const auto height = static_cast<float>(median(heights));
+        const auto baseline = static_cast<float>(median(baselines));
+        for (size_t i = begin; i < end; ++i) {
+          const std::string_view c = path.chars[i].text;
+          const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
+          if (which == std::string_view::npos) continue;
+          const auto e = glyph(i);
+          if (!e || std::abs(static_cast<float>(e->bottom) - baseline) > kBaselineSlack * height) continue;
+          if (static_cast<float>(e->height()) >= kCapitalHeight * height) path.chars[i].text = kCapital.substr(which, 1);
+        }
+      }
+    }
+    begin = end;
+  }
+}
+
+}  // namespace nuvrel::ocr

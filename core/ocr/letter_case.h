@@ -1,0 +1,25 @@
+// The case of letters whose capital and small forms share one shape.
+#ifndef NUVREL_CORE_OCR_LETTER_CASE_H_
+#define NUVREL_CORE_OCR_LETTER_CASE_H_
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// A small "c o s u v w x z" is its capital drawn lower, and the recognizer,
+// which sees every line squeezed to 48 pixels, tells the two apart by
+// little more than their neighbours: in a run of capitals it often reads
+// one of them small ("IosN", "sPVY" for the bank codes "IOSN", "SPVY"), and
+// a rule that wants capitals then misses the whole number. So in a word of
+// `path` (characters between spaces) whose other letters are capitals, such
+// a letter is read as a capital when its ink, on the same baseline, stands
+// as tall as theirs. A small letter of print stands at the face's x-height,
+// at most four fifths of the capitals' height in the common faces, so the
+// "s" of "URLs" stays small. A word with another small letter, or too few
+// capitals to measure against, is left as read; so is a letter whose ink
+// cannot be told from its neighbours'.
+void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_LETTER_CASE_H_
