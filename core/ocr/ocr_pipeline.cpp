@@ -290,6 +290,9 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   // The step of the last character added when it was not a space.
   constexpr size_t kNoGlyph = std::numeric_limits<size_t>::max();
   size_t after_glyph = kNoGlyph;
+  // The step of the last glyph, and the index of a space read after it.
+  size_t last_glyph = kNoGlyph;
+  size_t space_after = kNoGlyph;
   size_t previous = 0;
   for (size_t t = 0; t < steps; ++t) {
     size_t k = 0;
@@ -309,7 +312,13 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
       }
       if (character == " ") {
         after_glyph = kNoGlyph;
+        if (space_after == kNoGlyph) space_after = path.chars.size();
       } else if (character) {
+        if (ink != nullptr && space_after != kNoGlyph && last_glyph != kNoGlyph) {
+          path.chars[space_after].ink_gap = widest_gap(*ink, centre(last_glyph) - step, centre(t) + step);
+        }
+        space_after = kNoGlyph;
+        last_glyph = t;
         if (ink != nullptr && after_glyph != kNoGlyph && t > after_glyph + 1) {
           size_t peak = after_glyph + 1;
           for (size_t u = peak + 1; u < t; ++u) {
@@ -320,7 +329,7 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
         }
         after_glyph = t;
       }
-      if (character) path.chars.push_back(PathChar{t, *character});
+      if (character) path.chars.push_back(PathChar{t, *character, std::nullopt});
     }
     previous = k;
   }
@@ -328,11 +337,19 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   return path;
 }
 
-bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
+float word_gap_width(float box_height, float letter_gap, WordGapRule rule) {
   float by_letters = rule.letter_gaps * letter_gap;
   if (rule.enough_fraction > 0) by_letters = std::min(by_letters, rule.enough_fraction * box_height);
-  const float least = std::max(rule.gap_fraction * box_height, by_letters);
-  return gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= least;
+  return std::max(rule.gap_fraction * box_height, by_letters);
+}
+
+bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
+  return gap.space_score >= rule.space_score &&
+         static_cast<float>(gap.ink_gap) >= word_gap_width(box_height, letter_gap, rule);
+}
+
+bool joins_words(std::string_view before, std::string_view after) {
+  return before != "@" && after != "@" && after != ".";
 }
 
 std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -353,10 +370,19 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
   auto gap = path.gaps.begin();
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (gap != path.gaps.end() && gap->before == i) {
-      if (puts_space(*gap, box.y1 - box.y0, path.letter_gap, rule)) add(gap->step, " ");
+      if (puts_space(*gap, box.y1 - box.y0, path.letter_gap, rule) &&
+          joins_words(path.chars[i - 1].text, path.chars[i].text)) {
+        add(gap->step, " ");
+      }
       ++gap;
     }
-    add(path.chars[i].step, path.chars[i].text);
+    const PathChar& c = path.chars[i];
+    if (c.text == " " && c.ink_gap && i > 0 && i + 1 < path.chars.size() &&
+        !joins_words(path.chars[i - 1].text, path.chars[i + 1].text) &&
+        static_cast<float>(*c.ink_gap) < word_gap_width(box.y1 - box.y0, path.letter_gap, rule)) {
+      continue;
+    }
+    add(c.step, c.text);
   }
   if (platform::trim_unicode_white_space(line.text).empty()) return std::nullopt;
   return line;

@@ -132,6 +132,9 @@ inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f};
 struct PathChar {
   size_t step = 0;        // the step where it was read
   std::string_view text;  // its ASCII form where it has one (ascii_form); " " for a space
+  // For a space read between two glyphs, with ink to measure: the widest
+  // run of ink-free columns between them.
+  std::optional<uint32_t> ink_gap;
 };
 
 // A place between two characters of the path where it read no space,
@@ -160,11 +163,24 @@ struct GreedyPath {
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink = nullptr);
 
+// The narrowest run of ink-free columns that `rule` takes for a word gap in
+// a box `box_height` high whose letters are `letter_gap` apart.
+float word_gap_width(float box_height, float letter_gap, WordGapRule rule);
+
 // Whether `rule` puts a space back at `gap` in a box `box_height` high
 // whose letters are `letter_gap` apart.
 bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule);
 
-// The line of a path, with the spaces `rule` puts back, each placed like a
+// Whether a space between the characters `before` and `after` is likely.
+// Print seldom sets one beside "@" or before a full stop, yet both sit
+// between wide side bearings in many faces (the "@" of a serif face, a
+// "." after a round letter), and a space there splits an e-mail address
+// or a host name that the rules then miss. So no space left out there is
+// put back, and one the recognizer read there is kept only where the ink
+// leaves a word gap by `rule`.
+bool joins_words(std::string_view before, std::string_view after);
+
+// The line of a path, with the spaces `rule` puts back (see joins_words), each placed like a
 // decoded one at the step where its score was highest; nullopt when the
 // line holds nothing but white space.
 std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule = kWordGapRule);

@@ -50,11 +50,11 @@ Line lay_out(const std::vector<Glyph>& glyphs) {
   };
   for (const Glyph& g : glyphs) {
     if (g.text == " ") {
-      line.path.chars.push_back(PathChar{x + kWordGap / 2, " "});
+      line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt});
       columns(kWordGap, false, g);
       continue;
     }
-    line.path.chars.push_back(PathChar{x + kGlyphColumns / 2, g.text});
+    line.path.chars.push_back(PathChar{x + kGlyphColumns / 2, g.text, std::nullopt});
     columns(kGlyphColumns, true, g);
     columns(g.touches_next ? 0 : kLetterGap, false, g);
   }

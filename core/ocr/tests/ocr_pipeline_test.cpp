@@ -426,6 +426,57 @@ TEST(DecodeLine, AGapMustAlsoBeWideForTheLinesOwnLetterSpacing) {
   }
 }
 
+TEST(DecodeLine, NoSpaceIsPutBackBesideAnAtSignOrBeforeAFullStop) {
+  // "a", a middle character and "a" at steps 1, 5 and 9, with wide ink
+  // gaps and the space's score high between each two.
+  const std::vector<std::string> charset = {"a", "@", "."};
+  struct Case {
+    int middle;  // class of the middle character
+    const char* text;
+  };
+  const Case cases[] = {{1, "a a a"}, {2, "a@a"}, {3, "a. a"}};
+  for (const Case& c : cases) {
+    Tensor scores = scores_of({0, 1, 0, 0, 0, c.middle, 0, 0, 0, 1}, 5);
+    scores.floats[3 * 5 + 4] = 0.3f;
+    scores.floats[7 * 5 + 4] = 0.3f;
+    ocr::InkColumns ink = ink_except(120, 140);
+    for (uint32_t x = 160; x < 180; ++x) ink.ink[x - 100] = 0;
+    auto line = ocr::decode_line(scores, charset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f});
+    ASSERT_TRUE(line && *line) << c.text;
+    EXPECT_EQ((*line)->text, c.text);
+  }
+}
+
+TEST(DecodeLine, ASpaceReadBesideAnAtSignIsKeptOnlyAtAWordGap) {
+  // "a", a space, "@", a space, "a" read at steps 1, 3, 5, 7, 9; the ink
+  // leaves gaps of `gap` columns around the "@". The rule takes 5 columns
+  // (a quarter of kBox's height) for a word gap.
+  const std::vector<std::string> charset = {"a", "@", "."};
+  struct Case {
+    int middle;
+    uint32_t gap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, 4, "a@a"},      // narrower than a word gap: side bearings
+      {2, 5, "a @ a"},    // a word gap: as printed
+      {3, 4, "a. a"},     // only the space before the full stop goes
+      {1, 0, "a a a"},    // spaces between other letters stay, whatever the ink
+  };
+  for (const Case& c : cases) {
+    const Tensor scores = scores_of({0, 1, 0, 4, 0, c.middle, 0, 4, 0, 1}, 5);
+    ocr::InkColumns ink = ink_except(135 - c.gap, 135);
+    for (uint32_t x = 165; x < 165 + c.gap; ++x) ink.ink[x - 100] = 0;
+    auto line = ocr::decode_line(scores, charset, kBox, &ink, ocr::WordGapRule{0.04f, 0.25f});
+    ASSERT_TRUE(line && *line) << c.text;
+    EXPECT_EQ((*line)->text, c.text) << "gaps of " << c.gap << " columns";
+  }
+  // Without ink to measure, the recognizer's spaces stand.
+  auto line = ocr::decode_line(scores_of({0, 1, 0, 4, 0, 2, 0, 4, 0, 1}, 5), charset, kBox);
+  ASSERT_TRUE(line && *line);
+  EXPECT_EQ((*line)->text, "a @ a");
+}
+
 TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {
   const ocr::InkColumns ink = ink_except(120, 150);
   auto line = ocr::decode_line(scores_with_space({0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 0.1f, 0.2f, 0.05f, 0, 0, 0, 0, 0}),
