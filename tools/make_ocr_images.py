@@ -627,6 +627,12 @@ CASE_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20, 
                (MONO, 30, None)]
 
 
+# A line of clean print in which the recognizer reads straight over the
+# full stop between the parts of a name (face, size, text).
+STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
+               "file Reply to li.haddad@post.example.net updated within within since payment anything")]
+
+
 def text_block(face, px, lines):
     """Clean print of `lines`, one under another, 2.2 times the size apart."""
     fnt = font(face, px)
@@ -673,6 +679,8 @@ def make_gaps(out):
     write_picture_pdf(os.path.join(out, "tinted.pdf"), [os.path.join(out, "tinted.jpg")], 149.7)
     for i, (face, px) in enumerate(AT_BLOCKS):
         text_block(face, px, [f"Reply to {a} today" for a in AT_ADDRESSES]).save(os.path.join(out, f"at{i}.png"))
+    for i, (face, px, text) in enumerate(STOP_LINES):
+        text_block(face, px, [text]).save(os.path.join(out, f"stop{i}.png"))
     for i, (face, px, seed) in enumerate(CASE_BLOCKS):
         block = text_block(face, px, CASE_LINES)
         if seed is None:

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ocr/ink_runs.h"
+
 namespace nuvrel::ocr {
 namespace {
 
@@ -36,53 +38,6 @@ bool is_measuring_capital(std::string_view c) {
 
 bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
 
-struct Extent {
-  uint32_t top = 0;
-  uint32_t bottom = 0;
-  uint32_t height() const { return bottom - top + 1; }
-};
-
-// A run of ink columns, `first` to `last` (indices into the columns).
-struct InkRun {
-  int64_t first = 0;
-  int64_t last = 0;
-  friend bool operator==(const InkRun&, const InkRun&) = default;
-};
-
-// The run of ink columns that holds raster x `centre`, or the nearest
-// within `reach` of it.
-std::optional<InkRun> run_at(const InkColumns& ink, float centre, float reach) {
-  const auto columns = static_cast<int64_t>(ink.ink.size());
-  auto inked = [&](int64_t c) { return c >= 0 && c < columns && ink.ink[static_cast<size_t>(c)] != 0; };
-  int64_t at = static_cast<int64_t>(std::floor(centre)) - static_cast<int64_t>(ink.left);
-  if (!inked(at)) {
-    const auto far = static_cast<int64_t>(std::ceil(reach));
-    int64_t found = -1;
-    for (int64_t d = 1; d <= far && found < 0; ++d) {
-      if (inked(at - d)) {
-        found = at - d;
-      } else if (inked(at + d)) {
-        found = at + d;
-      }
-    }
-    if (found < 0) return std::nullopt;
-    at = found;
-  }
-  InkRun run{at, at};
-  while (inked(run.first - 1)) --run.first;
-  while (inked(run.last + 1)) ++run.last;
-  return run;
-}
-
-Extent extent_of(const InkColumns& ink, InkRun run) {
-  Extent extent{ink.top[static_cast<size_t>(run.first)], ink.bottom[static_cast<size_t>(run.first)]};
-  for (int64_t c = run.first + 1; c <= run.last; ++c) {
-    extent.top = std::min(extent.top, ink.top[static_cast<size_t>(c)]);
-    extent.bottom = std::max(extent.bottom, ink.bottom[static_cast<size_t>(c)]);
-  }
-  return extent;
-}
-
 uint32_t median(std::vector<uint32_t> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -91,21 +46,23 @@ uint32_t median(std::vector<uint32_t> values) {
 }  // namespace
 
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
-  if (ink.top.size() != ink.ink.size() || ink.bottom.size() != ink.ink.size() || path.steps == 0) return;
+  if (path.steps == 0) return;
+  const std::vector<InkRun> runs = ink_runs(ink);
+  if (runs.empty()) return;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   const size_t count = path.chars.size();
   // Each character's glyph: the run of ink where it was read. A run that
   // two characters were read in holds glyphs that touch, whose heights
   // cannot be told apart; neither is measured.
-  std::vector<std::optional<InkRun>> runs(count);
+  std::vector<std::optional<size_t>> run_of(count);
   for (size_t i = 0; i < count; ++i) {
     if (path.chars[i].text == " ") continue;
-    runs[i] = run_at(ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
+    run_of[i] = run_at(runs, ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
   }
-  auto glyph = [&](size_t i) -> std::optional<Extent> {
-    if (!runs[i]) return std::nullopt;
-    if ((i > 0 && runs[i - 1] == runs[i]) || (i + 1 < count && runs[i + 1] == runs[i])) return std::nullopt;
-    return extent_of(ink, *runs[i]);
+  auto glyph = [&](size_t i) -> const InkRun* {
+    if (!run_of[i]) return nullptr;
+    if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < count && run_of[i + 1] == run_of[i])) return nullptr;
+    return &runs[*run_of[i]];
   };
 
   for (size_t begin = 0; begin < count;) {

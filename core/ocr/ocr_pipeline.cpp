@@ -10,6 +10,7 @@
 
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
+#include "core/ocr/full_stops.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
@@ -333,7 +334,10 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
     }
     previous = k;
   }
-  if (ink != nullptr) read_case_by_height(path, box, *ink);
+  if (ink != nullptr) {
+    read_case_by_height(path, box, *ink);
+    put_back_full_stops(path, box, *ink);
+  }
   return path;
 }
 

@@ -157,9 +157,9 @@ struct GreedyPath {
 // of each step, repeats and blanks dropped. With `ink`, also the places
 // where a space may be missing, their ink gaps searched a step beyond each
 // character's centre since a character can be read a little off its
-// middle, and the case of letters whose two cases share one shape read
-// from their height (read_case_by_height). The texts view `charset` or
-// static storage.
+// middle, the case of letters whose two cases share one shape read from
+// their height (read_case_by_height), and full stops it read over put
+// back (put_back_full_stops). The texts view `charset` or static storage.
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink = nullptr);
 

@@ -127,6 +127,15 @@ TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
   }
 }
 
+TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
+  // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
+  // recognizer reads "lihaddad@", an address that is not the one printed.
+  auto content = open_image_document(fixture("stop0.png"), *testing::real_ocr_engine());
+  ASSERT_TRUE(content) << content.error().root_text();
+  EXPECT_NE(one_spaced(content->text).find("to li.haddad@post.example.net updated"), std::string::npos)
+      << "read as: " << content->text;
+}
+
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
   // Blurred print whose thin glyphs the recognizer loses when the line is
   // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).

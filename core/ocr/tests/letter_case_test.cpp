@@ -7,67 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ocr/tests/made_up_line.h"
+
 namespace nuvrel::ocr {
 namespace {
 
-// One glyph of a made-up line: what the recognizer read there and the rows
-// its ink spans (from the box's top). " " is a word gap.
-struct Glyph {
-  std::string_view text;
-  uint32_t top = 0;
-  uint32_t bottom = 0;
-  bool touches_next = false;
-};
+using testing::cap;
+using testing::Glyph;
+using testing::kSpace;
+using testing::lay_out;
+using testing::Line;
+using testing::small;
+using testing::text_of;
 
-constexpr uint32_t kGlyphColumns = 6;
-constexpr uint32_t kLetterGap = 2;
-constexpr uint32_t kWordGap = 8;
-
-// Capitals stand 30 rows on the baseline at row 39; small letters 22.
-constexpr Glyph cap(std::string_view t) { return {t, 10, 39}; }
-constexpr Glyph small(std::string_view t) { return {t, 18, 39}; }
 // A small letter of the path whose ink is a capital's, overshooting a row.
 constexpr Glyph tall(std::string_view t) { return {t, 9, 40}; }
-constexpr Glyph kSpace{" "};
-
-struct Line {
-  GreedyPath path;
-  TextBox box;
-  InkColumns ink;
-};
-
-// The glyphs laid out left to right, one recognizer step per column, each
-// character read at its glyph's middle column.
-Line lay_out(const std::vector<Glyph>& glyphs) {
-  Line line;
-  uint32_t x = 0;
-  auto columns = [&](uint32_t n, bool inked, const Glyph& g) {
-    for (uint32_t i = 0; i < n; ++i, ++x) {
-      line.ink.ink.push_back(inked ? 1 : 0);
-      line.ink.top.push_back(inked ? g.top : 0);
-      line.ink.bottom.push_back(inked ? g.bottom : 0);
-    }
-  };
-  for (const Glyph& g : glyphs) {
-    if (g.text == " ") {
-      line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt});
-      columns(kWordGap, false, g);
-      continue;
-    }
-    line.path.chars.push_back(PathChar{x + kGlyphColumns / 2, g.text, std::nullopt});
-    columns(kGlyphColumns, true, g);
-    columns(g.touches_next ? 0 : kLetterGap, false, g);
-  }
-  line.path.steps = x;
-  line.box = TextBox{0, 0, static_cast<float>(x), 50};
-  return line;
-}
-
-std::string text_of(const GreedyPath& path) {
-  std::string s;
-  for (const PathChar& c : path.chars) s += c.text;
-  return s;
-}
 
 TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
   struct Case {

@@ -1,0 +1,52 @@
+#include "core/ocr/ink_runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace nuvrel::ocr {
+
+std::vector<InkRun> ink_runs(const InkColumns& ink) {
+  std::vector<InkRun> runs;
+  if (ink.top.size() != ink.ink.size() || ink.bottom.size() != ink.ink.size()) return runs;
+  const auto columns = static_cast<int64_t>(ink.ink.size());
+  for (int64_t c = 0; c < columns; ++c) {
+    const auto i = static_cast<size_t>(c);
+    if (ink.ink[i] == 0) continue;
+    if (c == 0 || ink.ink[i - 1] == 0) {
+      runs.push_back(InkRun{c, c, ink.top[i], ink.bottom[i]});
+      continue;
+    }
+    InkRun& run = runs.back();
+    run.last = c;
+    run.top = std::min(run.top, ink.top[i]);
+    run.bottom = std::max(run.bottom, ink.bottom[i]);
+  }
+  return runs;
+}
+
+std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach) {
+  const auto column = static_cast<int64_t>(std::floor(x)) - static_cast<int64_t>(ink.left);
+  const auto far = static_cast<int64_t>(std::ceil(reach));
+  // The first run that ends at or after the column, and the one before it.
+  const auto after = std::lower_bound(runs.begin(), runs.end(), column,
+                                      [](const InkRun& r, int64_t c) { return r.last < c; });
+  std::optional<size_t> nearest;
+  int64_t distance = far + 1;
+  if (after != runs.begin()) {
+    const auto before = std::prev(after);
+    nearest = static_cast<size_t>(before - runs.begin());
+    distance = column - before->last;
+  }
+  if (after != runs.end()) {
+    const int64_t d = std::max<int64_t>(0, after->first - column);
+    if (d < distance) {
+      nearest = static_cast<size_t>(after - runs.begin());
+      distance = d;
+    }
+  }
+  if (distance > far) return std::nullopt;
+  return nearest;
+}
+
+}  // namespace nuvrel::ocr

@@ -1,0 +1,35 @@
+// The glyphs of a line as the ink shows them: runs of ink columns.
+#ifndef NUVREL_CORE_OCR_INK_RUNS_H_
+#define NUVREL_CORE_OCR_INK_RUNS_H_
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// A run of ink columns with ink-free columns (or the box's edge) on either
+// side: one glyph, or several that touch. Columns are indices into
+// InkColumns::ink; rows are counted from the box's top.
+struct InkRun {
+  int64_t first = 0;
+  int64_t last = 0;
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  uint32_t width() const { return static_cast<uint32_t>(last - first + 1); }
+  uint32_t height() const { return bottom - top + 1; }
+};
+
+// The runs of `ink`, left to right; none when its rows were not measured
+// (InkColumns::top empty).
+std::vector<InkRun> ink_runs(const InkColumns& ink);
+
+// The index into `runs` of the run holding raster x `x`, or of the nearest
+// one within `reach` of it.
+std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_INK_RUNS_H_

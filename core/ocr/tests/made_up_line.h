@@ -1,0 +1,76 @@
+// Lines made up glyph by glyph, with what the recognizer read in each and
+// the rows its ink spans, for the stages that read the ink of a line.
+#ifndef NUVREL_CORE_OCR_TESTS_MADE_UP_LINE_H_
+#define NUVREL_CORE_OCR_TESTS_MADE_UP_LINE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr::testing {
+
+// One glyph: what the recognizer read there ("" for ink it read nothing
+// in), the rows its ink spans from the box's top, and its width in
+// columns. " " is a word gap.
+struct Glyph {
+  std::string_view text;
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  bool touches_next = false;
+  uint32_t columns = 6;
+};
+
+inline constexpr uint32_t kLetterGap = 2;
+inline constexpr uint32_t kWordGap = 8;
+
+// Capitals stand 30 rows on the baseline at row 39; small letters 22.
+constexpr Glyph cap(std::string_view t) { return {t, 10, 39}; }
+constexpr Glyph small(std::string_view t) { return {t, 18, 39}; }
+inline constexpr Glyph kSpace{" "};
+
+struct Line {
+  GreedyPath path;
+  TextBox box;
+  InkColumns ink;
+};
+
+// The glyphs laid out left to right, one recognizer step per column, each
+// character read at its glyph's middle column.
+inline Line lay_out(const std::vector<Glyph>& glyphs) {
+  Line line;
+  uint32_t x = 0;
+  auto columns = [&](uint32_t n, bool inked, const Glyph& g) {
+    for (uint32_t i = 0; i < n; ++i, ++x) {
+      line.ink.ink.push_back(inked ? 1 : 0);
+      line.ink.top.push_back(inked ? g.top : 0);
+      line.ink.bottom.push_back(inked ? g.bottom : 0);
+    }
+  };
+  for (const Glyph& g : glyphs) {
+    if (g.text == " ") {
+      line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt});
+      columns(kWordGap, false, g);
+      continue;
+    }
+    if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt});
+    columns(g.columns, true, g);
+    columns(g.touches_next ? 0 : kLetterGap, false, g);
+  }
+  line.path.steps = x;
+  line.box = TextBox{0, 0, static_cast<float>(x), 50};
+  return line;
+}
+
+inline std::string text_of(const GreedyPath& path) {
+  std::string s;
+  for (const PathChar& c : path.chars) s += c.text;
+  return s;
+}
+
+}  // namespace nuvrel::ocr::testing
+
+#endif  // NUVREL_CORE_OCR_TESTS_MADE_UP_LINE_H_
