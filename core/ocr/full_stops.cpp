@@ -40,11 +40,6 @@ bool stands_on_baseline(std::string_view c) {
 
 bool is_glyph(std::string_view c) { return !c.empty() && c != " "; }
 
-uint32_t median(std::vector<uint32_t> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -68,8 +63,8 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
     baselines.push_back(runs[*run_of[i]].bottom);
   }
   if (heights.size() < kLeastGlyphs) return;
-  const auto height = static_cast<float>(median(heights));
-  const auto baseline = static_cast<float>(median(baselines));
+  const auto height = static_cast<float>(median_pixels(heights));
+  const auto baseline = static_cast<float>(median_pixels(baselines));
   const float slack = std::max(kLeastSlack, kBaselineSlack * height);
 
   std::vector<PathChar> chars;

@@ -6,6 +6,11 @@
 
 namespace nuvrel::ocr {
 
+uint32_t median_pixels(std::vector<uint32_t> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 std::vector<InkRun> ink_runs(const InkColumns& ink) {
   std::vector<InkRun> runs;
   if (ink.top.size() != ink.ink.size() || ink.bottom.size() != ink.ink.size()) return runs;

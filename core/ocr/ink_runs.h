@@ -30,6 +30,10 @@ std::vector<InkRun> ink_runs(const InkColumns& ink);
 // one within `reach` of it.
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach);
 
+// The middle of `values` (the upper one of an even count); `values` must
+// not be empty.
+uint32_t median_pixels(std::vector<uint32_t> values);
+
 }  // namespace nuvrel::ocr
 
 #endif  // NUVREL_CORE_OCR_INK_RUNS_H_

@@ -38,11 +38,6 @@ bool is_measuring_capital(std::string_view c) {
 
 bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
 
-uint32_t median(std::vector<uint32_t> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -91,8 +86,8 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
         }
       }
       if (heights.size() >= kLeastCapitals) {
-        const auto height = static_cast<float>(median(heights));
-        const auto baseline = static_cast<float>(median(baselines));
+        const auto height = static_cast<float>(median_pixels(heights));
+        const auto baseline = static_cast<float>(median_pixels(baselines));
         for (size_t i = begin; i < end; ++i) {
           const std::string_view c = path.chars[i].text;
           const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;

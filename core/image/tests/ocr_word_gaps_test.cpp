@@ -54,6 +54,16 @@ std::string one_spaced(const std::string& text) {
   return out;
 }
 
+// Opens `picture` as an image document and checks that each of `texts`
+// stands in what it reads, runs of white space made one.
+void expect_read(const std::filesystem::path& picture, const std::vector<const char*>& texts) {
+  auto content = open_image_document(picture, *testing::real_ocr_engine());
+  ASSERT_TRUE(content) << picture << ": " << content.error().root_text();
+  for (const char* text : texts) {
+    EXPECT_NE(one_spaced(content->text).find(text), std::string::npos) << picture << " read as: " << content->text;
+  }
+}
+
 TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
   // The words on either side of each personal string must come apart from
   // it, as printed (tools/make_ocr_images.py, GAP_LINES).
@@ -67,11 +77,7 @@ TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
       {"gap2.jpg", "file 4111 1111 1111 1111"},
       {"gap3.jpg", "Call (415) 555-2671 or"},
   };
-  for (const Case& c : cases) {
-    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
-    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
-    EXPECT_NE(one_spaced(content->text).find(c.must_read), std::string::npos) << c.file << " read as: " << content->text;
-  }
+  for (const Case& c : cases) expect_read(fixture(c.file), {c.must_read});
 }
 
 TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
@@ -93,13 +99,7 @@ TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
       {"at4.png", {"to n.dubois7@mail-box.example.co.uk today", "to grace.silva@post.example.net today"}},  // 26 px
       {"at5.png", {"to n.dubois7@mail-box.example.co.uk today"}},  // DejaVu Sans Mono, 34 px
   };
-  for (const Case& c : cases) {
-    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
-    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
-    for (const char* address : c.must_read) {
-      EXPECT_NE(one_spaced(content->text).find(address), std::string::npos) << c.file << " read as: " << content->text;
-    }
-  }
+  for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);
 }
 
 TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
@@ -118,22 +118,13 @@ TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
       {"case2.png", {"GB70 IUWF 5017 2749 0184 38", "URLs and IDs of the CPUs", "NGOs and CEOs"}},  // 39 px
       {"case3.png", {"GB87 WQTF 0310 7099 5909 16", "NL48 LVWA 0749 8303 96", "CPUs at 40 MHz"}},  // DejaVu Sans Mono
   };
-  for (const Case& c : cases) {
-    auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
-    ASSERT_TRUE(content) << c.file << ": " << content.error().root_text();
-    for (const char* text : c.must_read) {
-      EXPECT_NE(one_spaced(content->text).find(text), std::string::npos) << c.file << " read as: " << content->text;
-    }
-  }
+  for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);
 }
 
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
   // recognizer reads "lihaddad@", an address that is not the one printed.
-  auto content = open_image_document(fixture("stop0.png"), *testing::real_ocr_engine());
-  ASSERT_TRUE(content) << content.error().root_text();
-  EXPECT_NE(one_spaced(content->text).find("to li.haddad@post.example.net updated"), std::string::npos)
-      << "read as: " << content->text;
+  expect_read(fixture("stop0.png"), {"to li.haddad@post.example.net updated"});
 }
 
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {

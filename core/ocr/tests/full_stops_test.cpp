@@ -12,13 +12,7 @@
 namespace nuvrel::ocr {
 namespace {
 
-using testing::cap;
-using testing::Glyph;
-using testing::kSpace;
-using testing::lay_out;
-using testing::Line;
-using testing::small;
-using testing::text_of;
+using namespace ocr::testing;  // the made-up line and its glyphs
 
 // Ink the recognizer read nothing in: `columns` wide, rows top to bottom.
 constexpr Glyph speck(uint32_t top, uint32_t bottom, uint32_t columns) { return {"", top, bottom, false, columns}; }

@@ -12,13 +12,7 @@
 namespace nuvrel::ocr {
 namespace {
 
-using testing::cap;
-using testing::Glyph;
-using testing::kSpace;
-using testing::lay_out;
-using testing::Line;
-using testing::small;
-using testing::text_of;
+using namespace ocr::testing;  // the made-up line and its glyphs
 
 // A small letter of the path whose ink is a capital's, overshooting a row.
 constexpr Glyph tall(std::string_view t) { return {t, 9, 40}; }
