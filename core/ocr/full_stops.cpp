@@ -38,8 +38,6 @@ bool stands_on_baseline(std::string_view c) {
   return is_letter_or_digit(c) && std::string_view("gjpqyJQ").find(c[0]) == std::string_view::npos;
 }
 
-bool is_glyph(std::string_view c) { return !c.empty() && c != " "; }
-
 }  // namespace
 
 void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -49,12 +47,10 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   auto centre = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
 
+  const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   std::vector<int> readers(runs.size(), 0);  // characters read in each run
-  std::vector<std::optional<size_t>> run_of(path.chars.size());
-  for (size_t i = 0; i < path.chars.size(); ++i) {
-    if (!is_glyph(path.chars[i].text)) continue;
-    run_of[i] = run_at(runs, ink, centre(i), step);
-    if (run_of[i]) ++readers[*run_of[i]];
+  for (const std::optional<size_t>& r : run_of) {
+    if (r) ++readers[*r];
   }
   std::vector<uint32_t> heights, baselines;
   for (size_t i = 0; i < path.chars.size(); ++i) {

@@ -54,4 +54,16 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
   return nearest;
 }
 
+std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const TextBox& box,
+                                                const std::vector<InkRun>& runs, const InkColumns& ink) {
+  std::vector<std::optional<size_t>> run_of(path.chars.size());
+  if (path.steps == 0) return run_of;
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    if (path.chars[i].text == " ") continue;
+    run_of[i] = run_at(runs, ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
+  }
+  return run_of;
+}
+
 }  // namespace nuvrel::ocr

@@ -30,6 +30,12 @@ std::vector<InkRun> ink_runs(const InkColumns& ink);
 // one within `reach` of it.
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach);
 
+// Where each character of `path`, read over `box`, was read: the index
+// into `runs` of the run within a step of its centre (run_at); none for a
+// space, or where no ink lies that near.
+std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const TextBox& box,
+                                                const std::vector<InkRun>& runs, const InkColumns& ink);
+
 // The middle of `values` (the upper one of an even count); `values` must
 // not be empty.
 uint32_t median_pixels(std::vector<uint32_t> values);

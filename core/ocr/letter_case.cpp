@@ -44,16 +44,11 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   if (path.steps == 0) return;
   const std::vector<InkRun> runs = ink_runs(ink);
   if (runs.empty()) return;
-  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   const size_t count = path.chars.size();
   // Each character's glyph: the run of ink where it was read. A run that
   // two characters were read in holds glyphs that touch, whose heights
   // cannot be told apart; neither is measured.
-  std::vector<std::optional<size_t>> run_of(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (path.chars[i].text == " ") continue;
-    run_of[i] = run_at(runs, ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
-  }
+  const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   auto glyph = [&](size_t i) -> const InkRun* {
     if (!run_of[i]) return nullptr;
     if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < count && run_of[i + 1] == run_of[i])) return nullptr;
