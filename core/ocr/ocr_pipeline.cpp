@@ -11,6 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/full_stops.h"
+#include "core/ocr/zero_or_o.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "platform/cpu_count.h"
@@ -219,10 +220,11 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
   out.ink.assign(w, 1);
   if (contrast < kMinInkContrast) return out;
   const int threshold = dark_ink ? paper - contrast / 2 : paper + contrast / 2;
-  auto is_ink = [&](uint32_t x, uint32_t y) {
-    const int v = grey[size_t{y} * w + x];
-    return dark_ink ? v < threshold : v > threshold;
-  };
+  out.mask.resize(grey.size());
+  for (size_t i = 0; i < grey.size(); ++i) {
+    out.mask[i] = (dark_ink ? grey[i] < threshold : grey[i] > threshold) ? 1 : 0;
+  }
+  auto is_ink = [&](uint32_t x, uint32_t y) { return out.mask[size_t{y} * w + x] != 0; };
   out.top.assign(w, 0);
   out.bottom.assign(w, 0);
   for (uint32_t x = 0; x < w; ++x) {
@@ -464,11 +466,15 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
   const InkColumns ink = ink_columns(raster, box);
   auto first = read_box(engine, raster, box, kRecognitionMargin, 1.0f, ink, scratch);
   if (!first) return std::unexpected(std::move(first.error()));
-  if (!(first->confidence < kRereadBelow)) return first;
-  auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
-  if (!second) return std::unexpected(std::move(second.error()));
-  return second_read_wins(*first, *second) ? second : first;
+  if (first->confidence < kRereadBelow) {
+    auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (second_read_wins(*first, *second)) first = std::move(second);
+  }
+  first->zeros = measure_zeros(first->path, box, ink);
+  return first;
 }
+
 
 Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
   const Size size = detector_size(raster.width, raster.height);
@@ -494,7 +500,7 @@ namespace {
 // tensor and the run's own buffers.
 constexpr unsigned kMaxRecognitionThreads = 16;
 
-using RecognizedBox = Result<std::optional<OcrLine>>;
+using RecognizedBox = Result<ocr::Reading>;
 
 // Every box is recognised in a run of its own, and the runs do not depend on
 // each other, so several go side by side, one per processor, the widest
@@ -519,14 +525,9 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
     for (size_t k; (k = next.fetch_add(1)) < order.size();) {
       const size_t i = order[k];
       if (i > first_failed.load()) continue;
-      RecognizedBox result = std::optional<OcrLine>();
+      RecognizedBox result = ocr::Reading{};
       try {
-        auto reading = ocr::read_line(engine, raster, boxes[i], scratch);
-        if (reading) {
-          result = std::move(reading->line);
-        } else {
-          result = std::unexpected(std::move(reading.error()));
-        }
+        result = ocr::read_line(engine, raster, boxes[i], scratch);
       } catch (const std::exception& e) {
         result = fail("text recognition: {}", e.what());
       } catch (...) {
@@ -553,11 +554,18 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   work();
   helpers.clear();  // joins
 
-  std::vector<OcrLine> lines;
+  // Every box before the first failure has been read; none after it matters.
+  std::vector<ocr::Reading*> page;
   for (RecognizedBox& result : results) {
-    // Every box before the first failure has been read; none after it matters.
     if (!result) return std::unexpected(std::move(result.error()));
-    if (*result) lines.push_back(std::move(**result));
+    page.push_back(&*result);
+  }
+  for (size_t k : ocr::read_o_by_shape(page)) {
+    page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);
+  }
+  std::vector<OcrLine> lines;
+  for (ocr::Reading* reading : page) {
+    if (reading->line) lines.push_back(std::move(*reading->line));
   }
   return lines;
 }

@@ -89,6 +89,9 @@ struct InkColumns {
   // are too close to tell ink from paper.
   std::vector<uint32_t> top;
   std::vector<uint32_t> bottom;
+  // Which pixels are ink, row by row from the box's top, ink.size() to a
+  // row; empty when top is.
+  std::vector<uint8_t> mask;
 };
 
 // The ink columns of `box` in `raster`: a pixel is ink when it lies further
@@ -216,11 +219,24 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
 // nothing.
 float reading_confidence(const Tensor& scores);
 
+// A character read as "0", as its ink shows it (core/ocr/zero_or_o.h).
+struct ZeroGlyph {
+  enum class Middle { kEmpty, kMarked, kUnclear };
+  size_t index = 0;              // into GreedyPath::chars
+  bool among_digits = false;     // read beside digits only
+  bool among_capitals = false;   // read beside capital letters only
+  uint32_t width = 0;            // of its ink, in pixels
+  uint32_t height = 0;
+  Middle middle = Middle::kUnclear;  // whether ink crosses its middle
+};
+
 // One read of a line and how sure the recognizer was of it.
 struct Reading {
   std::optional<OcrLine> line;
   float confidence = 1.0f;
   GreedyPath path;  // what the line was made of
+  // The zeros of the path that the ink can measure.
+  std::vector<ZeroGlyph> zeros;
 };
 
 // Whether the second read of an unsure line replaces the first: only when
@@ -241,7 +257,8 @@ struct RecognitionScratch {
 
 // The reading ocr_image keeps of one box: the first read, with the
 // recognition margin; for a line read with less assurance than
-// kRereadBelow, the second read instead when second_read_wins.
+// kRereadBelow, the second read instead when second_read_wins; with the
+// zeros of its path measured (measure_zeros).
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
                           RecognitionScratch& scratch);
 

@@ -1,0 +1,37 @@
+// Telling a zero from a capital O by the ink, against the zeros of the page.
+#ifndef NUVREL_CORE_OCR_ZERO_OR_O_H_
+#define NUVREL_CORE_OCR_ZERO_OR_O_H_
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// The characters of `path`, read over `box`, that were read as "0" and
+// stand in a run of ink of their own tall enough to measure: their width,
+// height, whether ink crosses their middle, and whether their neighbours
+// in the word are digits only or capitals only.
+std::vector<ZeroGlyph> measure_zeros(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
+// A zero and a capital O differ by a mark or by their width, and the
+// recognizer, which reads by shape and little by context, reads the O of a
+// bank code ("X0LH", "PRI0") as the zero of the digits around it, and the
+// IBAN rule then misses the whole number. How the page prints a zero shows
+// in the zeros it reads among digits: a monospaced face marks the middle
+// of its zero with a dot or a slash, where its O is empty; a proportional
+// face leaves both empty, but its O is a third or more wider than its
+// zero. So a "0" read beside capitals only is read "O" where its ink is
+// unlike the page's zeros of its size in the way an O is: empty where they
+// are marked, or empty and far wider where they are not. Where the page's
+// zeros disagree among themselves, are too few, or the glyph is unclear,
+// the reading stands, and a zero beside a digit ("GB05") is never a
+// candidate: the "0AA" of a postcode is one, and stays a zero by its ink.
+// Returns the indices of the readings it changed.
+std::vector<size_t> read_o_by_shape(std::span<Reading* const> page);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_ZERO_OR_O_H_
