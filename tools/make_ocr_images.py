@@ -627,6 +627,16 @@ CASE_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20, 
                (MONO, 30, None)]
 
 
+# Blocks of bank codes holding a capital O in monospaced faces, whose O is
+# as narrow as their zero and differs from it only by the zero's dot: the
+# recognizer reads the O as a zero. The postcode's zero among capitals
+# must stay a zero (face, size).
+ZERO_LINES = ["Pay into GB72 XOLH 4316 4410 2005 61", "Bank account NL15 IOSN 9597 8174 48",
+              "Pay into NL34 OVYZ 7858 6406 86", "IBAN: GB20 PRIO 6174 3060 5274 71",
+              "Pay into GB62 JODF 2215 4190 7649 23", "Post to London SW1A 0AA by 10 May"]
+ZERO_BLOCKS = [(MONO, 36), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20)]
+
+
 # A line of clean print in which the recognizer reads straight over the
 # full stop between the parts of a name (face, size, text).
 STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
@@ -687,6 +697,8 @@ def make_gaps(out):
             block.save(os.path.join(out, f"case{i}.png"))
         else:
             degrade(block, random.Random(seed)).save(os.path.join(out, f"case{i}.jpg"), quality=75)
+    for i, (face, px) in enumerate(ZERO_BLOCKS):
+        text_block(face, px, ZERO_LINES).save(os.path.join(out, f"zero{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

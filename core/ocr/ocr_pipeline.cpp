@@ -471,7 +471,7 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
     if (!second) return std::unexpected(std::move(second.error()));
     if (second_read_wins(*first, *second)) first = std::move(second);
   }
-  first->zeros = measure_zeros(first->path, box, ink);
+  first->round_glyphs = measure_round_glyphs(first->path, box, ink);
   return first;
 }
 
@@ -560,7 +560,7 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
     if (!result) return std::unexpected(std::move(result.error()));
     page.push_back(&*result);
   }
-  for (size_t k : ocr::read_o_by_shape(page)) {
+  for (size_t k : ocr::read_zero_or_o_by_shape(page)) {
     page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);
   }
   std::vector<OcrLine> lines;

@@ -219,12 +219,14 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
 // nothing.
 float reading_confidence(const Tensor& scores);
 
-// A character read as "0", as its ink shows it (core/ocr/zero_or_o.h).
-struct ZeroGlyph {
+// A character read as "0" or "O", as its ink shows it (core/ocr/zero_or_o.h).
+struct RoundGlyph {
   enum class Middle { kEmpty, kMarked, kUnclear };
   size_t index = 0;              // into GreedyPath::chars
+  bool read_o = false;           // read as "O" rather than "0"
   bool among_digits = false;     // read beside digits only
   bool among_capitals = false;   // read beside capital letters only
+  bool among_capitals_or_digits = false;  // read beside capitals or digits only
   uint32_t width = 0;            // of its ink, in pixels
   uint32_t height = 0;
   Middle middle = Middle::kUnclear;  // whether ink crosses its middle
@@ -235,8 +237,8 @@ struct Reading {
   std::optional<OcrLine> line;
   float confidence = 1.0f;
   GreedyPath path;  // what the line was made of
-  // The zeros of the path that the ink can measure.
-  std::vector<ZeroGlyph> zeros;
+  // The zeros and O's of the path that the ink can measure.
+  std::vector<RoundGlyph> round_glyphs;
 };
 
 // Whether the second read of an unsure line replaces the first: only when
@@ -258,7 +260,7 @@ struct RecognitionScratch {
 // The reading ocr_image keeps of one box: the first read, with the
 // recognition margin; for a line read with less assurance than
 // kRereadBelow, the second read instead when second_read_wins; with the
-// zeros of its path measured (measure_zeros).
+// zeros and O's of its path measured (measure_round_glyphs).
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
                           RecognitionScratch& scratch);
 

@@ -38,70 +38,93 @@ constexpr float kWiderThanZero = 1.2f;
 bool is_digit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
 bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
 
-ZeroGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
+RoundGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
   const size_t columns = ink.ink.size();
   const auto x0 = static_cast<int64_t>(std::ceil(static_cast<float>(run.first) + kMiddleInset * run.width()));
   const auto x1 = static_cast<int64_t>(std::floor(static_cast<float>(run.last) - kMiddleInset * run.width()));
   const auto y0 = static_cast<int64_t>(std::ceil(static_cast<float>(run.top) + kMiddleInset * run.height()));
   const auto y1 = static_cast<int64_t>(std::floor(static_cast<float>(run.bottom) - kMiddleInset * run.height()));
   if (x1 < x0 || y1 < y0 || columns == 0 || ink.mask.size() / columns <= static_cast<size_t>(y1)) {
-    return ZeroGlyph::Middle::kUnclear;
+    return RoundGlyph::Middle::kUnclear;
   }
   size_t inked = 0;
   for (int64_t y = y0; y <= y1; ++y) {
     for (int64_t x = x0; x <= x1; ++x) inked += ink.mask[static_cast<size_t>(y) * columns + static_cast<size_t>(x)];
   }
   const auto area = static_cast<float>((x1 - x0 + 1) * (y1 - y0 + 1));
-  if (static_cast<float>(inked) >= kMarkedShare * area) return ZeroGlyph::Middle::kMarked;
-  if (static_cast<float>(inked) <= kEmptyShare * area) return ZeroGlyph::Middle::kEmpty;
-  return ZeroGlyph::Middle::kUnclear;
+  if (static_cast<float>(inked) >= kMarkedShare * area) return RoundGlyph::Middle::kMarked;
+  if (static_cast<float>(inked) <= kEmptyShare * area) return RoundGlyph::Middle::kEmpty;
+  return RoundGlyph::Middle::kUnclear;
 }
 
-float proportion(const ZeroGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
+float proportion(const RoundGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
 
-bool same_size(const ZeroGlyph& a, const ZeroGlyph& b) {
+bool same_size(const RoundGlyph& a, const RoundGlyph& b) {
   const auto ha = static_cast<float>(a.height), hb = static_cast<float>(b.height);
   return ha <= kSameSize * hb && hb <= kSameSize * ha;
 }
 
-// Whether `candidate` is an O by the page's zeros of its size.
-bool is_o(const ZeroGlyph& candidate, const std::vector<const ZeroGlyph*>& zeros) {
-  if (candidate.middle != ZeroGlyph::Middle::kEmpty) return false;
-  size_t marked = 0, empty = 0;
-  std::vector<float> empty_proportions;
-  for (const ZeroGlyph* z : zeros) {
-    if (!same_size(candidate, *z)) continue;
-    if (z->middle == ZeroGlyph::Middle::kMarked) ++marked;
-    if (z->middle == ZeroGlyph::Middle::kEmpty) {
-      ++empty;
-      empty_proportions.push_back(proportion(*z));
-    }
+// How the page prints a zero of a glyph's size: the share of its zeros
+// measured alike that agree on their middle, and their proportions.
+struct PageZeros {
+  std::optional<RoundGlyph::Middle> middle;  // none: too few, or they disagree
+  float proportion = 0;                      // median width for height of the empty ones
+};
+
+PageZeros zeros_like(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
+  size_t marked = 0;
+  std::vector<float> empty;
+  for (const RoundGlyph* z : zeros) {
+    if (!same_size(glyph, *z)) continue;
+    if (z->middle == RoundGlyph::Middle::kMarked) ++marked;
+    if (z->middle == RoundGlyph::Middle::kEmpty) empty.push_back(proportion(*z));
   }
-  const size_t measured = marked + empty;
-  if (measured < kLeastZeros) return false;
-  if (static_cast<float>(marked) >= kAgreeing * static_cast<float>(measured)) return true;
-  if (static_cast<float>(empty) < kAgreeing * static_cast<float>(measured)) return false;
-  std::sort(empty_proportions.begin(), empty_proportions.end());
-  return proportion(candidate) >= kWiderThanZero * empty_proportions[empty_proportions.size() / 2];
+  PageZeros page;
+  const auto measured = static_cast<float>(marked + empty.size());
+  if (marked + empty.size() < kLeastZeros) return page;
+  if (static_cast<float>(marked) >= kAgreeing * measured) {
+    page.middle = RoundGlyph::Middle::kMarked;
+  } else if (static_cast<float>(empty.size()) >= kAgreeing * measured) {
+    page.middle = RoundGlyph::Middle::kEmpty;
+    std::sort(empty.begin(), empty.end());
+    page.proportion = empty[empty.size() / 2];
+  }
+  return page;
+}
+
+// What `glyph` should read by the page's `zeros`: "O", "0", or nothing
+// where its reading stands.
+std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
+  if (glyph.read_o ? !glyph.among_capitals_or_digits : !glyph.among_capitals) return {};
+  if (glyph.middle == RoundGlyph::Middle::kUnclear) return {};
+  const PageZeros page = zeros_like(glyph, zeros);
+  if (!page.middle) return {};
+  const bool empty = glyph.middle == RoundGlyph::Middle::kEmpty;
+  if (glyph.read_o) return *page.middle == RoundGlyph::Middle::kMarked && !empty ? "0" : "";
+  if (!empty) return {};
+  if (*page.middle == RoundGlyph::Middle::kMarked) return "O";
+  return proportion(glyph) >= kWiderThanZero * page.proportion ? "O" : "";
 }
 
 }  // namespace
 
-std::vector<ZeroGlyph> measure_zeros(const GreedyPath& path, const TextBox& box, const InkColumns& ink) {
-  std::vector<ZeroGlyph> zeros;
-  if (ink.mask.empty()) return zeros;
+std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink) {
+  std::vector<RoundGlyph> glyphs;
+  if (ink.mask.empty()) return glyphs;
   const std::vector<InkRun> runs = ink_runs(ink);
-  if (runs.empty()) return zeros;
+  if (runs.empty()) return glyphs;
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
-    if (path.chars[i].text != "0" || !run_of[i]) continue;
+    const std::string_view text = path.chars[i].text;
+    if ((text != "0" && text != "O") || !run_of[i]) continue;
     // A run another character was read in holds glyphs that touch.
     if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < count && run_of[i + 1] == run_of[i])) continue;
     const InkRun& run = runs[*run_of[i]];
     if (run.height() < kLeastHeight) continue;
-    ZeroGlyph z;
+    RoundGlyph z;
     z.index = i;
+    z.read_o = text == "O";
     z.width = run.width();
     z.height = run.height();
     z.middle = middle_of(run, ink);
@@ -112,17 +135,20 @@ std::vector<ZeroGlyph> measure_zeros(const GreedyPath& path, const TextBox& box,
     if (has_before || has_after) {
       z.among_digits = (!has_before || is_digit(before)) && (!has_after || is_digit(after));
       z.among_capitals = (!has_before || is_capital(before)) && (!has_after || is_capital(after));
+      auto capital_or_digit = [](std::string_view c) { return is_capital(c) || is_digit(c); };
+      z.among_capitals_or_digits =
+          (!has_before || capital_or_digit(before)) && (!has_after || capital_or_digit(after));
     }
-    zeros.push_back(z);
+    glyphs.push_back(z);
   }
-  return zeros;
+  return glyphs;
 }
 
-std::vector<size_t> read_o_by_shape(std::span<Reading* const> page) {
-  std::vector<const ZeroGlyph*> zeros;
+std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page) {
+  std::vector<const RoundGlyph*> zeros;
   for (const Reading* r : page) {
-    for (const ZeroGlyph& z : r->zeros) {
-      if (z.among_digits) zeros.push_back(&z);
+    for (const RoundGlyph& g : r->round_glyphs) {
+      if (!g.read_o && g.among_digits) zeros.push_back(&g);
     }
   }
   std::vector<size_t> changed;
@@ -130,9 +156,10 @@ std::vector<size_t> read_o_by_shape(std::span<Reading* const> page) {
   for (size_t k = 0; k < page.size(); ++k) {
     Reading& r = *page[k];
     bool any = false;
-    for (const ZeroGlyph& z : r.zeros) {
-      if (!z.among_capitals || z.index >= r.path.chars.size() || !is_o(z, zeros)) continue;
-      r.path.chars[z.index].text = "O";
+    for (const RoundGlyph& g : r.round_glyphs) {
+      const std::string_view read = reading_by_shape(g, zeros);
+      if (read.empty() || g.index >= r.path.chars.size()) continue;
+      r.path.chars[g.index].text = read;
       any = true;
     }
     if (any) changed.push_back(k);

@@ -10,27 +10,31 @@
 
 namespace nuvrel::ocr {
 
-// The characters of `path`, read over `box`, that were read as "0" and
-// stand in a run of ink of their own tall enough to measure: their width,
-// height, whether ink crosses their middle, and whether their neighbours
-// in the word are digits only or capitals only.
-std::vector<ZeroGlyph> measure_zeros(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
+// The characters of `path`, read over `box`, that were read as "0" or "O"
+// and stand in a run of ink of their own tall enough to measure: their
+// width, height, whether ink crosses their middle, and what their
+// neighbours in the word are.
+std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 // A zero and a capital O differ by a mark or by their width, and the
 // recognizer, which reads by shape and little by context, reads the O of a
 // bank code ("X0LH", "PRI0") as the zero of the digits around it, and the
-// IBAN rule then misses the whole number. How the page prints a zero shows
+// IBAN rule then misses the whole number; now and then it reads a zero
+// beside capitals as an O ("SW1A OAA"). How the page prints a zero shows
 // in the zeros it reads among digits: a monospaced face marks the middle
 // of its zero with a dot or a slash, where its O is empty; a proportional
 // face leaves both empty, but its O is a third or more wider than its
-// zero. So a "0" read beside capitals only is read "O" where its ink is
-// unlike the page's zeros of its size in the way an O is: empty where they
-// are marked, or empty and far wider where they are not. Where the page's
-// zeros disagree among themselves, are too few, or the glyph is unclear,
-// the reading stands, and a zero beside a digit ("GB05") is never a
-// candidate: the "0AA" of a postcode is one, and stays a zero by its ink.
-// Returns the indices of the readings it changed.
-std::vector<size_t> read_o_by_shape(std::span<Reading* const> page);
+// zero. So, measured against the page's zeros of its size:
+// - a "0" read beside capitals only is read "O" where its ink is unlike
+//   them in the way an O is: empty where they are marked, or empty and far
+//   wider where they are not;
+// - an "O" read beside capitals or digits only is read "0" where it
+//   carries their mark. (An empty one as narrow as empty zeros is left an
+//   O: a monospaced face with an unmarked zero draws its O as narrow.)
+// Where the page's zeros disagree among themselves or are too few, or the
+// glyph is unclear, the reading stands; a zero beside a digit ("GB05") is
+// never read as an O. Returns the indices of the readings it changed.
+std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page);
 
 }  // namespace nuvrel::ocr
 

@@ -121,6 +121,25 @@ TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
   for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);
 }
 
+TEST_F(ScannedPrintTest, AZeroAndAnOAreReadByTheirInk) {
+  // Monospaced faces whose O differs from their zero only by the zero's
+  // dot (tools/make_ocr_images.py, ZERO_BLOCKS): the recognizer reads every
+  // one of these bank codes with a zero, and the IBAN rule then misses the
+  // number, and the zero of the postcode, beside capitals, as an O. The
+  // line of "IOSN" has no zero of its own to measure against; the page's
+  // zeros tell.
+  const std::vector<const char*> codes = {"GB72 XOLH 4316 4410 2005 61", "NL15 IOSN 9597 8174 48",
+                                          "NL34 OVYZ 7858 6406 86", "GB20 PRIO 6174 3060 5274 71",
+                                          "GB62 JODF 2215 4190 7649 23"};
+  auto with = [&](const char* line) {
+    std::vector<const char*> all = codes;
+    all.push_back(line);
+    return all;
+  };
+  expect_read(fixture("zero0.png"), with("0AA by 10 May"));       // DejaVu Sans Mono 36 px
+  expect_read(fixture("zero1.png"), with("SW1A 0AA by 10 May"));  // Liberation Mono 20 px
+}
+
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
   // recognizer reads "lihaddad@", an address that is not the one printed.

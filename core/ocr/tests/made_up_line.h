@@ -13,6 +13,11 @@
 
 namespace nuvrel::ocr::testing {
 
+// How a glyph's ink fills the rows and columns it spans: wholly, as a
+// ring two pixels thick, or as a ring with a block across its middle (the
+// dot of a marked zero).
+enum class Shape { kSolid, kRing, kMarkedRing };
+
 // One glyph: what the recognizer read there ("" for ink it read nothing
 // in), the rows its ink spans from the box's top, and its width in
 // columns. " " is a word gap.
@@ -22,7 +27,10 @@ struct Glyph {
   uint32_t bottom = 0;
   bool touches_next = false;
   uint32_t columns = 6;
+  Shape shape = Shape::kSolid;
 };
+
+inline constexpr uint32_t kBoxHeight = 50;
 
 inline constexpr uint32_t kLetterGap = 2;
 inline constexpr uint32_t kWordGap = 8;
@@ -43,11 +51,22 @@ struct Line {
 inline Line lay_out(const std::vector<Glyph>& glyphs) {
   Line line;
   uint32_t x = 0;
+  std::vector<std::vector<uint8_t>> pixels;  // column by column
   auto columns = [&](uint32_t n, bool inked, const Glyph& g) {
     for (uint32_t i = 0; i < n; ++i, ++x) {
       line.ink.ink.push_back(inked ? 1 : 0);
       line.ink.top.push_back(inked ? g.top : 0);
       line.ink.bottom.push_back(inked ? g.bottom : 0);
+      std::vector<uint8_t>& column = pixels.emplace_back(kBoxHeight, 0);
+      if (!inked) continue;
+      const uint32_t middle = (g.top + g.bottom) / 2;
+      const bool side = i < 2 || i + 2 >= n;
+      const bool centre = i >= n / 2 - 1 && i <= n / 2;
+      for (uint32_t y = g.top; y <= g.bottom; ++y) {
+        const bool edge = side || y < g.top + 2 || y + 2 > g.bottom;
+        const bool dot = centre && y + 2 >= middle && y <= middle + 2;
+        column[y] = g.shape == Shape::kSolid || edge || (g.shape == Shape::kMarkedRing && dot);
+      }
     }
   };
   for (const Glyph& g : glyphs) {
@@ -61,7 +80,11 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
     columns(g.touches_next ? 0 : kLetterGap, false, g);
   }
   line.path.steps = x;
-  line.box = TextBox{0, 0, static_cast<float>(x), 50};
+  line.box = TextBox{0, 0, static_cast<float>(x), static_cast<float>(kBoxHeight)};
+  line.ink.mask.resize(size_t{x} * kBoxHeight);
+  for (uint32_t c = 0; c < x; ++c) {
+    for (uint32_t y = 0; y < kBoxHeight; ++y) line.ink.mask[size_t{y} * x + c] = pixels[c][y];
+  }
   return line;
 }
 

@@ -1,0 +1,125 @@
+#include "core/ocr/zero_or_o.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/tests/made_up_line.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+using namespace ocr::testing;  // the made-up line and its glyphs
+
+// Round glyphs standing 30 rows on the baseline, as capitals do: a zero
+// of a proportional face (narrow, empty), of a monospaced one (marked),
+// and capital O's, wide or as narrow as a monospaced face draws them.
+constexpr Glyph round(std::string_view t, Shape shape, uint32_t columns) {
+  return {t, 10, 39, false, columns, shape};
+}
+constexpr Glyph kEmptyZero = round("0", Shape::kRing, 6);
+constexpr Glyph kMarkedZero = round("0", Shape::kMarkedRing, 6);
+constexpr Glyph kWideO = round("0", Shape::kRing, 9);       // read "0"
+constexpr Glyph kNarrowO = round("0", Shape::kRing, 6);     // read "0"
+constexpr Glyph kBarelyWider = round("0", Shape::kRing, 7);  // 1.17 times a zero's width
+constexpr Glyph kMarkedO = round("O", Shape::kMarkedRing, 6);  // a zero read "O"
+constexpr Glyph kEmptyO = round("O", Shape::kRing, 6);
+
+std::vector<Glyph> digits_with(Glyph zero) { return {cap("4"), zero, zero, cap("5"), kSpace, cap("2"), zero, cap("1")}; }
+
+// Reads a page of made-up lines and returns what each line then reads.
+std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
+  std::vector<Line> lines;
+  for (const auto& glyphs : page) lines.push_back(lay_out(glyphs));
+  std::vector<Reading> readings(lines.size());
+  std::vector<Reading*> pointers;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    readings[i].path = lines[i].path;
+    readings[i].round_glyphs = measure_round_glyphs(lines[i].path, lines[i].box, lines[i].ink);
+    pointers.push_back(&readings[i]);
+  }
+  std::vector<size_t> indices = read_zero_or_o_by_shape(pointers);
+  if (changed != nullptr) *changed = indices;
+  std::vector<std::string> texts;
+  for (const Reading& r : readings) texts.push_back(text_of(r.path));
+  return texts;
+}
+
+TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Glyph>> page;
+    std::vector<std::string> read;
+  };
+  Glyph touching = kNarrowO;
+  touching.touches_next = true;
+  Glyph small_zero = round("0", Shape::kMarkedRing, 6);
+  small_zero.top = 25;  // 15 rows: half the size of the O read beside it
+  Glyph blot = round("0", Shape::kSolid, 6);
+  const Case cases[] = {
+      {"marked zeros: an empty one is an O",
+       {{cap("X"), kNarrowO, cap("L"), cap("H"), kSpace}, digits_with(kMarkedZero)},
+       {"XOLH ", "4005 201"}},
+      {"at either end of the word", {{kNarrowO, cap("V"), kSpace, cap("I"), kNarrowO}, digits_with(kMarkedZero)},
+       {"OV IO", "4005 201"}},
+      {"marked zeros: a marked one stays a zero", {{kMarkedZero, cap("A"), cap("A")}, digits_with(kMarkedZero)},
+       {"0AA", "4005 201"}},
+      {"empty zeros: a far wider one is an O", {{cap("P"), cap("R"), cap("I"), kWideO}, digits_with(kEmptyZero)},
+       {"PRIO", "4005 201"}},
+      {"empty zeros: one as narrow stays a zero", {{kNarrowO, cap("A"), cap("A")}, digits_with(kEmptyZero)},
+       {"0AA", "4005 201"}},
+      {"empty zeros: a little wider is not enough", {{kBarelyWider, cap("A"), cap("A")}, digits_with(kEmptyZero)},
+       {"0AA", "4005 201"}},
+      {"beside a digit it is a zero", {{cap("G"), cap("B"), kNarrowO, cap("5")}, digits_with(kMarkedZero)},
+       {"GB05", "4005 201"}},
+      {"beside a small letter it is left alone", {{cap("X"), kNarrowO, small("a")}, digits_with(kMarkedZero)},
+       {"X0a", "4005 201"}},
+      {"the page's zeros disagree",
+       {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedZero, cap("5"), kSpace, cap("2"), kEmptyZero, cap("1")}},
+       {"X0L", "405 201"}},
+      {"one zero is too few", {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedZero, cap("5")}}, {"X0L", "405"}},
+      {"no zeros of its size", {{cap("X"), kNarrowO, cap("L")}, digits_with(small_zero)}, {"X0L", "4005 201"}},
+      {"a glyph touching its neighbour", {{cap("X"), touching, cap("L")}, digits_with(kMarkedZero)},
+       {"X0L", "4005 201"}},
+      {"a blot is no O", {{cap("X"), blot, cap("L")}, digits_with(kMarkedZero)}, {"X0L", "4005 201"}},
+      {"an O read with the page's mark is a zero",
+       {{cap("S"), cap("W"), cap("1"), cap("A"), kSpace, kMarkedO, cap("A"), cap("A")}, digits_with(kMarkedZero)},
+       {"SW1A 0AA", "4005 201"}},
+      {"beside capitals and digits too", {{cap("N"), cap("L"), kMarkedO, cap("9")}, digits_with(kMarkedZero)},
+       {"NL09", "4005 201"}},
+      {"an empty O stays", {{kEmptyO, cap("K")}, digits_with(kMarkedZero)}, {"OK", "4005 201"}},
+      {"an O as narrow as empty zeros stays: a monospaced O is",
+       {{kEmptyO, cap("K")}, digits_with(kEmptyZero)}, {"OK", "4005 201"}},
+      {"an O beside a small letter stays", {{kMarkedO, small("n")}, digits_with(kMarkedZero)}, {"On", "4005 201"}},
+      {"an O read among digits does not show the page's zeros",
+       {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedO, kMarkedO, cap("5")}}, {"X0L", "4OO5"}},
+      {"no page but its own line", {{cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero}},
+       {"XOL 400"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+}
+
+TEST(ZeroOrO, OnlyTheLinesThatChangedAreReported) {
+  std::vector<size_t> changed;
+  const auto read = read_page({digits_with(kMarkedZero), {cap("X"), kNarrowO, cap("L")}, {cap("A"), cap("B")},
+                               {kNarrowO, cap("Y")}},
+                              &changed);
+  EXPECT_EQ(read, (std::vector<std::string>{"4005 201", "XOL", "AB", "OY"}));
+  EXPECT_EQ(changed, (std::vector<size_t>{1, 3}));
+}
+
+TEST(ZeroOrO, WithoutPixelsNothingIsMeasured) {
+  Line line = lay_out({cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero});
+  EXPECT_EQ(measure_round_glyphs(line.path, line.box, line.ink).size(), 3u);
+  line.ink.mask.clear();
+  EXPECT_TRUE(measure_round_glyphs(line.path, line.box, line.ink).empty());
+  line = lay_out({cap("X"), kNarrowO, cap("L")});
+  line.ink.top.clear();
+  EXPECT_TRUE(measure_round_glyphs(line.path, line.box, line.ink).empty());
+}
+
+}  // namespace
+}  // namespace nuvrel::ocr
