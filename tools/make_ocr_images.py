@@ -637,6 +637,15 @@ ZERO_LINES = ["Pay into GB72 XOLH 4316 4410 2005 61", "Bank account NL15 IOSN 95
 ZERO_BLOCKS = [(MONO, 36), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20)]
 
 
+# Lines of DejaVu Sans Mono, whose "1" and "l" differ by a foot and a
+# tail: the recognizer reads the one of a "+1" prefix and of an address
+# as an "l" (sizes).
+ONE_LINES = ["kindly Phone no. +1 (616) 647-3919 kindly and keep we lists",
+             "should we Reply to nadia.keller31@mail-box.example.co.uk for",
+             "the Mobile +1 (601) 580-3388 received for wrong since to"]
+ONE_BLOCKS = [24, 38]
+
+
 # A line of clean print in which the recognizer reads straight over the
 # full stop between the parts of a name (face, size, text).
 STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
@@ -699,6 +708,8 @@ def make_gaps(out):
             degrade(block, random.Random(seed)).save(os.path.join(out, f"case{i}.jpg"), quality=75)
     for i, (face, px) in enumerate(ZERO_BLOCKS):
         text_block(face, px, ZERO_LINES).save(os.path.join(out, f"zero{i}.png"))
+    for i, px in enumerate(ONE_BLOCKS):
+        text_block(MONO, px, ONE_LINES).save(os.path.join(out, f"one{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

@@ -66,4 +66,12 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   return run_of;
 }
 
+std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, size_t i) {
+  if (!run_of[i]) return std::nullopt;
+  if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < run_of.size() && run_of[i + 1] == run_of[i])) {
+    return std::nullopt;
+  }
+  return run_of[i];
+}
+
 }  // namespace nuvrel::ocr

@@ -50,9 +50,8 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   // cannot be told apart; neither is measured.
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   auto glyph = [&](size_t i) -> const InkRun* {
-    if (!run_of[i]) return nullptr;
-    if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < count && run_of[i + 1] == run_of[i])) return nullptr;
-    return &runs[*run_of[i]];
+    const std::optional<size_t> run = own_run(run_of, i);
+    return run ? &runs[*run] : nullptr;
   };
 
   for (size_t begin = 0; begin < count;) {

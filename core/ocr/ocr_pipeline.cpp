@@ -11,6 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/full_stops.h"
+#include "core/ocr/one_or_letter.h"
 #include "core/ocr/zero_or_o.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
@@ -472,6 +473,7 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
     if (second_read_wins(*first, *second)) first = std::move(second);
   }
   first->round_glyphs = measure_round_glyphs(first->path, box, ink);
+  first->stroke_glyphs = measure_stroke_glyphs(first->path, box, ink);
   return first;
 }
 
@@ -560,9 +562,13 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
     if (!result) return std::unexpected(std::move(result.error()));
     page.push_back(&*result);
   }
-  for (size_t k : ocr::read_zero_or_o_by_shape(page)) {
-    page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);
-  }
+  // Characters read against the page's own glyphs: the lines they change
+  // are made again from their paths.
+  std::vector<size_t> changed = ocr::read_zero_or_o_by_shape(page);
+  std::ranges::copy(ocr::read_one_or_letter_by_shape(page), std::back_inserter(changed));
+  std::ranges::sort(changed);
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  for (size_t k : changed) page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);
   std::vector<OcrLine> lines;
   for (ocr::Reading* reading : page) {
     if (reading->line) lines.push_back(std::move(*reading->line));

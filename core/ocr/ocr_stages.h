@@ -4,6 +4,7 @@
 #ifndef NUVREL_CORE_OCR_OCR_STAGES_H_
 #define NUVREL_CORE_OCR_OCR_STAGES_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -232,6 +233,26 @@ struct RoundGlyph {
   Middle middle = Middle::kUnclear;  // whether ink crosses its middle
 };
 
+// A character read as "1", "l" or "I", as its ink shows it
+// (core/ocr/one_or_letter.h).
+struct StrokeGlyph {
+  static constexpr size_t kColumns = 10;
+  static constexpr size_t kRows = 20;
+  size_t index = 0;  // into GreedyPath::chars
+  char read = 0;     // '1', 'l' or 'I'
+  // What its neighbours in the word are: digits only, small letters only,
+  // capitals only, or no letter at all (digits and marks).
+  bool among_digits = false;
+  bool among_small = false;
+  bool among_capitals = false;
+  bool among_no_letter = false;
+  uint32_t width = 0;  // of its ink, in pixels
+  uint32_t height = 0;
+  // Its ink stretched over a grid of kColumns × kRows cells, row by row:
+  // 1 where the pixel at a cell's middle is ink.
+  std::array<uint8_t, kColumns * kRows> cells{};
+};
+
 // One read of a line and how sure the recognizer was of it.
 struct Reading {
   std::optional<OcrLine> line;
@@ -239,6 +260,8 @@ struct Reading {
   GreedyPath path;  // what the line was made of
   // The zeros and O's of the path that the ink can measure.
   std::vector<RoundGlyph> round_glyphs;
+  // The ones, l's and I's of the path that the ink can measure.
+  std::vector<StrokeGlyph> stroke_glyphs;
 };
 
 // Whether the second read of an unsure line replaces the first: only when
@@ -260,7 +283,8 @@ struct RecognitionScratch {
 // The reading ocr_image keeps of one box: the first read, with the
 // recognition margin; for a line read with less assurance than
 // kRereadBelow, the second read instead when second_read_wins; with the
-// zeros and O's of its path measured (measure_round_glyphs).
+// zeros, O's, ones, l's and I's of its path measured
+// (measure_round_glyphs, measure_stroke_glyphs).
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
                           RecognitionScratch& scratch);
 

@@ -117,10 +117,9 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
-    if ((text != "0" && text != "O") || !run_of[i]) continue;
-    // A run another character was read in holds glyphs that touch.
-    if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < count && run_of[i + 1] == run_of[i])) continue;
-    const InkRun& run = runs[*run_of[i]];
+    const std::optional<size_t> own = own_run(run_of, i);
+    if ((text != "0" && text != "O") || !own) continue;
+    const InkRun& run = runs[*own];
     if (run.height() < kLeastHeight) continue;
     RoundGlyph z;
     z.index = i;
@@ -128,17 +127,10 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     z.width = run.width();
     z.height = run.height();
     z.middle = middle_of(run, ink);
-    // Its neighbours in the word: the characters on either side short of a space.
-    const std::string_view before = i > 0 ? path.chars[i - 1].text : " ";
-    const std::string_view after = i + 1 < count ? path.chars[i + 1].text : " ";
-    const bool has_before = before != " ", has_after = after != " ";
-    if (has_before || has_after) {
-      z.among_digits = (!has_before || is_digit(before)) && (!has_after || is_digit(after));
-      z.among_capitals = (!has_before || is_capital(before)) && (!has_after || is_capital(after));
-      auto capital_or_digit = [](std::string_view c) { return is_capital(c) || is_digit(c); };
-      z.among_capitals_or_digits =
-          (!has_before || capital_or_digit(before)) && (!has_after || capital_or_digit(after));
-    }
+    z.among_digits = neighbours_are(path, i, is_digit);
+    z.among_capitals = neighbours_are(path, i, is_capital);
+    z.among_capitals_or_digits =
+        neighbours_are(path, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
     glyphs.push_back(z);
   }
   return glyphs;

@@ -140,6 +140,17 @@ TEST_F(ScannedPrintTest, AZeroAndAnOAreReadByTheirInk) {
   expect_read(fixture("zero1.png"), with("SW1A 0AA by 10 May"));  // Liberation Mono 20 px
 }
 
+TEST_F(ScannedPrintTest, AOneIsNotReadAsTheLetterItResembles) {
+  // DejaVu Sans Mono at 24 and 38 px (tools/make_ocr_images.py,
+  // ONE_BLOCKS): the recognizer reads every one of these ones as an "l",
+  // and the phone rule then misses the "+1", the address rule finds
+  // another address. The page's ones among digits and l's among small
+  // letters tell them apart.
+  for (const char* file : {"one0.png", "one1.png"}) {
+    expect_read(fixture(file), {"+1 (616) 647-3919", "nadia.keller31@mail-box.example.co.uk", "+1 (601) 580-3388"});
+  }
+}
+
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
   // recognizer reads "lihaddad@", an address that is not the one printed.

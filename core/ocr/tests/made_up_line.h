@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,12 @@
 namespace nuvrel::ocr::testing {
 
 // How a glyph's ink fills the rows and columns it spans: wholly, as a
-// ring two pixels thick, or as a ring with a block across its middle (the
-// dot of a marked zero).
-enum class Shape { kSolid, kRing, kMarkedRing };
+// ring two pixels thick, as a ring with a block across its middle (the dot
+// of a marked zero), or as an upright stroke down its middle two columns
+// with a flag at the top left and a foot across the bottom (a one), a flag
+// and a tail to the right (an l), or a bar across the top and the bottom
+// (an I).
+enum class Shape { kSolid, kRing, kMarkedRing, kOne, kEll, kEye };
 
 // One glyph: what the recognizer read there ("" for ink it read nothing
 // in), the rows its ink spans from the box's top, and its width in
@@ -65,7 +69,16 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
       for (uint32_t y = g.top; y <= g.bottom; ++y) {
         const bool edge = side || y < g.top + 2 || y + 2 > g.bottom;
         const bool dot = centre && y + 2 >= middle && y <= middle + 2;
-        column[y] = g.shape == Shape::kSolid || edge || (g.shape == Shape::kMarkedRing && dot);
+        const bool top = y < g.top + 6, flag = y < g.top + 8, foot = y + 6 > g.bottom;
+        const bool left = i <= n / 2, right = i >= n / 2 - 1;
+        switch (g.shape) {
+          case Shape::kSolid: column[y] = 1; break;
+          case Shape::kRing: column[y] = edge; break;
+          case Shape::kMarkedRing: column[y] = edge || dot; break;
+          case Shape::kOne: column[y] = centre || (flag && left) || foot; break;
+          case Shape::kEll: column[y] = centre || (top && left) || (foot && right); break;
+          case Shape::kEye: column[y] = centre || top || foot; break;
+        }
       }
     }
   };
@@ -92,6 +105,30 @@ inline std::string text_of(const GreedyPath& path) {
   std::string s;
   for (const PathChar& c : path.chars) s += c.text;
   return s;
+}
+
+// Reads a page of made-up lines: `measure(line)` fills each line's
+// Reading, `read(readings)` reads the page and returns the indices of the
+// lines it changed (into `changed` where given); returns what each line
+// then reads.
+template <class Measure, class Read>
+std::vector<std::string> read_made_up_page(const std::vector<std::vector<Glyph>>& page, Measure measure, Read read,
+                                           std::vector<size_t>* changed = nullptr) {
+  std::vector<Reading> readings;
+  std::vector<Reading*> pointers;
+  readings.reserve(page.size());
+  for (const auto& glyphs : page) {
+    const Line line = lay_out(glyphs);
+    Reading& r = readings.emplace_back();
+    r.path = line.path;
+    measure(line, r);
+    pointers.push_back(&r);
+  }
+  std::vector<size_t> indices = read(std::span<Reading* const>(pointers));
+  if (changed != nullptr) *changed = indices;
+  std::vector<std::string> texts;
+  for (const Reading& r : readings) texts.push_back(text_of(r.path));
+  return texts;
 }
 
 }  // namespace nuvrel::ocr::testing

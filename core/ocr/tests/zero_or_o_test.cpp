@@ -30,22 +30,10 @@ constexpr Glyph kEmptyO = round("O", Shape::kRing, 6);
 
 std::vector<Glyph> digits_with(Glyph zero) { return {cap("4"), zero, zero, cap("5"), kSpace, cap("2"), zero, cap("1")}; }
 
-// Reads a page of made-up lines and returns what each line then reads.
 std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
-  std::vector<Line> lines;
-  for (const auto& glyphs : page) lines.push_back(lay_out(glyphs));
-  std::vector<Reading> readings(lines.size());
-  std::vector<Reading*> pointers;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    readings[i].path = lines[i].path;
-    readings[i].round_glyphs = measure_round_glyphs(lines[i].path, lines[i].box, lines[i].ink);
-    pointers.push_back(&readings[i]);
-  }
-  std::vector<size_t> indices = read_zero_or_o_by_shape(pointers);
-  if (changed != nullptr) *changed = indices;
-  std::vector<std::string> texts;
-  for (const Reading& r : readings) texts.push_back(text_of(r.path));
-  return texts;
+  return read_made_up_page(
+      page, [](const Line& line, Reading& r) { r.round_glyphs = measure_round_glyphs(line.path, line.box, line.ink); },
+      read_zero_or_o_by_shape, changed);
 }
 
 TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {

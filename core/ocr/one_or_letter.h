@@ -1,0 +1,34 @@
+// Telling a one from an l or an I by the ink, against the page's own.
+#ifndef NUVREL_CORE_OCR_ONE_OR_LETTER_H_
+#define NUVREL_CORE_OCR_ONE_OR_LETTER_H_
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// The characters of `path`, read over `box`, that were read as "1", "l" or
+// "I" and stand in a run of ink of their own tall enough to measure: their
+// size, their ink on a grid, and what their neighbours in the word are.
+std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
+// A one, a small l and a capital I are each an upright stroke, told apart
+// by a flag, a foot or a tail a few pixels wide, and the recognizer reads
+// one for another where the context misleads it: "+l (616)" and
+// "keller3l@" for a printed "+1" and "keller31@", "JCA1" for the bank code
+// "JCAI". The page shows how it prints each: its ones among digits, its
+// l's among small letters and its I's among capitals. So
+// - an "l" or "I" read beside no letter (digits and marks) is read "1",
+// - a "1" or "l" read beside capitals only is read "I",
+// where its ink matches the page's glyphs of the new reading (of its size
+// and proportions) far better than those of its own, cell by cell on a
+// grid. Where either is missing from the page, the reading stands.
+// Returns the indices of the readings it changed.
+std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_ONE_OR_LETTER_H_

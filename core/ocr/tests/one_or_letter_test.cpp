@@ -1,0 +1,89 @@
+#include "core/ocr/one_or_letter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/tests/made_up_line.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+using namespace ocr::testing;  // the made-up line and its glyphs
+
+// Upright strokes 30 rows tall and 8 columns wide, read as `t`, inked as a
+// one, an l or an I.
+constexpr Glyph stroke(std::string_view t, Shape shape) { return {t, 10, 39, false, 8, shape}; }
+constexpr Glyph kOne = stroke("1", Shape::kOne);
+constexpr Glyph kEll = stroke("l", Shape::kEll);
+constexpr Glyph kEye = stroke("I", Shape::kEye);
+
+// Lines that show how the page prints each: among digits, small letters
+// and capitals.
+const std::vector<Glyph> kOnes = {cap("4"), kOne, cap("2"), kSpace, cap("7"), kOne, cap("5")};
+const std::vector<Glyph> kElls = {small("a"), kEll, small("s"), kSpace, small("o"), kEll, small("d")};
+const std::vector<Glyph> kEyes = {cap("B"), kEye, cap("N"), kSpace, cap("A"), kEye, cap("D")};
+
+std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
+  return read_made_up_page(
+      page, [](const Line& line, Reading& r) { r.stroke_glyphs = measure_stroke_glyphs(line.path, line.box, line.ink); },
+      read_one_or_letter_by_shape, changed);
+}
+
+TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> line;
+    std::vector<std::vector<Glyph>> rest_of_page;
+    const char* read;
+  };
+  Glyph touching = stroke("l", Shape::kOne);
+  touching.touches_next = true;
+  Glyph short_one = stroke("l", Shape::kOne);
+  short_one.top = 25;  // 15 rows: half the height of the page's glyphs
+  const std::vector<std::vector<Glyph>> page = {kOnes, kElls, kEyes};
+  const Case cases[] = {
+      {"a one read l beside a plus", {small("+"), stroke("l", Shape::kOne)}, page, "+1"},
+      {"a one read l between a digit and a mark", {cap("3"), stroke("l", Shape::kOne), small("@")}, page, "31@"},
+      {"a one read I beside digits", {cap("3"), stroke("I", Shape::kOne), cap("3")}, page, "313"},
+      {"an l printed beside a digit stays", {cap("3"), kEll, small("@")}, page, "3l@"},
+      {"an l among small letters is left alone", {small("a"), stroke("l", Shape::kOne), small("b")}, page, "alb"},
+      {"an I read 1 among capitals", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)}, page, "JCAI"},
+      {"an I read l among capitals", {cap("C"), stroke("l", Shape::kEye), cap("A")}, page, "CIA"},
+      {"a one among capitals stays", {cap("A"), kOne}, page, "A1"},
+      {"no I on the page", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)}, {kOnes, kElls}, "JCA1"},
+      {"no one on the page", {small("+"), stroke("l", Shape::kOne)}, {kElls, kEyes}, "+l"},
+      {"one one is too few", {small("+"), stroke("l", Shape::kOne)}, {{cap("4"), kOne, cap("2")}, kElls}, "+l"},
+      {"no glyphs of its size", {small("+"), short_one}, page, "+l"},
+      {"a glyph touching its neighbour", {small("+"), touching, small("(")}, page, "+l("},
+      {"shapes the page draws alike", {small("+"), stroke("l", Shape::kOne)},
+       {kOnes, {small("a"), stroke("l", Shape::kOne), small("s"), kSpace, small("o"), stroke("l", Shape::kOne)}},
+       "+l"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<Glyph>> lines = c.rest_of_page;
+    lines.insert(lines.begin(), c.line);
+    EXPECT_EQ(read_page(lines).front(), c.read) << c.what;
+  }
+}
+
+TEST(OneOrLetter, OnlyTheLinesThatChangedAreReported) {
+  std::vector<size_t> changed;
+  const auto read = read_page({kOnes, {small("+"), stroke("l", Shape::kOne)}, kElls, {cap("3"), kEll}}, &changed);
+  EXPECT_EQ(read[1], "+1");
+  EXPECT_EQ(read[3], "3l");
+  EXPECT_EQ(changed, (std::vector<size_t>{1}));
+}
+
+TEST(OneOrLetter, WithoutPixelsNothingIsMeasured) {
+  Line line = lay_out(kOnes);
+  EXPECT_EQ(measure_stroke_glyphs(line.path, line.box, line.ink).size(), 2u);
+  line.ink.mask.clear();
+  EXPECT_TRUE(measure_stroke_glyphs(line.path, line.box, line.ink).empty());
+}
+
+}  // namespace
+}  // namespace nuvrel::ocr
