@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ocr/ink_runs.h"
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -26,14 +27,10 @@ constexpr float kMostStretch = 2.5f;
 constexpr float kBaselineSlack = 0.1f;
 constexpr float kLeastSlack = 1.5f;
 
+bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_digit(c); }
+
 // Letters and digits that stand on the baseline in the common faces (not
 // those that reach below it).
-bool is_letter_or_digit(std::string_view c) {
-  if (c.size() != 1) return false;
-  const char ch = c[0];
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-}
-
 bool stands_on_baseline(std::string_view c) {
   return is_letter_or_digit(c) && std::string_view("gjpqyJQ").find(c[0]) == std::string_view::npos;
 }

@@ -41,15 +41,6 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
 // cannot be measured apart.
 std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, size_t i);
 
-// Whether character `i` of `path` has a neighbour in its word (a character
-// beside it short of a space) and every neighbour it has passes `test`.
-template <class Test>
-bool neighbours_are(const GreedyPath& path, size_t i, Test test) {
-  const bool before = i > 0 && path.chars[i - 1].text != " ";
-  const bool after = i + 1 < path.chars.size() && path.chars[i + 1].text != " ";
-  return (before || after) && (!before || test(path.chars[i - 1].text)) && (!after || test(path.chars[i + 1].text));
-}
-
 // The middle of `values` (the upper one of an even count); `values` must
 // not be empty.
 uint32_t median_pixels(std::vector<uint32_t> values);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ocr/ink_runs.h"
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -32,11 +33,7 @@ constexpr float kBaselineSlack = 0.15f;
 
 // Capitals that stand on the baseline and reach the cap height in every
 // common face: J and Q reach below the line in some.
-bool is_measuring_capital(std::string_view c) {
-  return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z' && c[0] != 'J' && c[0] != 'Q';
-}
-
-bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
+bool is_measuring_capital(std::string_view c) { return is_capital(c) && c[0] != 'J' && c[0] != 'Q'; }
 
 }  // namespace
 

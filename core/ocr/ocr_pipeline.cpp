@@ -11,10 +11,10 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/full_stops.h"
-#include "core/ocr/one_or_letter.h"
-#include "core/ocr/zero_or_o.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
+#include "core/ocr/one_or_letter.h"
+#include "core/ocr/zero_or_o.h"
 #include "platform/cpu_count.h"
 #include "platform/huge_pages.h"
 #include "platform/unicode_text.h"
@@ -476,7 +476,6 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
   first->stroke_glyphs = measure_stroke_glyphs(first->path, box, ink);
   return first;
 }
-
 
 Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
   const Size size = detector_size(raster.width, raster.height);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ocr/ink_runs.h"
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -32,10 +33,7 @@ constexpr float kMatches = 0.08f;
 constexpr float kDiffers = 0.10f;
 constexpr float kFarCloser = 0.4f;
 
-bool is_digit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
-bool is_small(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
-bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
-bool is_no_letter(std::string_view c) { return !is_small(c) && !is_capital(c); }
+bool is_no_letter(std::string_view c) { return !is_letter(c); }
 
 float proportion(const StrokeGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
 
@@ -95,7 +93,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.index = i;
     g.read = text[0];
     g.among_digits = neighbours_are(path, i, is_digit);
-    g.among_small = neighbours_are(path, i, is_small);
+    g.among_small = neighbours_are(path, i, is_small_letter);
     g.among_capitals = neighbours_are(path, i, is_capital);
     g.among_no_letter = neighbours_are(path, i, is_no_letter);
     g.width = run.width();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ocr/ink_runs.h"
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -34,9 +35,6 @@ constexpr float kAgreeing = 0.8f;
 // times as wide for its height as they are: the O of the common
 // proportional faces is 1.3 to 1.45 times as wide as their zero.
 constexpr float kWiderThanZero = 1.2f;
-
-bool is_digit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
-bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
 
 RoundGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
   const size_t columns = ink.ink.size();

@@ -1,0 +1,31 @@
+// What kind of character the recognizer read, and what stands beside it in
+// its word: the context the stages that read the ink judge a reading by.
+#ifndef NUVREL_CORE_OCR_PATH_CHARACTERS_H_
+#define NUVREL_CORE_OCR_PATH_CHARACTERS_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// Each takes one character of a path (PathChar::text); anything but a
+// single ASCII character of the kind is not one.
+inline bool is_digit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
+inline bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >= 'a' && c[0] <= 'z'; }
+inline bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
+inline bool is_letter(std::string_view c) { return is_small_letter(c) || is_capital(c); }
+
+// Whether character `i` of `path` has a neighbour in its word (a character
+// beside it short of a space) and every neighbour it has passes `test`.
+template <class Test>
+bool neighbours_are(const GreedyPath& path, size_t i, Test test) {
+  const bool before = i > 0 && path.chars[i - 1].text != " ";
+  const bool after = i + 1 < path.chars.size() && path.chars[i + 1].text != " ";
+  return (before || after) && (!before || test(path.chars[i - 1].text)) && (!after || test(path.chars[i + 1].text));
+}
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_PATH_CHARACTERS_H_
