@@ -21,9 +21,13 @@ test('the chip starts at "loading" and then shows the worker\'s state', async ()
   try {
     await waitForMount(app);
     // The page is mounted before the session can look at it; reload it and
-    // watch the chip from its first render.
-    await app.execute('location.reload();');
-    await app.waitFor(`return document.querySelector('.chip') !== null;`, { interval: 5 });
+    // watch the chip from its first render. The old page has a chip too, so
+    // wait for the new document, which lacks the old one's mark.
+    await app.execute('window.__beforeReload = true; location.reload();');
+    await app.waitFor(`return window.__beforeReload === undefined && document.querySelector('.chip') !== null;`, {
+      interval: 5,
+      what: 'the reloaded page',
+    });
     const first = await app.execute(CHIP_HISTORY);
     await app.waitFor(`return window.__chipHistory.at(-1) === 'ready|chip';`, { what: 'the chip to read ready' });
     const history = await app.execute('return window.__chipHistory;');

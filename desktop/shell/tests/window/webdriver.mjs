@@ -129,11 +129,18 @@ export class Session {
     writeFileSync(path, Buffer.from(png, 'base64'));
   }
 
-  // Waits until `script` returns a truthy value; returns it.
+  // Waits until `script` returns a truthy value; returns it. A script cut off
+  // by the page going away under it (a reload) counts as not yet: the next
+  // try runs in the new page.
   async waitFor(script, { timeout = 15000, interval = 100, what = script } = {}, ...args) {
     const end = Date.now() + timeout;
     for (;;) {
-      const value = await this.execute(script, ...args);
+      let value;
+      try {
+        value = await this.execute(script, ...args);
+      } catch (error) {
+        if (error.webdriver?.error !== 'no such frame' || Date.now() > end) throw error;
+      }
       if (value) return value;
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
       await sleep(interval);
