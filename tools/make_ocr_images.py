@@ -646,6 +646,14 @@ ONE_LINES = ["kindly Phone no. +1 (616) 647-3919 kindly and keep we lists",
 ONE_BLOCKS = [24, 38]
 
 
+# Lines of Liberation Serif in which the recognizer reads the doubled I of
+# a bank code once ("GB05 ILU"); the page's other capitals show how it
+# prints an I and an L.
+SKIP_LINES = ["updated IBAN: GB05 IILU 1688 8884 6047 92 received posted",
+              "Holder LILIAN BLAIR of ISLINGTON, LONDON"]
+SKIP_BLOCKS = [22, 28, 34]
+
+
 # A line of clean print in which the recognizer reads straight over the
 # full stop between the parts of a name (face, size, text).
 STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
@@ -710,6 +718,9 @@ def make_gaps(out):
         text_block(face, px, ZERO_LINES).save(os.path.join(out, f"zero{i}.png"))
     for i, px in enumerate(ONE_BLOCKS):
         text_block(MONO, px, ONE_LINES).save(os.path.join(out, f"one{i}.png"))
+    for i, px in enumerate(SKIP_BLOCKS):
+        text_block(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), px, SKIP_LINES).save(
+            os.path.join(out, f"skip{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

@@ -74,4 +74,33 @@ std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, 
   return run_of[i];
 }
 
+GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink) {
+  GlyphCells cells{};
+  const size_t columns = ink.ink.size();
+  for (size_t r = 0; r < kGlyphRows; ++r) {
+    const auto y = run.top + static_cast<size_t>((static_cast<float>(r) + 0.5f) *
+                                                 static_cast<float>(run.height()) / static_cast<float>(kGlyphRows));
+    for (size_t c = 0; c < kGlyphColumns; ++c) {
+      const auto x = static_cast<size_t>(run.first) +
+                     static_cast<size_t>((static_cast<float>(c) + 0.5f) * static_cast<float>(run.width()) /
+                                         static_cast<float>(kGlyphColumns));
+      cells[r * kGlyphColumns + c] = ink.mask[y * columns + x];
+    }
+  }
+  return cells;
+}
+
+void CellMean::add(const GlyphCells& cells) {
+  for (size_t c = 0; c < cells.size(); ++c) sum_[c] += cells[c];
+  ++count_;
+}
+
+float CellMean::distance(const GlyphCells& cells) const {
+  float differ = 0;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    differ += std::fabs(static_cast<float>(cells[c]) - sum_[c] / static_cast<float>(count_));
+  }
+  return differ / static_cast<float>(cells.size());
+}
+
 }  // namespace nuvrel::ocr

@@ -2,6 +2,7 @@
 #ifndef NUVREL_CORE_OCR_INK_RUNS_H_
 #define NUVREL_CORE_OCR_INK_RUNS_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,6 +41,28 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
 // a character beside it was read in the same run: glyphs that touch, which
 // cannot be measured apart.
 std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, size_t i);
+
+// The ink of `run` on a grid (GlyphCells); `ink` must hold its pixels
+// (InkColumns::mask) down to the run's bottom.
+GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink);
+
+// Glyphs of one reading, of one size and build, taken together: how far
+// another glyph's ink lies from theirs.
+class CellMean {
+ public:
+  void add(const GlyphCells& cells);
+  size_t count() const { return count_; }
+  // The mean share of the cells in which `cells` differs from the glyphs
+  // added; at least one must have been.
+  float distance(const GlyphCells& cells) const;
+
+ private:
+  std::array<float, kGlyphColumns * kGlyphRows> sum_{};
+  size_t count_ = 0;
+};
+
+// Whether `a` and `b` lie within `factor` of each other, either way.
+inline bool within(float a, float b, float factor) { return a <= factor * b && b <= factor * a; }
 
 // The middle of `values` (the upper one of an even count); `values` must
 // not be empty.

@@ -14,6 +14,7 @@
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "core/ocr/one_or_letter.h"
+#include "core/ocr/skipped_glyphs.h"
 #include "core/ocr/zero_or_o.h"
 #include "platform/cpu_count.h"
 #include "platform/huge_pages.h"
@@ -474,6 +475,7 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
   }
   first->round_glyphs = measure_round_glyphs(first->path, box, ink);
   first->stroke_glyphs = measure_stroke_glyphs(first->path, box, ink);
+  first->ink_glyphs = measure_ink_glyphs(first->path, box, ink);
   return first;
 }
 
@@ -565,6 +567,9 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   // are made again from their paths.
   std::vector<size_t> changed = ocr::read_zero_or_o_by_shape(page);
   std::ranges::copy(ocr::read_one_or_letter_by_shape(page), std::back_inserter(changed));
+  // Last: it puts characters into paths, which moves the places the
+  // others measured.
+  std::ranges::copy(ocr::read_skipped_glyphs(page), std::back_inserter(changed));
   std::ranges::sort(changed);
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   for (size_t k : changed) page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);

@@ -233,11 +233,16 @@ struct RoundGlyph {
   Middle middle = Middle::kUnclear;  // whether ink crosses its middle
 };
 
+// A glyph's ink stretched over a grid of kGlyphColumns × kGlyphRows cells,
+// row by row: 1 where the pixel at a cell's middle is ink. Glyphs of one
+// size and build are compared cell by cell (core/ocr/ink_runs.h).
+inline constexpr size_t kGlyphColumns = 10;
+inline constexpr size_t kGlyphRows = 20;
+using GlyphCells = std::array<uint8_t, kGlyphColumns * kGlyphRows>;
+
 // A character read as "1", "l" or "I", as its ink shows it
 // (core/ocr/one_or_letter.h).
 struct StrokeGlyph {
-  static constexpr size_t kColumns = 10;
-  static constexpr size_t kRows = 20;
   size_t index = 0;  // into GreedyPath::chars
   char read = 0;     // '1', 'l' or 'I'
   // What its neighbours in the word are: digits only, small letters only,
@@ -248,9 +253,31 @@ struct StrokeGlyph {
   bool among_no_letter = false;
   uint32_t width = 0;  // of its ink, in pixels
   uint32_t height = 0;
-  // Its ink stretched over a grid of kColumns × kRows cells, row by row:
-  // 1 where the pixel at a cell's middle is ink.
-  std::array<uint8_t, kColumns * kRows> cells{};
+  GlyphCells cells{};
+};
+
+// A glyph standing in a run of ink of its own, as its ink shows it, with
+// what the recognizer read there or nothing (core/ocr/skipped_glyphs.h).
+struct InkGlyph {
+  bool skipped = false;  // the recognizer read nothing there
+  // Into GreedyPath::chars: the character read there; where nothing was,
+  // the place a character read there goes, before the character now there.
+  size_t index = 0;
+  size_t step = 0;  // the recognizer's step at the run's middle
+  // Where nothing was read and a space was, read or put back, between the
+  // glyphs on either side: whether it belongs before this one, the gap on
+  // its left being the wider.
+  bool space_before = false;
+  // Where nothing was read: the glyphs on either side (indices into
+  // Reading::ink_glyphs), none at the line's ends, and the ones beyond
+  // them where measured.
+  std::optional<size_t> left;
+  std::optional<size_t> right;
+  std::optional<size_t> further_left;
+  std::optional<size_t> further_right;
+  uint32_t width = 0;  // of its ink, in pixels
+  uint32_t height = 0;
+  GlyphCells cells{};
 };
 
 // One read of a line and how sure the recognizer was of it.
@@ -262,6 +289,9 @@ struct Reading {
   std::vector<RoundGlyph> round_glyphs;
   // The ones, l's and I's of the path that the ink can measure.
   std::vector<StrokeGlyph> stroke_glyphs;
+  // Every glyph in a run of ink of its own that the ink can measure, read
+  // or not.
+  std::vector<InkGlyph> ink_glyphs;
 };
 
 // Whether the second read of an unsure line replaces the first: only when
@@ -283,8 +313,9 @@ struct RecognitionScratch {
 // The reading ocr_image keeps of one box: the first read, with the
 // recognition margin; for a line read with less assurance than
 // kRereadBelow, the second read instead when second_read_wins; with the
-// zeros, O's, ones, l's and I's of its path measured
-// (measure_round_glyphs, measure_stroke_glyphs).
+// zeros, O's, ones, l's and I's of its path measured, and every glyph in a
+// run of its own (measure_round_glyphs, measure_stroke_glyphs,
+// measure_ink_glyphs).
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
                           RecognitionScratch& scratch);
 

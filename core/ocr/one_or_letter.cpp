@@ -12,7 +12,6 @@
 namespace nuvrel::ocr {
 namespace {
 
-constexpr size_t kCells = StrokeGlyph::kColumns * StrokeGlyph::kRows;
 // Glyphs lower than this give too few pixels for a flag or a foot to show.
 constexpr uint32_t kLeastHeight = 12;
 // Glyphs compared are of one size: heights within this factor either way;
@@ -37,8 +36,6 @@ bool is_no_letter(std::string_view c) { return !is_letter(c); }
 
 float proportion(const StrokeGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
 
-bool within(float a, float b, float factor) { return a <= factor * b && b <= factor * a; }
-
 // Whether `g` shows how the page prints `read`: read so among its like.
 bool shows(const StrokeGlyph& g, char read) {
   if (g.read != read) return false;
@@ -50,20 +47,15 @@ bool shows(const StrokeGlyph& g, char read) {
 // The mean share of the cells in which `g` differs from the page's glyphs
 // that show `read` and are of its size and build; none when too few are.
 std::optional<float> distance(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
-  std::array<float, kCells> mean{};
-  size_t count = 0;
+  CellMean mean;
   for (const StrokeGlyph* p : page) {
-    if (!shows(*p, read) || !within(static_cast<float>(p->height), static_cast<float>(g.height), kSameSize) ||
-        !within(proportion(*p), proportion(g), kSameProportion)) {
-      continue;
+    if (shows(*p, read) && within(static_cast<float>(p->height), static_cast<float>(g.height), kSameSize) &&
+        within(proportion(*p), proportion(g), kSameProportion)) {
+      mean.add(p->cells);
     }
-    for (size_t c = 0; c < kCells; ++c) mean[c] += p->cells[c];
-    ++count;
   }
-  if (count < kLeastGlyphs) return std::nullopt;
-  float differ = 0;
-  for (size_t c = 0; c < kCells; ++c) differ += std::fabs(static_cast<float>(g.cells[c]) - mean[c] / static_cast<float>(count));
-  return differ / static_cast<float>(kCells);
+  if (mean.count() < kLeastGlyphs) return std::nullopt;
+  return mean.distance(g.cells);
 }
 
 // The reading `g` may take instead of its own, by its neighbours; 0 for none.
@@ -98,16 +90,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.among_no_letter = neighbours_are(path, i, is_no_letter);
     g.width = run.width();
     g.height = run.height();
-    for (size_t r = 0; r < StrokeGlyph::kRows; ++r) {
-      const auto y = run.top + static_cast<size_t>((static_cast<float>(r) + 0.5f) * static_cast<float>(g.height) /
-                                                   static_cast<float>(StrokeGlyph::kRows));
-      for (size_t c = 0; c < StrokeGlyph::kColumns; ++c) {
-        const auto x = static_cast<size_t>(run.first) +
-                       static_cast<size_t>((static_cast<float>(c) + 0.5f) * static_cast<float>(g.width) /
-                                           static_cast<float>(StrokeGlyph::kColumns));
-        g.cells[r * StrokeGlyph::kColumns + c] = ink.mask[y * columns + x];
-      }
-    }
+    g.cells = glyph_cells(run, ink);
     glyphs.push_back(g);
   }
   return glyphs;

@@ -151,6 +151,16 @@ TEST_F(ScannedPrintTest, AOneIsNotReadAsTheLetterItResembles) {
   }
 }
 
+TEST_F(ScannedPrintTest, ADoubledLetterReadOnceIsReadTwice) {
+  // Liberation Serif at 22, 28 and 34 px (tools/make_ocr_images.py,
+  // SKIP_BLOCKS): the recognizer merges the two I's of the bank code into
+  // one, and the IBAN rule then misses the number. The ink shows a second
+  // glyph nothing was read for, and the page's I's show what it is.
+  for (const char* file : {"skip0.png", "skip1.png", "skip2.png"}) {
+    expect_read(fixture(file), {"GB05 IILU 1688 8884 6047 92", "Holder LILIAN BLAIR of ISLINGTON, LONDON"});
+  }
+}
+
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
   // recognizer reads "lihaddad@", an address that is not the one printed.

@@ -1,0 +1,250 @@
+#include "core/ocr/skipped_glyphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "core/ocr/ink_runs.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+// Glyphs lower than this give too few pixels to tell characters apart.
+constexpr uint32_t kLeastHeight = 12;
+// Glyphs compared are of one size: heights within this factor either way;
+// and of one build: proportions within this other factor.
+constexpr float kSameSize = 1.15f;
+constexpr float kSameProportion = 1.3f;
+// How many glyphs of a character the page must hold, of the skipped
+// glyph's size, for their ink to show how it prints that character.
+constexpr size_t kLeastGlyphs = 2;
+// A skipped glyph is read as a character when it differs from the page's
+// glyphs of it in at most kMatches of the cells, and lies at least
+// 1 / kFarCloser times as far from those of every other character, and
+// kFarther further (by its cells and its height, see apart). A scan's blur
+// moves a few cells at the edges; glyphs of two characters that differ by
+// a serif or a pixel of height lie a few hundredths apart or more.
+constexpr float kMatches = 0.08f;
+constexpr float kFarCloser = 0.4f;
+constexpr float kFarther = 0.03f;
+
+float proportion(const InkGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
+
+bool alike_in_size(const InkGlyph& a, const InkGlyph& b) {
+  return within(static_cast<float>(a.height), static_cast<float>(b.height), kSameSize) &&
+         within(proportion(a), proportion(b), kSameProportion);
+}
+
+using ReadGlyphs = std::vector<std::pair<std::string_view, const InkGlyph*>>;
+
+// The page's glyphs of one character, of one size and build.
+struct Likes {
+  CellMean cells;
+  float heights = 0;  // summed
+};
+
+// How far `g` lies from `likes`: the share of the cells it differs in, and
+// its height's difference from theirs as a share of its own. Cells alone
+// cannot tell glyphs that differ in height alone apart: a sans face prints
+// its capital I and its l as one stroke, the l a pixel or two taller.
+float apart(const InkGlyph& g, const Likes& likes) {
+  const float height = likes.heights / static_cast<float>(likes.cells.count());
+  return likes.cells.distance(g.cells) + std::fabs(static_cast<float>(g.height) - height) / static_cast<float>(g.height);
+}
+
+// The character the page's read glyphs, `g` itself apart, show `g` to be:
+// the one whose glyphs lie nearest it and whose ink it matches, and with
+// `clearly`, no other's lying nearly as near.
+std::optional<std::string_view> reading_of(const InkGlyph& g, const ReadGlyphs& read, bool clearly) {
+  std::map<std::string_view, Likes> by_character;
+  for (const auto& [text, p] : read) {
+    if (p == &g || !alike_in_size(*p, g)) continue;
+    Likes& likes = by_character[text];
+    likes.cells.add(p->cells);
+    likes.heights += static_cast<float>(p->height);
+  }
+  std::optional<std::string_view> best;
+  float nearest = std::numeric_limits<float>::max();
+  float next = std::numeric_limits<float>::max();
+  for (const auto& [text, likes] : by_character) {
+    if (likes.cells.count() < kLeastGlyphs) continue;
+    const float d = apart(g, likes);
+    if (d < nearest) {
+      next = nearest;
+      nearest = d;
+      best = text;
+    } else {
+      next = std::min(next, d);
+    }
+  }
+  if (!best || by_character.at(*best).cells.distance(g.cells) > kMatches) return std::nullopt;
+  if (clearly && (nearest > kFarCloser * next || next - nearest < kFarther)) return std::nullopt;
+  return best;
+}
+
+// What the page shows the glyph `at` of `r` to be, against what was read
+// there. The glyphs beside a skipped one, and the ones beyond them, must
+// not be shown to be other than read, and one beside it at least must be
+// shown to be what was read, or the characters may have been read a glyph
+// off their own and the one that seems skipped was read after all (in
+// "incorrect", the second r read in the first one's ink, the first r in
+// the o's: the glyphs beside the second r's look as read). Shown means the nearest of all
+// characters, not clearly so: beside a skipped "I" stands its twin, and an
+// "I" and an "l" can differ by one serif. Nothing is shown against a
+// reading the page holds too few other glyphs of: the twin of a skipped
+// glyph may be the page's only other glyph of its character.
+enum class Shown { kAsRead, kUnknown, kOther };
+
+Shown shown(const Reading& r, std::optional<size_t> at, const ReadGlyphs& read) {
+  if (!at) return Shown::kUnknown;
+  const InkGlyph& g = r.ink_glyphs[*at];
+  const std::string_view text = r.path.chars[g.index].text;
+  const auto others = std::ranges::count_if(read, [&](const auto& p) {
+    return p.first == text && p.second != &g && alike_in_size(*p.second, g);
+  });
+  const std::optional<std::string_view> nearest = reading_of(g, read, false);
+  if (!nearest || static_cast<size_t>(others) < kLeastGlyphs) return Shown::kUnknown;
+  return *nearest == text ? Shown::kAsRead : Shown::kOther;
+}
+
+// Whether the glyphs beside `g` are placed as read (see Shown).
+bool placed_as_read(const Reading& r, const InkGlyph& g, const ReadGlyphs& read) {
+  const Shown left = shown(r, g.left, read);
+  const Shown right = shown(r, g.right, read);
+  return left != Shown::kOther && right != Shown::kOther && (left == Shown::kAsRead || right == Shown::kAsRead) &&
+         shown(r, g.further_left, read) != Shown::kOther && shown(r, g.further_right, read) != Shown::kOther;
+}
+
+// Whether `text` read for the skipped glyph `g` of `r` doubles a character
+// read beside it whose glyph is not its like. A glyph that breaks into two
+// runs where a hairline joins its strokes (the arch of an "n" in a serif
+// face at a low resolution) leaves half of it unread beside the character,
+// and that half can look like the same half of the page's others; two like
+// glyphs are what the recognizer merges.
+bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) {
+  for (const std::optional<size_t> at : {g.left, g.right}) {
+    if (!at) continue;
+    const InkGlyph& beside = r.ink_glyphs[*at];
+    if (r.path.chars[beside.index].text != text) continue;
+    CellMean mean;
+    mean.add(beside.cells);
+    if (!alike_in_size(beside, g) || mean.distance(g.cells) > kMatches) return true;
+  }
+  return false;
+}
+
+// Puts `text` into `path` where `g` stands; the word gaps the recognizer
+// left out keep to their side of it.
+void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
+  path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(g.index), PathChar{g.step, text, std::nullopt});
+  for (GapCandidate& gap : path.gaps) {
+    if (gap.before > g.index || (gap.before == g.index && !g.space_before)) ++gap.before;
+  }
+}
+
+}  // namespace
+
+std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink) {
+  std::vector<InkGlyph> glyphs;
+  if (ink.mask.empty() || ink.ink.empty() || path.steps == 0) return glyphs;
+  const std::vector<InkRun> runs = ink_runs(ink);
+  if (runs.empty()) return glyphs;
+  const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
+  // How many characters were read in each run, and the last of them.
+  std::vector<size_t> count(runs.size(), 0);
+  std::vector<size_t> which(runs.size(), 0);
+  for (size_t i = 0; i < run_of.size(); ++i) {
+    if (!run_of[i]) continue;
+    ++count[*run_of[i]];
+    which[*run_of[i]] = i;
+  }
+  const size_t rows = ink.mask.size() / ink.ink.size();
+  auto measurable = [&](const InkRun& run) { return run.height() >= kLeastHeight && run.bottom < rows; };
+  auto measured = [&](const InkRun& run) {
+    InkGlyph g;
+    g.width = run.width();
+    g.height = run.height();
+    g.cells = glyph_cells(run, ink);
+    return g;
+  };
+  // The glyphs read as one character each first; the index of each run's.
+  std::vector<std::optional<size_t>> glyph_of(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (count[r] != 1 || !measurable(runs[r])) continue;
+    InkGlyph g = measured(runs[r]);
+    g.index = which[r];
+    g.step = path.chars[g.index].step;
+    glyph_of[r] = glyphs.size();
+    glyphs.push_back(g);
+  }
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const InkRun& run = runs[r];
+    if (count[r] != 0 || !measurable(run)) continue;
+    // Nothing read here: the glyphs beside it must each have been read as
+    // one character and be measured, with nothing but spaces read between
+    // the two, for it to have a place in the line; and the glyphs beyond
+    // them read as one character each: two read in one glyph there mean
+    // the characters may have been read off their own glyphs (or that
+    // glyphs touch there, and too little is known).
+    const bool has_left = r > 0;
+    const bool has_right = r + 1 < runs.size();
+    if ((has_left && !glyph_of[r - 1]) || (has_right && !glyph_of[r + 1])) continue;
+    if ((r > 1 && count[r - 2] != 1) || (r + 2 < runs.size() && count[r + 2] != 1)) continue;
+    const size_t from = has_left ? which[r - 1] + 1 : 0;
+    const size_t to = has_right ? which[r + 1] : path.chars.size();
+    if (from > to || !std::all_of(path.chars.begin() + static_cast<std::ptrdiff_t>(from),
+                                  path.chars.begin() + static_cast<std::ptrdiff_t>(to),
+                                  [](const PathChar& c) { return c.text == " "; })) {
+      continue;
+    }
+    InkGlyph g = measured(run);
+    g.skipped = true;
+    if (has_left) g.left = glyph_of[r - 1];
+    if (has_right) g.right = glyph_of[r + 1];
+    if (r > 1) g.further_left = glyph_of[r - 2];
+    if (r + 2 < runs.size()) g.further_right = glyph_of[r + 2];
+    const int64_t left = has_left ? run.first - runs[r - 1].last : std::numeric_limits<int64_t>::max();
+    const int64_t right = has_right ? runs[r + 1].first - run.last : std::numeric_limits<int64_t>::max();
+    g.space_before = left >= right;
+    g.index = g.space_before ? to : from;
+    const float middle = static_cast<float>(ink.left) + static_cast<float>(run.first + run.last + 1) / 2.0f;
+    auto at = static_cast<size_t>(std::max(0.0f, std::floor((middle - box.x0) / step)));
+    if (g.index > 0) at = std::max(at, path.chars[g.index - 1].step);
+    if (g.index < path.chars.size()) at = std::min(at, path.chars[g.index].step);
+    g.step = at;
+    glyphs.push_back(g);
+  }
+  return glyphs;
+}
+
+std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
+  ReadGlyphs read;
+  for (const Reading* r : page) {
+    for (const InkGlyph& g : r->ink_glyphs) {
+      if (!g.skipped && g.index < r->path.chars.size()) read.emplace_back(r->path.chars[g.index].text, &g);
+    }
+  }
+  std::vector<size_t> changed;
+  for (size_t k = 0; k < page.size(); ++k) {
+    Reading& r = *page[k];
+    std::vector<std::pair<const InkGlyph*, std::string_view>> found;
+    for (const InkGlyph& g : r.ink_glyphs) {
+      if (!g.skipped || g.index > r.path.chars.size()) continue;
+      const std::optional<std::string_view> text = reading_of(g, read, true);
+      if (text && placed_as_read(r, g, read) && !doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
+    }
+    if (found.empty()) continue;
+    // From the right, so that the places of those further left still hold.
+    std::ranges::sort(found, [](const auto& a, const auto& b) { return a.first->index > b.first->index; });
+    for (const auto& [g, text] : found) insert(r.path, *g, text);
+    changed.push_back(k);
+  }
+  return changed;
+}
+
+}  // namespace nuvrel::ocr

@@ -1,0 +1,34 @@
+// Glyphs the recognizer read nothing for, read by the page's own.
+#ifndef NUVREL_CORE_OCR_SKIPPED_GLYPHS_H_
+#define NUVREL_CORE_OCR_SKIPPED_GLYPHS_H_
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/ocr/ocr_stages.h"
+
+namespace nuvrel::ocr {
+
+// The glyphs of the line of `path`, read over `box`, that stand in a run of
+// ink of their own tall enough to measure: those read as one character,
+// and those the recognizer read nothing for between glyphs that were each
+// read as one.
+std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
+// The recognizer reads a line in steps and merges a character read in two
+// steps running into one: two like glyphs with too little paper between
+// them for a blank step ("IILU" read "ILU") come out as one. It also drops
+// a mark it finds unlikely where it stands ("(332)" read "332)"). The ink
+// still shows the glyph, and the page shows how it prints each character.
+// So a glyph in a run of its own that nothing was read for, between glyphs
+// read one each, is read as the character whose glyphs on the page (of its
+// size and build) its ink matches, cell by cell, where it matches those of
+// no other character nearly as well. Where the page holds too few glyphs of
+// that character, the line stands as read. Returns the indices of the
+// readings it changed.
+std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page);
+
+}  // namespace nuvrel::ocr
+
+#endif  // NUVREL_CORE_OCR_SKIPPED_GLYPHS_H_

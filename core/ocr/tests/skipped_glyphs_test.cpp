@@ -1,0 +1,135 @@
+#include "core/ocr/skipped_glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/tests/made_up_line.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+using namespace ocr::testing;  // the made-up line and its glyphs
+
+// Glyphs 30 rows tall on the baseline, read as `t` ("" for ink nothing was
+// read in): rings (an O), strokes with bars (an I), strokes with a flag and
+// a foot (a one).
+constexpr Glyph ring(std::string_view t) { return {t, 10, 39, false, 10, Shape::kRing}; }
+constexpr Glyph eye(std::string_view t, uint32_t columns = 8) { return {t, 10, 39, false, columns, Shape::kEye}; }
+constexpr Glyph one(std::string_view t) { return {t, 10, 39, false, 8, Shape::kOne}; }
+// An I-like stroke two rows taller: how a sans face prints its l.
+constexpr Glyph tall(std::string_view t) { return {t, 8, 39, false, 8, Shape::kEye}; }
+
+// A line that shows how the page prints an O, an I and a one.
+const std::vector<Glyph> kPrinted = {ring("O"), eye("I"), ring("O"), kSpace, eye("I"), ring("O"),
+                                     eye("I"),  kSpace,   one("1"),  ring("O"), one("1")};
+
+void measure(const Line& line, Reading& r) { r.ink_glyphs = measure_ink_glyphs(line.path, line.box, line.ink); }
+
+std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
+  return read_made_up_page(page, measure, read_skipped_glyphs, changed);
+}
+
+TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> line;
+    std::vector<std::vector<Glyph>> rest_of_page;
+    const char* read;
+  };
+  Glyph touching = eye("");
+  touching.touches_next = true;
+  Glyph touching_a = cap("A");
+  touching_a.touches_next = true;
+  Glyph low = eye("");
+  low.top = 30;  // 10 rows: too few to tell characters apart
+  const std::vector<std::vector<Glyph>> page = {kPrinted};
+  const Case cases[] = {
+      {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
+      {"a one dropped before an O", {ring("O"), kSpace, one(""), ring("O"), ring("O")}, page, "O 1OO"},
+      {"at the end of the line", {ring("O"), eye("I"), eye("")}, page, "OII"},
+      {"at the start of the line", {eye(""), ring("O")}, page, "IO"},
+      {"one glyph of its like is too few",
+       {ring("O"), one(""), ring("O")}, {{ring("O"), eye("I"), ring("O"), eye("I"), one("1")}}, "OO"},
+      {"two are enough", {ring("O"), tall(""), ring("O")}, {kPrinted, {tall("l"), ring("O"), tall("l")}}, "OlO"},
+      {"nothing on the page like it", {ring("O"), cap(""), ring("O")}, page, "OO"},
+      {"two characters the page prints alike",
+       {ring("O"), eye(""), ring("O")}, {kPrinted, {eye("l"), ring("O"), eye("l")}}, "OO"},
+      {"an I told from a taller l by its height",
+       {ring("O"), eye(""), ring("O")}, {kPrinted, {tall("l"), ring("O"), tall("l")}}, "OIO"},
+      {"an l told from a lower I by its height",
+       {ring("O"), tall(""), ring("O")}, {kPrinted, {tall("l"), ring("O"), tall("l")}}, "OlO"},
+      {"a neighbour the page shows to be another character", {eye("I"), ring(""), ring("I")}, page, "II"},
+      {"a glyph beyond the neighbours the page shows to be another character",
+       {ring("1"), eye("I"), eye(""), ring("O")}, page, "1IO"},
+      {"two characters read in one glyph beyond the neighbours",
+       {touching_a, cap("B"), ring("O"), kSpace, eye(""), eye("I")}, page, "ABO I"},
+      {"neighbours the page cannot vouch for", {cap("X"), eye(""), cap("Y")}, page, "XY"},
+      {"beside a glyph of the same reading but another build",
+       {ring("O"), eye("", 6), eye("I", 8)}, {{eye("I", 7), ring("O"), eye("I", 7), ring("O")}}, "OI"},
+      {"beside its twin", {ring("O"), eye("", 7), eye("I", 7)}, {{eye("I", 7), ring("O"), eye("I", 7), ring("O")}},
+       "OII"},
+      {"touching the glyph beside it", {ring("O"), kSpace, touching, eye("I")}, page, "O I"},
+      {"too low to measure", {ring("O"), low, ring("O")}, page, "OO"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<Glyph>> lines = c.rest_of_page;
+    lines.insert(lines.begin(), c.line);
+    EXPECT_EQ(read_page(lines).front(), c.read) << c.what;
+  }
+}
+
+TEST(SkippedGlyphs, OnlyTheLinesThatChangedAreReported) {
+  std::vector<size_t> changed;
+  const auto read = read_page({kPrinted, {ring("O"), eye(""), ring("O")}, {cap("X"), eye(""), cap("Y")}}, &changed);
+  EXPECT_EQ(read[1], "OIO");
+  EXPECT_EQ(read[2], "XY");
+  EXPECT_EQ(changed, (std::vector<size_t>{1}));
+}
+
+TEST(SkippedGlyphs, AWordGapTheRecognizerLeftOutStaysOnItsSide) {
+  // The recognizer read no space at the word gap: it stands in the path as
+  // a place where one may be put back, before the character after the gap.
+  // A glyph put in beside the gap goes on the side it was printed on.
+  struct Case {
+    const char* what;
+    std::vector<Glyph> line;
+    const char* read;
+    size_t gap_before;  // the character the gap now stands before
+  };
+  const Case cases[] = {
+      {"after the gap", {ring("O"), kSpace, eye(""), eye("I")}, "OII", 1},
+      {"before the gap", {eye("I"), eye(""), kSpace, ring("O")}, "IIO", 2},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out(c.line);
+    size_t space = 0;
+    while (line.path.chars[space].text != " ") ++space;
+    line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap});
+    line.path.chars.erase(line.path.chars.begin() + static_cast<std::ptrdiff_t>(space));
+    Reading printed;
+    measure(lay_out(kPrinted), printed);
+    printed.path = lay_out(kPrinted).path;
+    Reading r;
+    r.path = line.path;
+    measure(line, r);
+    std::vector<Reading*> page = {&printed, &r};
+    EXPECT_EQ(read_skipped_glyphs(page), (std::vector<size_t>{1})) << c.what;
+    EXPECT_EQ(text_of(r.path), c.read) << c.what;
+    ASSERT_EQ(r.path.gaps.size(), 1u) << c.what;
+    EXPECT_EQ(r.path.gaps[0].before, c.gap_before) << c.what;
+  }
+}
+
+TEST(SkippedGlyphs, WithoutPixelsNothingIsMeasured) {
+  Line line = lay_out({ring("O"), eye(""), ring("O")});
+  EXPECT_EQ(measure_ink_glyphs(line.path, line.box, line.ink).size(), 3u);
+  line.ink.mask.clear();
+  EXPECT_TRUE(measure_ink_glyphs(line.path, line.box, line.ink).empty());
+}
+
+}  // namespace
+}  // namespace nuvrel::ocr
