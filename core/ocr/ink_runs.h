@@ -61,8 +61,18 @@ class CellMean {
   size_t count_ = 0;
 };
 
-// Whether `a` and `b` lie within `factor` of each other, either way.
-inline bool within(float a, float b, float factor) { return a <= factor * b && b <= factor * a; }
+// A glyph is compared cell by cell only with the page's glyphs of its
+// size and build (glyphs_alike), and only where the page holds at least
+// kLeastLikeGlyphs of a reading to show how it prints it. Glyphs lower than
+// kLeastGlyphHeight give too few pixels for a serif, a flag or a foot to
+// show.
+inline constexpr uint32_t kLeastGlyphHeight = 12;
+inline constexpr size_t kLeastLikeGlyphs = 2;
+
+// Whether glyphs of width_a × height_a and width_b × height_b pixels are
+// of one size (heights within 1.15 times each other) and one build
+// (proportions within 1.3 times).
+bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_t height_b);
 
 // The middle of `values` (the upper one of an even count); `values` must
 // not be empty.

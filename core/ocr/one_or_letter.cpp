@@ -12,15 +12,6 @@
 namespace nuvrel::ocr {
 namespace {
 
-// Glyphs lower than this give too few pixels for a flag or a foot to show.
-constexpr uint32_t kLeastHeight = 12;
-// Glyphs compared are of one size: heights within this factor either way;
-// and of one build: proportions within this other factor.
-constexpr float kSameSize = 1.15f;
-constexpr float kSameProportion = 1.3f;
-// How many glyphs of a reading the page must hold, of the candidate's size,
-// for their ink to show how it prints that reading.
-constexpr size_t kLeastGlyphs = 2;
 // A glyph takes a new reading when it differs from the page's glyphs of
 // that reading in at most kMatches of the cells, and from those of its own
 // reading in at least kDiffers and at least 1 / kFarCloser times as much.
@@ -33,8 +24,6 @@ constexpr float kDiffers = 0.10f;
 constexpr float kFarCloser = 0.4f;
 
 bool is_no_letter(std::string_view c) { return !is_letter(c); }
-
-float proportion(const StrokeGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
 
 // Whether `g` shows how the page prints `read`: read so among its like.
 bool shows(const StrokeGlyph& g, char read) {
@@ -49,12 +38,11 @@ bool shows(const StrokeGlyph& g, char read) {
 std::optional<float> distance(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
   CellMean mean;
   for (const StrokeGlyph* p : page) {
-    if (shows(*p, read) && within(static_cast<float>(p->height), static_cast<float>(g.height), kSameSize) &&
-        within(proportion(*p), proportion(g), kSameProportion)) {
+    if (shows(*p, read) && glyphs_alike(p->width, p->height, g.width, g.height)) {
       mean.add(p->cells);
     }
   }
-  if (mean.count() < kLeastGlyphs) return std::nullopt;
+  if (mean.count() < kLeastLikeGlyphs) return std::nullopt;
   return mean.distance(g.cells);
 }
 
@@ -80,7 +68,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     const std::optional<size_t> own = own_run(run_of, i);
     if ((text != "1" && text != "l" && text != "I") || !own) continue;
     const InkRun& run = runs[*own];
-    if (run.height() < kLeastHeight || run.bottom >= rows) continue;
+    if (run.height() < kLeastGlyphHeight || run.bottom >= rows) continue;
     StrokeGlyph g;
     g.index = i;
     g.read = text[0];

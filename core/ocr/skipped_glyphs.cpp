@@ -13,15 +13,6 @@
 namespace nuvrel::ocr {
 namespace {
 
-// Glyphs lower than this give too few pixels to tell characters apart.
-constexpr uint32_t kLeastHeight = 12;
-// Glyphs compared are of one size: heights within this factor either way;
-// and of one build: proportions within this other factor.
-constexpr float kSameSize = 1.15f;
-constexpr float kSameProportion = 1.3f;
-// How many glyphs of a character the page must hold, of the skipped
-// glyph's size, for their ink to show how it prints that character.
-constexpr size_t kLeastGlyphs = 2;
 // A skipped glyph is read as a character when it differs from the page's
 // glyphs of it in at most kMatches of the cells, and lies at least
 // 1 / kFarCloser times as far from those of every other character, and
@@ -32,12 +23,7 @@ constexpr float kMatches = 0.08f;
 constexpr float kFarCloser = 0.4f;
 constexpr float kFarther = 0.03f;
 
-float proportion(const InkGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
-
-bool alike_in_size(const InkGlyph& a, const InkGlyph& b) {
-  return within(static_cast<float>(a.height), static_cast<float>(b.height), kSameSize) &&
-         within(proportion(a), proportion(b), kSameProportion);
-}
+bool alike_in_size(const InkGlyph& a, const InkGlyph& b) { return glyphs_alike(a.width, a.height, b.width, b.height); }
 
 using ReadGlyphs = std::vector<std::pair<std::string_view, const InkGlyph*>>;
 
@@ -71,7 +57,7 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, const ReadGlyphs& 
   float nearest = std::numeric_limits<float>::max();
   float next = std::numeric_limits<float>::max();
   for (const auto& [text, likes] : by_character) {
-    if (likes.cells.count() < kLeastGlyphs) continue;
+    if (likes.cells.count() < kLeastLikeGlyphs) continue;
     const float d = apart(g, likes);
     if (d < nearest) {
       next = nearest;
@@ -90,13 +76,12 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, const ReadGlyphs& 
 // there. The glyphs beside a skipped one, and the ones beyond them, must
 // not be shown to be other than read, and one beside it at least must be
 // shown to be what was read, or the characters may have been read a glyph
-// off their own and the one that seems skipped was read after all (in
-// "incorrect", the second r read in the first one's ink, the first r in
-// the o's: the glyphs beside the second r's look as read). Shown means the nearest of all
-// characters, not clearly so: beside a skipped "I" stands its twin, and an
-// "I" and an "l" can differ by one serif. Nothing is shown against a
-// reading the page holds too few other glyphs of: the twin of a skipped
-// glyph may be the page's only other glyph of its character.
+// off their own and the one that seems skipped was read after all. Shown
+// means the nearest of all characters, not clearly so: beside a skipped
+// "I" stands its twin, and an "I" and an "l" can differ by one serif.
+// Nothing is shown against a reading the page holds too few other glyphs
+// of: the twin of a skipped glyph may be the page's only other glyph of
+// its character.
 enum class Shown { kAsRead, kUnknown, kOther };
 
 Shown shown(const Reading& r, std::optional<size_t> at, const ReadGlyphs& read) {
@@ -107,7 +92,7 @@ Shown shown(const Reading& r, std::optional<size_t> at, const ReadGlyphs& read) 
     return p.first == text && p.second != &g && alike_in_size(*p.second, g);
   });
   const std::optional<std::string_view> nearest = reading_of(g, read, false);
-  if (!nearest || static_cast<size_t>(others) < kLeastGlyphs) return Shown::kUnknown;
+  if (!nearest || static_cast<size_t>(others) < kLeastLikeGlyphs) return Shown::kUnknown;
   return *nearest == text ? Shown::kAsRead : Shown::kOther;
 }
 
@@ -163,7 +148,7 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     which[*run_of[i]] = i;
   }
   const size_t rows = ink.mask.size() / ink.ink.size();
-  auto measurable = [&](const InkRun& run) { return run.height() >= kLeastHeight && run.bottom < rows; };
+  auto measurable = [&](const InkRun& run) { return run.height() >= kLeastGlyphHeight && run.bottom < rows; };
   auto measured = [&](const InkRun& run) {
     InkGlyph g;
     g.width = run.width();
