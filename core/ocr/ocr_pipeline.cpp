@@ -360,6 +360,16 @@ bool joins_words(std::string_view before, std::string_view after) {
   return before != "@" && after != "@" && after != ".";
 }
 
+std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
+  std::vector<uint8_t> spaced(path.chars.size(), 0);
+  for (const GapCandidate& gap : path.gaps) {
+    if (gap.before == 0 || gap.before >= path.chars.size()) continue;
+    spaced[gap.before] = puts_space(gap, box.y1 - box.y0, path.letter_gap, rule) &&
+                         joins_words(path.chars[gap.before - 1].text, path.chars[gap.before].text);
+  }
+  return spaced;
+}
+
 std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
   OcrLine line;
   line.x0 = box.x0;
@@ -375,15 +385,11 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
                                  std::min(box.x1, centre + kCharExtentSteps * step)});
     line.text += character;
   };
+  const std::vector<uint8_t> spaced = spaces_put_back(path, box, rule);
   auto gap = path.gaps.begin();
   for (size_t i = 0; i < path.chars.size(); ++i) {
-    if (gap != path.gaps.end() && gap->before == i) {
-      if (puts_space(*gap, box.y1 - box.y0, path.letter_gap, rule) &&
-          joins_words(path.chars[i - 1].text, path.chars[i].text)) {
-        add(gap->step, " ");
-      }
-      ++gap;
-    }
+    while (gap != path.gaps.end() && gap->before < i) ++gap;
+    if (spaced[i]) add(gap->step, " ");  // the gap standing before character i
     const PathChar& c = path.chars[i];
     if (c.text == " " && c.ink_gap && i > 0 && i + 1 < path.chars.size() &&
         !joins_words(path.chars[i - 1].text, path.chars[i + 1].text) &&

@@ -184,6 +184,10 @@ bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, Wor
 // leaves a word gap by `rule`.
 bool joins_words(std::string_view before, std::string_view after);
 
+// For each character of `path`, 1 where `rule` puts back a space the
+// recognizer left out right before it (see joins_words).
+std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule = kWordGapRule);
+
 // The line of a path, with the spaces `rule` puts back (see joins_words), each placed like a
 // decoded one at the step where its score was highest; nullopt when the
 // line holds nothing but white space.

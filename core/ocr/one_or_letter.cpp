@@ -61,6 +61,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
   const std::vector<InkRun> runs = ink_runs(ink);
   if (runs.empty()) return glyphs;
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
+  const std::vector<uint8_t> spaced = spaces_put_back(path, box);
   const size_t columns = ink.ink.size();
   const size_t rows = ink.mask.size() / columns;
   for (size_t i = 0; i < path.chars.size(); ++i) {
@@ -72,10 +73,10 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     StrokeGlyph g;
     g.index = i;
     g.read = text[0];
-    g.among_digits = neighbours_are(path, i, is_digit);
-    g.among_small = neighbours_are(path, i, is_small_letter);
-    g.among_capitals = neighbours_are(path, i, is_capital);
-    g.among_no_letter = neighbours_are(path, i, is_no_letter);
+    g.among_digits = neighbours_are(path, spaced, i, is_digit);
+    g.among_small = neighbours_are(path, spaced, i, is_small_letter);
+    g.among_capitals = neighbours_are(path, spaced, i, is_capital);
+    g.among_no_letter = neighbours_are(path, spaced, i, is_no_letter);
     g.width = run.width();
     g.height = run.height();
     g.cells = glyph_cells(run, ink);

@@ -4,7 +4,9 @@
 #define NUVREL_CORE_OCR_PATH_CHARACTERS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/ocr/ocr_stages.h"
 
@@ -18,11 +20,12 @@ inline bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A'
 inline bool is_letter(std::string_view c) { return is_small_letter(c) || is_capital(c); }
 
 // Whether character `i` of `path` has a neighbour in its word (a character
-// beside it short of a space) and every neighbour it has passes `test`.
+// beside it short of a space, read or put back where `spaced`, from
+// spaces_put_back, says) and every neighbour it has passes `test`.
 template <class Test>
-bool neighbours_are(const GreedyPath& path, size_t i, Test test) {
-  const bool before = i > 0 && path.chars[i - 1].text != " ";
-  const bool after = i + 1 < path.chars.size() && path.chars[i + 1].text != " ";
+bool neighbours_are(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i, Test test) {
+  const bool before = i > 0 && path.chars[i - 1].text != " " && !spaced[i];
+  const bool after = i + 1 < path.chars.size() && path.chars[i + 1].text != " " && !spaced[i + 1];
   return (before || after) && (!before || test(path.chars[i - 1].text)) && (!after || test(path.chars[i + 1].text));
 }
 

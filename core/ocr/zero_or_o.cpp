@@ -112,6 +112,7 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   const std::vector<InkRun> runs = ink_runs(ink);
   if (runs.empty()) return glyphs;
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
+  const std::vector<uint8_t> spaced = spaces_put_back(path, box);
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
@@ -125,10 +126,10 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     z.width = run.width();
     z.height = run.height();
     z.middle = middle_of(run, ink);
-    z.among_digits = neighbours_are(path, i, is_digit);
-    z.among_capitals = neighbours_are(path, i, is_capital);
+    z.among_digits = neighbours_are(path, spaced, i, is_digit);
+    z.among_capitals = neighbours_are(path, spaced, i, is_capital);
     z.among_capitals_or_digits =
-        neighbours_are(path, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
+        neighbours_are(path, spaced, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
     glyphs.push_back(z);
   }
   return glyphs;

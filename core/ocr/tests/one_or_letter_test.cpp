@@ -78,6 +78,30 @@ TEST(OneOrLetter, OnlyTheLinesThatChangedAreReported) {
   EXPECT_EQ(changed, (std::vector<size_t>{1}));
 }
 
+TEST(OneOrLetter, AWordGapTheRecognizerLeftOutEndsTheWord) {
+  // "JCA1 4122" read with no space: the space put back at the word gap
+  // (line_from_path) makes the "1" a character beside capitals only.
+  Line line = lay_out({cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye), kSpace, cap("4"), kOne, cap("2")});
+  const size_t space = 4;
+  ASSERT_EQ(line.path.chars[space].text, " ");
+  line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap});
+  line.path.chars.erase(line.path.chars.begin() + space);
+  ASSERT_EQ(line_from_path(line.path, line.box)->text, "JCA1 412");
+
+  std::vector<Reading> readings(4);
+  readings[0].path = line.path;
+  readings[0].stroke_glyphs = measure_stroke_glyphs(line.path, line.box, line.ink);
+  const std::vector<Glyph>* others[] = {&kOnes, &kElls, &kEyes};
+  for (size_t k = 0; k < 3; ++k) {
+    const Line other = lay_out(*others[k]);
+    readings[k + 1].path = other.path;
+    readings[k + 1].stroke_glyphs = measure_stroke_glyphs(other.path, other.box, other.ink);
+  }
+  std::vector<Reading*> page = {&readings[0], &readings[1], &readings[2], &readings[3]};
+  EXPECT_EQ(read_one_or_letter_by_shape(page), (std::vector<size_t>{0}));
+  EXPECT_EQ(line_from_path(readings[0].path, line.box)->text, "JCAI 412");
+}
+
 TEST(OneOrLetter, WithoutPixelsNothingIsMeasured) {
   Line line = lay_out(kOnes);
   EXPECT_EQ(measure_stroke_glyphs(line.path, line.box, line.ink).size(), 2u);
