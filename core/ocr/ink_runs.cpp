@@ -105,6 +105,11 @@ void CellMean::add(const GlyphCells& cells) {
   ++count_;
 }
 
+void CellMean::remove(const GlyphCells& cells) {
+  for (size_t c = 0; c < cells.size(); ++c) sum_[c] -= cells[c];
+  --count_;
+}
+
 float CellMean::distance(const GlyphCells& cells) const {
   float differ = 0;
   for (size_t c = 0; c < cells.size(); ++c) {

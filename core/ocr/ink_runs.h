@@ -51,6 +51,8 @@ GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink);
 class CellMean {
  public:
   void add(const GlyphCells& cells);
+  // Takes back one `cells` added before.
+  void remove(const GlyphCells& cells);
   size_t count() const { return count_; }
   // The mean share of the cells in which `cells` differs from the glyphs
   // added; at least one must have been.

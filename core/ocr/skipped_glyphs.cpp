@@ -25,12 +25,38 @@ constexpr float kFarther = 0.03f;
 
 bool alike_in_size(const InkGlyph& a, const InkGlyph& b) { return glyphs_alike(a.width, a.height, b.width, b.height); }
 
-using ReadGlyphs = std::vector<std::pair<std::string_view, const InkGlyph*>>;
-
 // The page's glyphs of one character, of one size and build.
 struct Likes {
   CellMean cells;
   float heights = 0;  // summed
+};
+
+using ByCharacter = std::map<std::string_view, Likes>;
+
+// The glyphs of the page read as one character each, taken together by
+// character for each size and build a glyph is compared at. Worked out once
+// a size: a page holds thousands of glyphs, most of them of a few sizes.
+class PageGlyphs {
+ public:
+  void add(std::string_view text, const InkGlyph& g) { read_.emplace_back(text, &g); }
+
+  // The page's glyphs of the size and build of `g`, by character.
+  const ByCharacter& alike(const InkGlyph& g) {
+    auto [at, added] = by_size_.try_emplace({g.width, g.height});
+    if (added) {
+      for (const auto& [text, p] : read_) {
+        if (!alike_in_size(*p, g)) continue;
+        Likes& likes = at->second[text];
+        likes.cells.add(p->cells);
+        likes.heights += static_cast<float>(p->height);
+      }
+    }
+    return at->second;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, const InkGlyph*>> read_;
+  std::map<std::pair<uint32_t, uint32_t>, ByCharacter> by_size_;
 };
 
 // How far `g` lies from `likes`: the share of the cells it differs in, and
@@ -42,32 +68,37 @@ float apart(const InkGlyph& g, const Likes& likes) {
   return likes.cells.distance(g.cells) + std::fabs(static_cast<float>(g.height) - height) / static_cast<float>(g.height);
 }
 
-// The character the page's read glyphs, `g` itself apart, show `g` to be:
-// the one whose glyphs lie nearest it and whose ink it matches, and with
-// `clearly`, no other's lying nearly as near.
-std::optional<std::string_view> reading_of(const InkGlyph& g, const ReadGlyphs& read, bool clearly) {
-  std::map<std::string_view, Likes> by_character;
-  for (const auto& [text, p] : read) {
-    if (p == &g || !alike_in_size(*p, g)) continue;
-    Likes& likes = by_character[text];
-    likes.cells.add(p->cells);
-    likes.heights += static_cast<float>(p->height);
-  }
+// The character the page's read glyphs show `g` to be: the one whose
+// glyphs lie nearest it and whose ink it matches, and with `clearly`, no
+// other's lying nearly as near. Where `g` was itself read as `own`, it is
+// left out of the glyphs of `own`.
+std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, bool clearly,
+                                           std::optional<std::string_view> own = std::nullopt) {
   std::optional<std::string_view> best;
+  const Likes* best_likes = nullptr;
+  Likes others;  // the glyphs of `own` but `g`
   float nearest = std::numeric_limits<float>::max();
   float next = std::numeric_limits<float>::max();
-  for (const auto& [text, likes] : by_character) {
-    if (likes.cells.count() < kLeastLikeGlyphs) continue;
-    const float d = apart(g, likes);
+  for (const auto& [text, all] : page.alike(g)) {
+    const Likes* likes = &all;
+    if (text == own) {
+      others = all;
+      others.cells.remove(g.cells);
+      others.heights -= static_cast<float>(g.height);
+      likes = &others;
+    }
+    if (likes->cells.count() < kLeastLikeGlyphs) continue;
+    const float d = apart(g, *likes);
     if (d < nearest) {
       next = nearest;
       nearest = d;
       best = text;
+      best_likes = likes;
     } else {
       next = std::min(next, d);
     }
   }
-  if (!best || by_character.at(*best).cells.distance(g.cells) > kMatches) return std::nullopt;
+  if (!best || best_likes->cells.distance(g.cells) > kMatches) return std::nullopt;
   if (clearly && (nearest > kFarCloser * next || next - nearest < kFarther)) return std::nullopt;
   return best;
 }
@@ -84,24 +115,25 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, const ReadGlyphs& 
 // its character.
 enum class Shown { kAsRead, kUnknown, kOther };
 
-Shown shown(const Reading& r, std::optional<size_t> at, const ReadGlyphs& read) {
+Shown shown(const Reading& r, std::optional<size_t> at, PageGlyphs& page) {
   if (!at) return Shown::kUnknown;
   const InkGlyph& g = r.ink_glyphs[*at];
   const std::string_view text = r.path.chars[g.index].text;
-  const auto others = std::ranges::count_if(read, [&](const auto& p) {
-    return p.first == text && p.second != &g && alike_in_size(*p.second, g);
-  });
-  const std::optional<std::string_view> nearest = reading_of(g, read, false);
-  if (!nearest || static_cast<size_t>(others) < kLeastLikeGlyphs) return Shown::kUnknown;
+  const ByCharacter& alike = page.alike(g);
+  const auto own = alike.find(text);
+  // `g` is among its own character's glyphs, being alike in size to itself.
+  if (own == alike.end() || own->second.cells.count() < kLeastLikeGlyphs + 1) return Shown::kUnknown;
+  const std::optional<std::string_view> nearest = reading_of(g, page, false, text);
+  if (!nearest) return Shown::kUnknown;
   return *nearest == text ? Shown::kAsRead : Shown::kOther;
 }
 
 // Whether the glyphs beside `g` are placed as read (see Shown).
-bool placed_as_read(const Reading& r, const InkGlyph& g, const ReadGlyphs& read) {
-  const Shown left = shown(r, g.left, read);
-  const Shown right = shown(r, g.right, read);
+bool placed_as_read(const Reading& r, const InkGlyph& g, PageGlyphs& page) {
+  const Shown left = shown(r, g.left, page);
+  const Shown right = shown(r, g.right, page);
   return left != Shown::kOther && right != Shown::kOther && (left == Shown::kAsRead || right == Shown::kAsRead) &&
-         shown(r, g.further_left, read) != Shown::kOther && shown(r, g.further_right, read) != Shown::kOther;
+         shown(r, g.further_left, page) != Shown::kOther && shown(r, g.further_right, page) != Shown::kOther;
 }
 
 // Whether `text` read for the skipped glyph `g` of `r` doubles a character
@@ -208,10 +240,10 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 }
 
 std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
-  ReadGlyphs read;
+  PageGlyphs glyphs;
   for (const Reading* r : page) {
     for (const InkGlyph& g : r->ink_glyphs) {
-      if (!g.skipped && g.index < r->path.chars.size()) read.emplace_back(r->path.chars[g.index].text, &g);
+      if (!g.skipped && g.index < r->path.chars.size()) glyphs.add(r->path.chars[g.index].text, g);
     }
   }
   std::vector<size_t> changed;
@@ -220,8 +252,8 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     std::vector<std::pair<const InkGlyph*, std::string_view>> found;
     for (const InkGlyph& g : r.ink_glyphs) {
       if (!g.skipped || g.index > r.path.chars.size()) continue;
-      const std::optional<std::string_view> text = reading_of(g, read, true);
-      if (text && placed_as_read(r, g, read) && !doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
+      const std::optional<std::string_view> text = reading_of(g, glyphs, true);
+      if (text && placed_as_read(r, g, glyphs) && !doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
     }
     if (found.empty()) continue;
     // From the right, so that the places of those further left still hold.
