@@ -90,13 +90,22 @@ GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink) {
   return cells;
 }
 
-bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_t height_b) {
+namespace {
+
+bool within(float a, float b, float factor) { return a <= factor * b && b <= factor * a; }
+
+}  // namespace
+
+bool heights_alike(uint32_t height_a, uint32_t height_b) {
   constexpr float kSameSize = 1.15f;
+  return within(static_cast<float>(height_a), static_cast<float>(height_b), kSameSize);
+}
+
+bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_t height_b) {
   constexpr float kSameProportion = 1.3f;
-  auto within = [](float a, float b, float factor) { return a <= factor * b && b <= factor * a; };
   const float ha = static_cast<float>(height_a);
   const float hb = static_cast<float>(height_b);
-  return height_a > 0 && height_b > 0 && within(ha, hb, kSameSize) &&
+  return height_a > 0 && height_b > 0 && heights_alike(height_a, height_b) &&
          within(static_cast<float>(width_a) / ha, static_cast<float>(width_b) / hb, kSameProportion);
 }
 

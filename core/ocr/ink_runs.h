@@ -71,9 +71,13 @@ class CellMean {
 inline constexpr uint32_t kLeastGlyphHeight = 12;
 inline constexpr size_t kLeastLikeGlyphs = 2;
 
+// Whether glyphs `height_a` and `height_b` pixels tall are of one size:
+// within 1.15 times each other.
+bool heights_alike(uint32_t height_a, uint32_t height_b);
+
 // Whether glyphs of width_a × height_a and width_b × height_b pixels are
-// of one size (heights within 1.15 times each other) and one build
-// (proportions within 1.3 times).
+// of one size (heights_alike) and one build (proportions within 1.3
+// times).
 bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_t height_b);
 
 // The middle of `values` (the upper one of an even count); `values` must

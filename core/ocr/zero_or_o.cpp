@@ -23,9 +23,6 @@ constexpr float kMiddleInset = 0.3f;
 // share leaves it empty; between the two it is unclear.
 constexpr float kMarkedShare = 0.10f;
 constexpr float kEmptyShare = 0.02f;
-// Zeros measured against each other are of one size: heights within this
-// factor either way.
-constexpr float kSameSize = 1.15f;
 // How many zeros of the candidate's size the page must read among digits,
 // and what share of them must agree on their middle, for it to show how
 // the page prints a zero.
@@ -57,10 +54,8 @@ RoundGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
 
 float proportion(const RoundGlyph& g) { return static_cast<float>(g.width) / static_cast<float>(g.height); }
 
-bool same_size(const RoundGlyph& a, const RoundGlyph& b) {
-  const auto ha = static_cast<float>(a.height), hb = static_cast<float>(b.height);
-  return ha <= kSameSize * hb && hb <= kSameSize * ha;
-}
+// Zeros measured against each other are of one size.
+bool same_size(const RoundGlyph& a, const RoundGlyph& b) { return heights_alike(a.height, b.height); }
 
 // How the page prints a zero of a glyph's size: the share of its zeros
 // measured alike that agree on their middle, and their proportions.
