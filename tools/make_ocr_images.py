@@ -654,10 +654,12 @@ SKIP_LINES = ["updated IBAN: GB05 IILU 1688 8884 6047 92 received posted",
 SKIP_BLOCKS = [22, 28, 34]
 
 
-# A line of clean print in which the recognizer reads straight over the
-# full stop between the parts of a name (face, size, text).
+# Lines of clean print in which the recognizer reads straight over the
+# full stop between the parts of a name (face, size, text); in the second
+# the arm of the "r" reaches over the full stop.
 STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
-               "file Reply to li.haddad@post.example.net updated within within since payment anything")]
+               "file Reply to li.haddad@post.example.net updated within within since payment anything"),
+              (SERIF, 24, "Reply to peter.jones@mail.example.org file wrong")]
 
 
 def text_block(face, px, lines):

@@ -35,6 +35,71 @@ bool stands_on_baseline(std::string_view c) {
   return is_letter_or_digit(c) && std::string_view("gjpqyJQ").find(c[0]) == std::string_view::npos;
 }
 
+// A piece of ink that may be a full stop: its columns (into
+// InkColumns::ink) and rows.
+struct Speck {
+  int64_t first = 0;
+  int64_t last = 0;
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  // The run whose glyph reaches over the speck (end_speck); none for a
+  // speck in a run of its own.
+  std::optional<size_t> under;
+};
+
+// The piece of ink at the right end of `run`, where the glyph read in the
+// run reaches over it: the arm of an "r" or an "f" stands over a full stop
+// printed after it, so the columns of the two form one run. The piece is
+// the ink joined to the lowest pixel of the run's last column, if it spans
+// at most `most` pixels either way, does not fill the run, and the rest of
+// the run's ink in its columns (and the column either side) ends above it
+// by at least its own height: clear of it, not a serif broken off its stem.
+// (At a run's left end the same test takes the broken-off tail of a "5"
+// or an "s" of a worn scan for a full stop, and few glyphs reach over one
+// from the right.)
+std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most) {
+  const size_t columns = ink.ink.size();
+  const size_t rows = ink.mask.size() / columns;
+  const int64_t end = run.last;
+  if (run.bottom >= rows || run.width() < 2) return std::nullopt;
+  const auto width = static_cast<size_t>(run.width());
+  auto inked = [&](int64_t x, size_t y) { return ink.mask[y * columns + static_cast<size_t>(x)] != 0; };
+  // Which pixels of the run's columns belong to the piece.
+  std::vector<uint8_t> piece(width * rows, 0);
+  auto at = [&](int64_t x, size_t y) -> uint8_t& { return piece[y * width + static_cast<size_t>(x - run.first)]; };
+  const uint32_t lowest = ink.bottom[static_cast<size_t>(end)];
+  Speck s{end, end, lowest, lowest, std::nullopt};
+  std::vector<std::pair<int64_t, size_t>> todo{{end, s.bottom}};
+  at(end, s.bottom) = 1;
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    s.first = std::min(s.first, x);
+    s.last = std::max(s.last, x);
+    s.top = std::min(s.top, static_cast<uint32_t>(y));
+    s.bottom = std::max(s.bottom, static_cast<uint32_t>(y));
+    if (static_cast<float>(s.last - s.first + 1) > most || static_cast<float>(s.bottom - s.top + 1) > most) {
+      return std::nullopt;
+    }
+    for (int64_t nx = std::max(run.first, x - 1); nx <= std::min(run.last, x + 1); ++nx) {
+      for (size_t ny = y == 0 ? 0 : y - 1; ny <= std::min(rows - 1, y + 1); ++ny) {
+        if (inked(nx, ny) && at(nx, ny) == 0) {
+          at(nx, ny) = 1;
+          todo.emplace_back(nx, ny);
+        }
+      }
+    }
+  }
+  if (s.first == run.first && s.last == run.last) return std::nullopt;
+  const uint32_t height = s.bottom - s.top + 1;
+  for (int64_t x = std::max(run.first, s.first - 1); x <= std::min(run.last, s.last + 1); ++x) {
+    for (size_t y = s.top >= height ? s.top - height + 1 : 0; y < rows; ++y) {
+      if (inked(x, y) && at(x, y) == 0) return std::nullopt;
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -65,16 +130,30 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
   size_t next = 0;  // the first character of path not yet copied
   size_t added = 0;
   auto gap = path.gaps.begin();
+  auto is_stop = [&](const Speck& s) {
+    const auto h = static_cast<float>(s.bottom - s.top + 1);
+    const auto w = static_cast<float>(s.last - s.first + 1);
+    return h >= kLeastStop * height && h <= kMostStop * height && w >= kLeastStop * height &&
+           w <= kMostStop * height && h <= kMostStretch * w && w <= kMostStretch * h &&
+           std::abs(static_cast<float>(s.bottom) - baseline) <= slack;
+  };
+  // Specks in runs of their own, and at the right end of a run one
+  // character was read in, left to right.
+  std::vector<Speck> specks;
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
-    if (readers[r] != 0) continue;
-    const auto h = static_cast<float>(run.height());
-    const auto w = static_cast<float>(run.width());
-    if (h < kLeastStop * height || h > kMostStop * height || w < kLeastStop * height || w > kMostStop * height ||
-        h > kMostStretch * w || w > kMostStretch * h || std::abs(static_cast<float>(run.bottom) - baseline) > slack) {
-      continue;
+    if (readers[r] == 0) {
+      specks.push_back(Speck{run.first, run.last, run.top, run.bottom, std::nullopt});
+    } else if (readers[r] == 1) {
+      if (std::optional<Speck> s = end_speck(run, ink, kMostStop * height)) {
+        s->under = r;
+        specks.push_back(*s);
+      }
     }
-    const float x = static_cast<float>(ink.left) + static_cast<float>(run.first + run.last + 1) / 2.0f;
+  }
+  for (const Speck& speck : specks) {
+    if (!is_stop(speck)) continue;
+    const float x = static_cast<float>(ink.left) + static_cast<float>(speck.first + speck.last + 1) / 2.0f;
     // The characters read before the speck are copied over; it must stand
     // right after a letter or digit and before another. Beside a mark the
     // recognizer did read, the speck is most likely that mark.
@@ -82,6 +161,13 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
     while (at < path.chars.size() && centre(at) < x) ++at;
     if (at == 0 || at == path.chars.size() || !is_letter_or_digit(path.chars[at - 1].text) ||
         !is_letter_or_digit(path.chars[at].text)) {
+      continue;
+    }
+    // A speck under a glyph's arm must stand between that glyph, read
+    // just before it, and one read after it in a run of its own: where the
+    // characters were placed a glyph off their own, the speck may be one
+    // the recognizer did read, or a piece of a glyph it read.
+    if (speck.under && (run_of[at - 1] != speck.under || !own_run(run_of, at) || run_of[at] == speck.under)) {
       continue;
     }
     for (; next < at; ++next) chars.push_back(path.chars[next]);

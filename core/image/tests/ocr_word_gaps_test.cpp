@@ -162,9 +162,12 @@ TEST_F(ScannedPrintTest, ADoubledLetterReadOnceIsReadTwice) {
 }
 
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
-  // Liberation Serif at 21 px (tools/make_ocr_images.py, STOP_LINES): the
-  // recognizer reads "lihaddad@", an address that is not the one printed.
+  // Liberation Serif at 21 px and DejaVu Serif at 24 px (tools/make_ocr_images.py,
+  // STOP_LINES): the recognizer reads "lihaddad@" and "peterjones@",
+  // addresses that are not the ones printed. In the second the arm of the
+  // "r" stands over the full stop, so the two share their columns.
   expect_read(fixture("stop0.png"), {"to li.haddad@post.example.net updated"});
+  expect_read(fixture("stop1.png"), {"to peter.jones@mail.example.org"});
 }
 
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,63 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
+    put_back_full_stops(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
+// The first column of glyph `k` as lay_out places it.
+uint32_t first_column(const std::vector<Glyph>& glyphs, size_t k) {
+  uint32_t x = 0;
+  for (size_t i = 0; i < k; ++i) {
+    const Glyph& g = glyphs[i];
+    x += g.text == " " ? kWordGap : g.columns + (g.touches_next ? 0 : kLetterGap);
+  }
+  return x;
+}
+
+// Ink across columns [from, to] in rows [top, bottom]: the arm of a glyph.
+void paint(Line& line, uint32_t from, uint32_t to, uint32_t top, uint32_t bottom) {
+  const size_t columns = line.ink.ink.size();
+  for (uint32_t x = from; x <= to; ++x) {
+    for (uint32_t y = top; y <= bottom; ++y) line.ink.mask[size_t{y} * columns + x] = 1;
+    line.ink.top[x] = line.ink.ink[x] ? std::min(line.ink.top[x], top) : top;
+    line.ink.bottom[x] = line.ink.ink[x] ? std::max(line.ink.bottom[x], bottom) : bottom;
+    line.ink.ink[x] = 1;
+  }
+}
+
+// In a serif face the arm of an "r" or an "f" reaches over a full stop
+// printed after it, and the two share their columns.
+TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
+  const Glyph r = small("r");
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    uint32_t arm_bottom;   // the lowest row of an arm from glyph 1 to the middle of glyph 2 (a stop's top is 36)
+    int read_off = 0;      // columns glyph 1's character is read right of its middle
+    const char* read;
+  };
+  const Case cases[] = {
+      {"under the arm of an r", {small("a"), r, kStop, small("s"), small("b")}, 20, 0, "ar.sb"},
+      {"under the arm of a capital", {cap("A"), cap("T"), kStop, cap("S"), cap("B")}, 14, 0, "AT.SB"},
+      {"the arm ends just above it: a serif broken off", {small("a"), r, kStop, small("s"), small("b")}, 33, 0,
+       "arsb"},
+      {"joined to the glyph", {small("a"), {"r", 18, 39, true}, kStop, small("s"), small("b")}, 20, 0, "arsb"},
+      {"a mark read after it", {small("a"), r, kStop, {"-", 28, 31, false, 4}, small("b")}, 20, 0, "ar-b"},
+      {"what follows read in one run with another", {small("a"), r, kStop, {"s", 18, 39, true}, small("b"), small("c")},
+       20, 0, "arsbc"},
+      {"the glyph reaching over it read after it", {small("a"), r, kStop, small("s"), small("b")}, 20, 7, "arsb"},
+      {"too big for a full stop", {small("a"), r, speck(28, 39, 6), small("s"), small("b")}, 20, 0, "arsb"},
+      {"under an arm reaching back from the glyph after it", {small("a"), kStop, r, small("s"), small("b")}, 20, 0,
+       "arsb"},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out(c.glyphs);
+    const uint32_t from = first_column(c.glyphs, 1) + c.glyphs[1].columns / 2;
+    const uint32_t to = first_column(c.glyphs, 2) + c.glyphs[2].columns / 2;
+    paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
+    line.path.chars[1].step += static_cast<uint32_t>(c.read_off);
     put_back_full_stops(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
