@@ -163,11 +163,11 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
         !is_letter_or_digit(path.chars[at].text)) {
       continue;
     }
-    // A speck under a glyph's arm must stand between that glyph, read
-    // just before it, and one read after it in a run of its own: where the
-    // characters were placed a glyph off their own, the speck may be one
-    // the recognizer did read, or a piece of a glyph it read.
-    if (speck.under && (run_of[at - 1] != speck.under || !own_run(run_of, at) || run_of[at] == speck.under)) {
+    // A speck under a glyph's arm must follow the character read in that
+    // glyph: where the characters were placed a glyph off their own
+    // ("jeff." read over the touching "ff" and the full stop), the speck
+    // may be one the recognizer did read.
+    if (speck.under && run_of[at - 1] != speck.under) {
       continue;
     }
     for (; next < at; ++next) chars.push_back(path.chars[next]);

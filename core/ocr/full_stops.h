@@ -16,11 +16,10 @@ namespace nuvrel::ocr {
 // the gaps after it move up by one). So it is where such a speck stands
 // clear below the arm of the glyph read just before it, which in a serif
 // face reaches over it ("omar.silva", "peter.jones": the "r" and the full
-// stop share their columns), and the glyph after it was read in a run of
-// its own. Beside a mark the recognizer read, the speck is that mark; a
-// speck off the baseline (the dot of a colon, a hyphen) or below it (a
-// comma) is left alone, and so is any line whose baseline cannot be told
-// from three glyphs.
+// stop share their columns). Beside a mark the recognizer read, the speck
+// is that mark; a speck off the baseline (the dot of a colon, a hyphen) or
+// below it (a comma) is left alone, and so is any line whose baseline
+// cannot be told from three glyphs.
 void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr
