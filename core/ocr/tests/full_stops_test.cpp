@@ -50,16 +50,6 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
   }
 }
 
-// The first column of glyph `k` as lay_out places it.
-uint32_t first_column(const std::vector<Glyph>& glyphs, size_t k) {
-  uint32_t x = 0;
-  for (size_t i = 0; i < k; ++i) {
-    const Glyph& g = glyphs[i];
-    x += g.text == " " ? kWordGap : g.columns + (g.touches_next ? 0 : kLetterGap);
-  }
-  return x;
-}
-
 // Ink across columns [from, to] in rows [top, bottom]: the arm of a glyph.
 void paint(Line& line, uint32_t from, uint32_t to, uint32_t top, uint32_t bottom) {
   const size_t columns = line.ink.ink.size();
@@ -98,8 +88,8 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
-    const uint32_t from = first_column(c.glyphs, 1) + c.glyphs[1].columns / 2;
-    const uint32_t to = first_column(c.glyphs, 2) + c.glyphs[2].columns / 2;
+    const uint32_t from = line.first_columns[1] + c.glyphs[1].columns / 2;
+    const uint32_t to = line.first_columns[2] + c.glyphs[2].columns / 2;
     paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
     line.path.chars[1].step += static_cast<uint32_t>(c.read_off);
     put_back_full_stops(line.path, line.box, line.ink);

@@ -48,6 +48,7 @@ struct Line {
   GreedyPath path;
   TextBox box;
   InkColumns ink;
+  std::vector<uint32_t> first_columns;  // where each glyph (or word gap) starts
 };
 
 // The glyphs laid out left to right, one recognizer step per column, each
@@ -83,6 +84,7 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
     }
   };
   for (const Glyph& g : glyphs) {
+    line.first_columns.push_back(x);
     if (g.text == " ") {
       line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt});
       columns(kWordGap, false, g);
