@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace nuvrel::ocr {
 
@@ -31,26 +32,27 @@ std::vector<InkRun> ink_runs(const InkColumns& ink) {
 }
 
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach) {
-  const auto column = static_cast<int64_t>(std::floor(x)) - static_cast<int64_t>(ink.left);
-  const auto far = static_cast<int64_t>(std::ceil(reach));
-  // The first run that ends at or after the column, and the one before it.
-  const auto after = std::lower_bound(runs.begin(), runs.end(), column,
-                                      [](const InkRun& r, int64_t c) { return r.last < c; });
+  // Column c covers [c, c + 1) of the ink's own x. The recognizer reads a
+  // character about its glyph's middle: one read in the gap between two
+  // glyphs belongs to the one whose middle lies nearer, whatever their
+  // widths, and not to the one its column lies nearer the edge of (a wide
+  // "e" beside a narrow "l" would take the l's character).
+  const float at = x - static_cast<float>(ink.left);
+  // The first run that ends after `at`, and the one before it.
+  const auto after = std::lower_bound(runs.begin(), runs.end(), at, [](const InkRun& r, float a) {
+    return static_cast<float>(r.last + 1) <= a;
+  });
+  if (after != runs.end() && static_cast<float>(after->first) <= at) return static_cast<size_t>(after - runs.begin());
   std::optional<size_t> nearest;
-  int64_t distance = far + 1;
-  if (after != runs.begin()) {
-    const auto before = std::prev(after);
-    nearest = static_cast<size_t>(before - runs.begin());
-    distance = column - before->last;
-  }
-  if (after != runs.end()) {
-    const int64_t d = std::max<int64_t>(0, after->first - column);
-    if (d < distance) {
-      nearest = static_cast<size_t>(after - runs.begin());
-      distance = d;
-    }
-  }
-  if (distance > far) return std::nullopt;
+  float middle_distance = std::numeric_limits<float>::max();
+  auto consider = [&](std::vector<InkRun>::const_iterator run, float edge_distance) {
+    const float middle = static_cast<float>(run->first + run->last + 1) / 2.0f;
+    if (edge_distance > reach || std::fabs(middle - at) >= middle_distance) return;
+    nearest = static_cast<size_t>(run - runs.begin());
+    middle_distance = std::fabs(middle - at);
+  };
+  if (after != runs.begin()) consider(std::prev(after), at - static_cast<float>(std::prev(after)->last + 1));
+  if (after != runs.end()) consider(after, static_cast<float>(after->first) - at);
   return nearest;
 }
 

@@ -27,8 +27,10 @@ struct InkRun {
 // (InkColumns::top empty).
 std::vector<InkRun> ink_runs(const InkColumns& ink);
 
-// The index into `runs` of the run holding raster x `x`, or of the nearest
-// one within `reach` of it.
+// The index into `runs` of the run holding raster x `x` (column c covers
+// [c, c + 1)); else, of the runs on either side of the gap it lies in whose
+// ink lies within `reach` of it, the one whose middle lies nearer (the
+// left one where both do).
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach);
 
 // Where each character of `path`, read over `box`, was read: the index

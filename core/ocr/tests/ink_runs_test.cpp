@@ -48,12 +48,14 @@ TEST(InkRuns, TheRunAtAPlaceIsTheOneHoldingItOrTheNearestWithinReach) {
   const Case cases[] = {
       {11.5f, 0, 0},             // inside the first
       {16.9f, 0, 1},             // inside the second
-      {14.0f, 2, 0},             // two columns from each: the one on the left
-      {15.0f, 1, 1},             // one before the second
-      {14.0f, 1, std::nullopt},  // out of reach of both
+      {14.0f, 2, 0},             // as far from the middle of each: the one on the left
+      {15.0f, 1, 1},             // only the second within reach
+      {14.5f, 1.4f, std::nullopt},  // out of reach of both
+      {14.4f, 2, 1},             // nearer the first's edge, but the second's middle
+      {14.0f, 0.5f, std::nullopt},
       {19.0f, 3, 1},             // after the last
       {5.0f, 5, 0},              // before the box: the first column is 5 away
-      {5.0f, 4, std::nullopt},
+      {5.0f, 4.9f, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(run_at(runs, ink, c.x, c.reach), c.run) << c.x << " within " << c.reach;
   EXPECT_EQ(run_at({}, ink, 11, 5), std::nullopt);
