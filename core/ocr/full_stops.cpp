@@ -172,7 +172,7 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
     }
     for (; next < at; ++next) chars.push_back(path.chars[next]);
     const auto where = static_cast<size_t>(std::max(0.0f, std::floor((x - box.x0) / step)));
-    chars.push_back(PathChar{std::clamp(where, path.chars[at - 1].step, path.chars[at].step), ".", std::nullopt});
+    chars.push_back(PathChar{std::clamp(where, path.chars[at - 1].step, path.chars[at].step), ".", std::nullopt, {}});
     // Gaps before the speck keep their places; those from it on move up.
     for (; gap != path.gaps.end() && gap->before < at; ++gap) gap->before += added;
     ++added;

@@ -301,11 +301,19 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   size_t previous = 0;
   for (size_t t = 0; t < steps; ++t) {
     size_t k = 0;
+    size_t next = 0;  // the class scored second
     float best = std::numeric_limits<float>::lowest();
+    float second = best;
     for (size_t c = 0; c < classes; ++c) {
-      if (s[t * classes + c] > best) {
-        best = s[t * classes + c];
+      const float v = s[t * classes + c];
+      if (v > best) {
+        second = best;
+        next = k;
+        best = v;
         k = c;
+      } else if (v > second) {
+        second = v;
+        next = c;
       }
     }
     if (k != 0 && k != previous) {
@@ -334,7 +342,11 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
         }
         after_glyph = t;
       }
-      if (character) path.chars.push_back(PathChar{t, *character, std::nullopt});
+      if (character) {
+        std::string_view runner_up;
+        if (next != 0 && next != classes - 1 && next - 1 < charset.size()) runner_up = ascii_form(charset[next - 1]);
+        path.chars.push_back(PathChar{t, *character, std::nullopt, runner_up});
+      }
     }
     previous = k;
   }

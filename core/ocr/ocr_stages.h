@@ -139,6 +139,9 @@ struct PathChar {
   // For a space read between two glyphs, with ink to measure: the widest
   // run of ink-free columns between them.
   std::optional<uint32_t> ink_gap;
+  // What the recognizer scored next at that step, where it was a character
+  // (its ASCII form): the reading it found second likeliest there.
+  std::string_view runner_up;
 };
 
 // A place between two characters of the path where it read no space,
@@ -255,6 +258,7 @@ struct StrokeGlyph {
   bool among_small = false;
   bool among_capitals = false;
   bool among_no_letter = false;
+  char runner_up = 0;  // '1', 'l' or 'I' where the recognizer scored one of them next (PathChar)
   uint32_t width = 0;  // of its ink, in pixels
   uint32_t height = 0;
   GlyphCells cells{};

@@ -22,6 +22,14 @@ namespace {
 constexpr float kMatches = 0.08f;
 constexpr float kDiffers = 0.10f;
 constexpr float kFarCloser = 0.4f;
+// Where the page holds none of the new reading's glyphs, a glyph is none of
+// its own reading's when it lies further from the page's glyphs of it than
+// kOutside times the furthest of those lies from the rest. A clean page
+// prints its ones alike to the pixel or nearly so; a scan's spread, and on
+// scans ones read beside capitals were measured up to 1.4 times as far from
+// the page's as the furthest of those where the recognizer scored an I
+// next (3.2 times where it did not).
+constexpr float kOutside = 3.0f;
 
 bool is_no_letter(std::string_view c) { return !is_letter(c); }
 
@@ -33,17 +41,56 @@ bool shows(const StrokeGlyph& g, char read) {
   return g.among_capitals;
 }
 
+// The page's glyphs that show `read` and are of the size and build of `g`.
+std::vector<const StrokeGlyph*> like(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
+  std::vector<const StrokeGlyph*> found;
+  for (const StrokeGlyph* p : page) {
+    if (shows(*p, read) && glyphs_alike(p->width, p->height, g.width, g.height)) found.push_back(p);
+  }
+  return found;
+}
+
+CellMean mean_of(const std::vector<const StrokeGlyph*>& glyphs) {
+  CellMean mean;
+  for (const StrokeGlyph* p : glyphs) mean.add(p->cells);
+  return mean;
+}
+
 // The mean share of the cells in which `g` differs from the page's glyphs
 // that show `read` and are of its size and build; none when too few are.
 std::optional<float> distance(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
-  CellMean mean;
-  for (const StrokeGlyph* p : page) {
-    if (shows(*p, read) && glyphs_alike(p->width, p->height, g.width, g.height)) {
-      mean.add(p->cells);
-    }
+  const std::vector<const StrokeGlyph*> glyphs = like(g, read, page);
+  if (glyphs.size() < kLeastLikeGlyphs) return std::nullopt;
+  return mean_of(glyphs).distance(g.cells);
+}
+
+// How far the furthest of the page's glyphs that show `read`, of the size
+// and build of `g`, lies from the rest of them: how much the page's print
+// of it varies. None where too few are to show it.
+std::optional<float> spread(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
+  const std::vector<const StrokeGlyph*> glyphs = like(g, read, page);
+  if (glyphs.size() < kLeastLikeGlyphs + 1) return std::nullopt;
+  const CellMean all = mean_of(glyphs);
+  float furthest = 0;
+  for (const StrokeGlyph* p : glyphs) {
+    CellMean rest = all;
+    rest.remove(p->cells);
+    furthest = std::max(furthest, rest.distance(p->cells));
   }
-  if (mean.count() < kLeastLikeGlyphs) return std::nullopt;
-  return mean.distance(g.cells);
+  return furthest;
+}
+
+// Whether `g` takes the reading `to` instead of its own: its ink differs
+// from the page's glyphs of its own reading, and matches those of `to`
+// far better; where the page prints no glyph of `to` at its size, it lies
+// well outside the page's print of its own reading and the recognizer
+// scored `to` next there.
+bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const StrokeGlyph*>& page) {
+  const std::optional<float> own = distance(g, g.read, page);
+  if (!own || *own < kDiffers) return false;
+  if (const std::optional<float> near = distance(g, to, page)) return *near <= kMatches && *near <= kFarCloser * *own;
+  const std::optional<float> varies = spread(g, g.read, page);
+  return g.runner_up == to && varies && *own > kOutside * *varies;
 }
 
 // The reading `g` may take instead of its own, by its neighbours; 0 for none.
@@ -77,6 +124,8 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.among_small = neighbours_are(path, spaced, i, is_small_letter);
     g.among_capitals = neighbours_are(path, spaced, i, is_capital);
     g.among_no_letter = neighbours_are(path, spaced, i, is_no_letter);
+    const std::string_view next = path.chars[i].runner_up;
+    if (next == "1" || next == "l" || next == "I") g.runner_up = next[0];
     g.width = run.width();
     g.height = run.height();
     g.cells = glyph_cells(run, ink);
@@ -97,9 +146,7 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
     for (const StrokeGlyph& g : r.stroke_glyphs) {
       const char to = candidate_reading(g);
       if (to == 0 || g.index >= r.path.chars.size()) continue;
-      const std::optional<float> near = distance(g, to, all);
-      const std::optional<float> own = distance(g, g.read, all);
-      if (!near || !own || *near > kMatches || *own < kDiffers || *near > kFarCloser * *own) continue;
+      if (!takes_reading(g, to, all)) continue;
       r.path.chars[g.index].text = to == '1' ? "1" : "I";
       any = true;
     }

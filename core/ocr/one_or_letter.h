@@ -25,7 +25,11 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // - a "1" or "l" read beside capitals only is read "I",
 // where its ink matches the page's glyphs of the new reading (of its size
 // and proportions) far better than those of its own, cell by cell on a
-// grid. Where either is missing from the page, the reading stands.
+// grid. A page of bank codes may print no I but the one read "1": there
+// the page's glyphs of its own reading still show what those look like,
+// and a glyph lying far outside them (three times further than any of them
+// lies from the rest) takes the new reading where the recognizer itself
+// scored it next. Where the page shows too little, the reading stands.
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page);
 

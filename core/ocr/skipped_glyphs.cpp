@@ -157,7 +157,7 @@ bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) 
 // Puts `text` into `path` where `g` stands; the word gaps the recognizer
 // left out keep to their side of it.
 void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
-  path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(g.index), PathChar{g.step, text, std::nullopt});
+  path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(g.index), PathChar{g.step, text, std::nullopt, {}});
   for (GapCandidate& gap : path.gaps) {
     if (gap.before > g.index || (gap.before == g.index && !g.space_before)) ++gap.before;
   }

@@ -23,8 +23,8 @@ namespace nuvrel::ocr::testing {
 enum class Shape { kSolid, kRing, kMarkedRing, kOne, kEll, kEye };
 
 // One glyph: what the recognizer read there ("" for ink it read nothing
-// in), the rows its ink spans from the box's top, and its width in
-// columns. " " is a word gap.
+// in) and what it scored next, the rows its ink spans from the box's top,
+// and its width in columns. " " is a word gap.
 struct Glyph {
   std::string_view text;
   uint32_t top = 0;
@@ -32,6 +32,7 @@ struct Glyph {
   bool touches_next = false;
   uint32_t columns = 6;
   Shape shape = Shape::kSolid;
+  std::string_view runner_up = {};
 };
 
 inline constexpr uint32_t kBoxHeight = 50;
@@ -86,11 +87,11 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
   for (const Glyph& g : glyphs) {
     line.first_columns.push_back(x);
     if (g.text == " ") {
-      line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt});
+      line.path.chars.push_back(PathChar{x + kWordGap / 2, " ", std::nullopt, {}});
       columns(kWordGap, false, g);
       continue;
     }
-    if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt});
+    if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt, g.runner_up});
     columns(g.columns, true, g);
     columns(g.touches_next ? 0 : kLetterGap, false, g);
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -322,6 +323,27 @@ TEST(DecodeLine, TiesAndUnusableScoresFavourTheFirstClass) {
       EXPECT_EQ((*line)->text, c.text) << c.name;
     }
   }
+}
+
+TEST(DecodeLine, WhatTheRecognizerScoredNextIsKeptWhereItWasACharacter) {
+  // Classes: 0 blank, 1 "a", 2 "b", 3 fullwidth "a", 4 space.
+  const std::vector<std::string> charset = {"a", "b", "\xEF\xBD\x81"};
+  struct Step {
+    int best;
+    int next;
+  };
+  const Step steps[] = {{2, 1}, {0, 4}, {1, 0}, {0, 4}, {2, 4}, {0, 4}, {1, 3}};
+  Tensor t;
+  t.type = TensorType::kFloat;
+  t.shape = {1, static_cast<int64_t>(std::size(steps)), 5};
+  for (const Step& step : steps) {
+    for (int c = 0; c < 5; ++c) t.floats.push_back(c == step.best ? 0.6f : c == step.next ? 0.3f : 0.02f);
+  }
+  auto path = ocr::greedy_path(t, charset, kBox, nullptr);
+  ASSERT_TRUE(path);
+  ASSERT_EQ(path->chars.size(), 4u);
+  const char* expected[] = {"a", "", "", "a"};  // then a blank, a space, a fullwidth form
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(path->chars[i].runner_up, expected[i]) << i;
 }
 
 TEST(DecodeLine, UnsuitableScoresAreErrors) {

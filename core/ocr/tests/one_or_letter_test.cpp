@@ -27,6 +27,12 @@ const std::vector<Glyph> kOnes = {cap("4"), kOne, cap("2"), kSpace, cap("7"), kO
 const std::vector<Glyph> kElls = {small("a"), kEll, small("s"), kSpace, small("o"), kEll, small("d")};
 const std::vector<Glyph> kEyes = {cap("B"), kEye, cap("N"), kSpace, cap("A"), kEye, cap("D")};
 
+// `g` with `next` as what the recognizer scored second there.
+constexpr Glyph scored_next(Glyph g, std::string_view next) {
+  g.runner_up = next;
+  return g;
+}
+
 std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
   return read_made_up_page(
       page, [](const Line& line, Reading& r) { r.stroke_glyphs = measure_stroke_glyphs(line.path, line.box, line.ink); },
@@ -54,7 +60,20 @@ TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
       {"an I read 1 among capitals", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)}, page, "JCAI"},
       {"an I read l among capitals", {cap("C"), stroke("l", Shape::kEye), cap("A")}, page, "CIA"},
       {"a one among capitals stays", {cap("A"), kOne}, page, "A1"},
-      {"no I on the page", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)}, {kOnes, kElls}, "JCA1"},
+      // Without the page's I's, its ones still show what a one is: four
+      // alike, and an I-shaped glyph far from them all.
+      {"no I on the page, an I scored next", {cap("J"), cap("C"), cap("A"), scored_next(stroke("1", Shape::kEye), "I")},
+       {kOnes, kOnes, kElls}, "JCAI"},
+      {"no I on the page, an l read among capitals, an I scored next",
+       {cap("C"), scored_next(stroke("l", Shape::kEye), "I"), cap("A")}, {kOnes, kElls, kElls}, "CIA"},
+      {"no I on the page, none scored next", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)},
+       {kOnes, kOnes, kElls}, "JCA1"},
+      {"no I on the page, a one printed as the page's", {cap("A"), scored_next(kOne, "I")}, {kOnes, kOnes, kElls},
+       "A1"},
+      {"no I on the page, whose ones vary as much", {cap("J"), cap("C"), cap("A"), scored_next(stroke("1", Shape::kEye), "I")},
+       {kOnes, kOnes, {cap("4"), stroke("1", Shape::kEye), cap("2")}, kElls}, "JCA1"},
+      {"no I on the page, too few ones to show how they vary",
+       {cap("J"), cap("C"), cap("A"), scored_next(stroke("1", Shape::kEye), "I")}, {kOnes, kElls}, "JCA1"},
       {"no one on the page", {small("+"), stroke("l", Shape::kOne)}, {kElls, kEyes}, "+l"},
       {"one one is too few", {small("+"), stroke("l", Shape::kOne)}, {{cap("4"), kOne, cap("2")}, kElls}, "+l"},
       {"no glyphs of its size", {small("+"), short_one}, page, "+l"},
