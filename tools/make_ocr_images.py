@@ -662,6 +662,15 @@ STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
               (SERIF, 24, "Reply to peter.jones@mail.example.org file wrong")]
 
 
+# A page of bank details that prints no capital I but the one ending a bank
+# code (face, size): in DejaVu Serif the recognizer reads it "1" ("JCA1"),
+# in the sans faces "l" ("JCAl"); the IBAN rule then misses the number.
+EYE_LINES = ["notice Charged to 4243 2185 9214 4726 given days was week the",
+             "since your Visa 4476 1201 9582 9273 last to posted address file we",
+             "Pay into GB63 JCAI 4122 6832 4431 13 days and the given the"]
+EYE_BLOCKS = [(SERIF, 31), (SERIF, 34), (SANS, 26), (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 30)]
+
+
 def text_block(face, px, lines):
     """Clean print of `lines`, one under another, 2.2 times the size apart."""
     fnt = font(face, px)
@@ -710,6 +719,8 @@ def make_gaps(out):
         text_block(face, px, [f"Reply to {a} today" for a in AT_ADDRESSES]).save(os.path.join(out, f"at{i}.png"))
     for i, (face, px, text) in enumerate(STOP_LINES):
         text_block(face, px, [text]).save(os.path.join(out, f"stop{i}.png"))
+    for i, (face, px) in enumerate(EYE_BLOCKS):
+        text_block(face, px, EYE_LINES).save(os.path.join(out, f"eye{i}.png"))
     for i, (face, px, seed) in enumerate(CASE_BLOCKS):
         block = text_block(face, px, CASE_LINES)
         if seed is None:

@@ -31,6 +31,20 @@ constexpr float kCapitalHeight = 0.94f;
 // share of their height, for the two to be measured alike.
 constexpr float kBaselineSlack = 0.15f;
 
+// A small l and a capital I are one upright bar in a sans face, told apart
+// by height alone: the l reaches the ascender, a pixel above the capitals
+// in most sizes of the common sans faces and level with them in a few. So
+// an "l" read in a word of capitals is read "I" where its ink stands no
+// taller than theirs and the recognizer itself scored an "I" next there.
+bool may_be_eye(const PathChar& c) { return c.text == "l" && c.runner_up == "I"; }
+
+// The capitals a letter is measured against: their median height and
+// lowest row.
+struct Capitals {
+  float height = 0;
+  float baseline = 0;
+};
+
 // Capitals that stand on the baseline and reach the cap height in every
 // common face: J and Q reach below the line in some.
 bool is_measuring_capital(std::string_view c) { return is_capital(c) && c[0] != 'J' && c[0] != 'Q'; }
@@ -50,6 +64,21 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     const std::optional<size_t> run = own_run(run_of, i);
     return run ? &runs[*run] : nullptr;
   };
+  // The median height and baseline of the capitals among characters
+  // [from, to) that could be measured; none where too few could.
+  auto capitals = [&](size_t from, size_t to) -> std::optional<Capitals> {
+    std::vector<uint32_t> heights, baselines;
+    for (size_t i = from; i < to; ++i) {
+      if (!is_measuring_capital(path.chars[i].text)) continue;
+      if (const InkRun* e = glyph(i)) {
+        heights.push_back(e->height());
+        baselines.push_back(e->bottom);
+      }
+    }
+    if (heights.size() < kLeastCapitals) return std::nullopt;
+    return Capitals{static_cast<float>(median_pixels(heights)), static_cast<float>(median_pixels(baselines))};
+  };
+  std::optional<std::optional<Capitals>> of_line;  // worked out where first wanted
 
   for (size_t begin = 0; begin < count;) {
     if (path.chars[begin].text == " ") {
@@ -59,33 +88,40 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     size_t end = begin;
     bool other_small = false;
     bool candidate = false;
+    size_t capitals_read = 0;
     for (; end < count && path.chars[end].text != " "; ++end) {
       const std::string_view c = path.chars[end].text;
-      if (c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) {
+      if ((c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) || may_be_eye(path.chars[end])) {
         candidate = true;
       } else if (is_small_letter(c)) {
         other_small = true;
+      } else if (is_capital(c)) {
+        ++capitals_read;
       }
     }
     if (candidate && !other_small) {
-      std::vector<uint32_t> heights, baselines;
+      const std::optional<Capitals> of_word = capitals(begin, end);
       for (size_t i = begin; i < end; ++i) {
-        if (!is_measuring_capital(path.chars[i].text)) continue;
-        if (auto e = glyph(i)) {
-          heights.push_back(e->height());
-          baselines.push_back(e->bottom);
+        const std::string_view c = path.chars[i].text;
+        const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
+        const bool eye = may_be_eye(path.chars[i]);
+        if (which == std::string_view::npos && !eye) continue;
+        // Capitals that touch in a word ("WA", "LA") can leave too few of
+        // its own to measure against; the line's stand on the same baseline.
+        std::optional<Capitals> against = of_word;
+        if (!against && capitals_read >= kLeastCapitals) {
+          if (!of_line) of_line = capitals(0, count);
+          against = *of_line;
         }
-      }
-      if (heights.size() >= kLeastCapitals) {
-        const auto height = static_cast<float>(median_pixels(heights));
-        const auto baseline = static_cast<float>(median_pixels(baselines));
-        for (size_t i = begin; i < end; ++i) {
-          const std::string_view c = path.chars[i].text;
-          const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
-          if (which == std::string_view::npos) continue;
-          const auto e = glyph(i);
-          if (!e || std::abs(static_cast<float>(e->bottom) - baseline) > kBaselineSlack * height) continue;
-          if (static_cast<float>(e->height()) >= kCapitalHeight * height) path.chars[i].text = kCapital.substr(which, 1);
+        const InkRun* e = glyph(i);
+        if (!against || !e || std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) {
+          continue;
+        }
+        const auto stands = static_cast<float>(e->height());
+        if (eye) {
+          if (stands <= against->height) path.chars[i].text = "I";
+        } else if (stands >= kCapitalHeight * against->height) {
+          path.chars[i].text = kCapital.substr(which, 1);
         }
       }
     }

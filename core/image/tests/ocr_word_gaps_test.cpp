@@ -170,6 +170,17 @@ TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   expect_read(fixture("stop1.png"), {"to peter.jones@mail.example.org"});
 }
 
+TEST_F(ScannedPrintTest, TheIOfABankCodeIsReadWhereThePagePrintsNoOther) {
+  // A page whose only capital I ends a bank code (tools/make_ocr_images.py,
+  // EYE_BLOCKS): in DejaVu Serif at 31 and 34 px the recognizer reads it
+  // "1", with no I on the page to compare it with, but unlike every one
+  // the page prints; in DejaVu Sans at 26 px and Liberation Sans at 30 px
+  // it reads it "l", a bar no taller than the capitals beside it.
+  for (const char* file : {"eye0.png", "eye1.png", "eye2.png", "eye3.png"}) {
+    expect_read(fixture(file), {"Pay into GB63 JCAI 4122 6832 4431 13 days", "4476 1201 9582 9273"});
+  }
+}
+
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
   // Blurred print whose thin glyphs the recognizer loses when the line is
   // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).
