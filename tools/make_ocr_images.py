@@ -667,7 +667,8 @@ STOP_LINES = [(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 21,
 # in the sans faces "l" ("JCAl"); the IBAN rule then misses the number.
 EYE_LINES = ["notice Charged to 4243 2185 9214 4726 given days was week the",
              "since your Visa 4476 1201 9582 9273 last to posted address file we",
-             "Pay into GB63 JCAI 4122 6832 4431 13 days and the given the"]
+             "Pay into GB63 JCAI 4122 6832 4431 13 days and the given the",
+             "kindly call the local office to settle the full balance"]
 EYE_BLOCKS = [(SERIF, 31), (SERIF, 34), (SANS, 26), (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 30)]
 
 

@@ -31,13 +31,6 @@ constexpr float kCapitalHeight = 0.94f;
 // share of their height, for the two to be measured alike.
 constexpr float kBaselineSlack = 0.15f;
 
-// A small l and a capital I are one upright bar in a sans face, told apart
-// by height alone: the l reaches the ascender, a pixel above the capitals
-// in most sizes of the common sans faces and level with them in a few. So
-// an "l" read in a word of capitals is read "I" where its ink stands no
-// taller than theirs and the recognizer itself scored an "I" next there.
-bool may_be_eye(const PathChar& c) { return c.text == "l" && c.runner_up == "I"; }
-
 // The capitals a letter is measured against: their median height and
 // lowest row.
 struct Capitals {
@@ -91,7 +84,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     size_t capitals_read = 0;
     for (; end < count && path.chars[end].text != " "; ++end) {
       const std::string_view c = path.chars[end].text;
-      if ((c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) || may_be_eye(path.chars[end])) {
+      if (c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) {
         candidate = true;
       } else if (is_small_letter(c)) {
         other_small = true;
@@ -104,8 +97,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
       for (size_t i = begin; i < end; ++i) {
         const std::string_view c = path.chars[i].text;
         const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
-        const bool eye = may_be_eye(path.chars[i]);
-        if (which == std::string_view::npos && !eye) continue;
+        if (which == std::string_view::npos) continue;
         // Capitals that touch in a word ("WA", "LA") can leave too few of
         // its own to measure against; the line's stand on the same baseline.
         std::optional<Capitals> against = of_word;
@@ -117,10 +109,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
         if (!against || !e || std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) {
           continue;
         }
-        const auto stands = static_cast<float>(e->height());
-        if (eye) {
-          if (stands <= against->height) path.chars[i].text = "I";
-        } else if (stands >= kCapitalHeight * against->height) {
+        if (static_cast<float>(e->height()) >= kCapitalHeight * against->height) {
           path.chars[i].text = kCapital.substr(which, 1);
         }
       }

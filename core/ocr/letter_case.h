@@ -15,14 +15,10 @@ namespace nuvrel::ocr {
 // a letter is read as a capital when its ink, on the same baseline, stands
 // as tall as theirs. A small letter of print stands at the face's x-height,
 // at most four fifths of the capitals' height in the common faces, so the
-// "s" of "URLs" stays small. A small l and a capital I are one bar in a
-// sans face, the l reaching a pixel or so above the capitals: an "l" in
-// such a word is read "I" where its ink stands no taller than theirs and
-// the recognizer itself scored an "I" next there. Where capitals of the
-// word touch ("WA") and too few of its own can be measured, the line's
-// capitals are. A word with another small letter, or fewer than two
-// capitals, is left as read; so is a letter whose ink cannot be told from
-// its neighbours'.
+// "s" of "URLs" stays small. Where capitals of the word touch ("WA") and
+// too few of its own can be measured, the line's capitals are. A word with
+// another small letter, or fewer than two capitals, is left as read; so is
+// a letter whose ink cannot be told from its neighbours'.
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr

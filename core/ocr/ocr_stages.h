@@ -259,6 +259,10 @@ struct StrokeGlyph {
   bool among_capitals = false;
   bool among_no_letter = false;
   char runner_up = 0;  // '1', 'l' or 'I' where the recognizer scored one of them next (PathChar)
+  // The median height of the capitals of its line that stand flat on the
+  // baseline and at the cap height, in pixels; 0 where fewer than two
+  // could be measured.
+  uint32_t capitals_height = 0;
   uint32_t width = 0;  // of its ink, in pixels
   uint32_t height = 0;
   GlyphCells cells{};

@@ -80,6 +80,28 @@ std::optional<float> spread(const StrokeGlyph& g, char read, const std::vector<c
   return furthest;
 }
 
+// Whether `g`, an "l" read among capitals, is a sans face's I: one bar as
+// the l is, told apart by height alone. The l reaches above the capitals in
+// most sizes of the common sans faces and stands level with them in a few,
+// so `g` must stand no taller than the capitals of its line while the
+// page's l's of its height (in prose, whose lines hold few capitals; a
+// pixel of width is a third of a thin bar's, so widths are not compared)
+// each stand taller than those; and the recognizer must itself have scored
+// an I next there.
+bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*>& page) {
+  if (g.read != 'l' || !g.among_capitals || g.runner_up != 'I' || g.capitals_height == 0 ||
+      g.height > g.capitals_height) {
+    return false;
+  }
+  size_t taller = 0;
+  for (const StrokeGlyph* p : page) {
+    if (!shows(*p, 'l') || !heights_alike(p->height, g.height)) continue;
+    if (p->height <= g.capitals_height) return false;
+    ++taller;
+  }
+  return taller >= kLeastLikeGlyphs;
+}
+
 // Whether `g` takes the reading `to` instead of its own: its ink differs
 // from the page's glyphs of its own reading, and matches those of `to`
 // far better; where the page prints no glyph of `to` at its size, it lies
@@ -100,6 +122,22 @@ char candidate_reading(const StrokeGlyph& g) {
   return 0;
 }
 
+// The median height of the capitals of `path` in glyphs of their own that
+// stand flat on the baseline and at the cap height: round ones overshoot
+// both by a pixel, and J and Q reach below the line in some faces. 0 where
+// fewer than two could be measured.
+uint32_t flat_capitals_height(const GreedyPath& path, const std::vector<InkRun>& runs,
+                              const std::vector<std::optional<size_t>>& run_of) {
+  constexpr std::string_view kNotFlat = "CGJOQS";
+  std::vector<uint32_t> heights;
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    const std::string_view c = path.chars[i].text;
+    if (!is_capital(c) || kNotFlat.find(c[0]) != std::string_view::npos) continue;
+    if (const std::optional<size_t> run = own_run(run_of, i)) heights.push_back(runs[*run].height());
+  }
+  return heights.size() < 2 ? 0 : median_pixels(std::move(heights));
+}
+
 }  // namespace
 
 std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -111,6 +149,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
   const std::vector<uint8_t> spaced = spaces_put_back(path, box);
   const size_t columns = ink.ink.size();
   const size_t rows = ink.mask.size() / columns;
+  const uint32_t capitals_height = flat_capitals_height(path, runs, run_of);
   for (size_t i = 0; i < path.chars.size(); ++i) {
     const std::string_view text = path.chars[i].text;
     const std::optional<size_t> own = own_run(run_of, i);
@@ -126,6 +165,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.among_no_letter = neighbours_are(path, spaced, i, is_no_letter);
     const std::string_view next = path.chars[i].runner_up;
     if (next == "1" || next == "l" || next == "I") g.runner_up = next[0];
+    g.capitals_height = capitals_height;
     g.width = run.width();
     g.height = run.height();
     g.cells = glyph_cells(run, ink);
@@ -146,7 +186,7 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
     for (const StrokeGlyph& g : r.stroke_glyphs) {
       const char to = candidate_reading(g);
       if (to == 0 || g.index >= r.path.chars.size()) continue;
-      if (!takes_reading(g, to, all)) continue;
+      if (!takes_reading(g, to, all) && !(to == 'I' && stands_as_an_eye(g, all))) continue;
       r.path.chars[g.index].text = to == '1' ? "1" : "I";
       any = true;
     }

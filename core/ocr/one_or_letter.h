@@ -29,7 +29,11 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // the page's glyphs of its own reading still show what those look like,
 // and a glyph lying far outside them (three times further than any of them
 // lies from the rest) takes the new reading where the recognizer itself
-// scored it next. Where the page shows too little, the reading stands.
+// scored it next. A sans face prints its l and its I as one bar, the l
+// taller: an "l" read beside capitals that stands no taller than the
+// capitals of its line, where the page's l's of its height all stand
+// taller and the recognizer scored an I next, is read "I". Where the page
+// shows too little, the reading stands.
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page);
 

@@ -175,7 +175,8 @@ TEST_F(ScannedPrintTest, TheIOfABankCodeIsReadWhereThePagePrintsNoOther) {
   // EYE_BLOCKS): in DejaVu Serif at 31 and 34 px the recognizer reads it
   // "1", with no I on the page to compare it with, but unlike every one
   // the page prints; in DejaVu Sans at 26 px and Liberation Sans at 30 px
-  // it reads it "l", a bar no taller than the capitals beside it.
+  // it reads it "l", a bar no taller than the capitals beside it where the
+  // page's l's stand taller than theirs.
   for (const char* file : {"eye0.png", "eye1.png", "eye2.png", "eye3.png"}) {
     expect_read(fixture(file), {"Pay into GB63 JCAI 4122 6832 4431 13 days", "4476 1201 9582 9273"});
   }

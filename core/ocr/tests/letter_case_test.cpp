@@ -17,16 +17,6 @@ using namespace ocr::testing;  // the made-up line and its glyphs
 // A small letter of the path whose ink is a capital's, overshooting a row.
 constexpr Glyph tall(std::string_view t) { return {t, 9, 40}; }
 
-// An upright bar read "l" with `next` scored next, standing from `top` to
-// the baseline: a sans face's l reaches above its capitals, its I does not.
-constexpr Glyph bar(uint32_t top, std::string_view next) {
-  Glyph g = cap("l");
-  g.top = top;
-  g.columns = 2;
-  g.runner_up = next;
-  return g;
-}
-
 TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
   struct Case {
     const char* what;
@@ -55,12 +45,7 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
       {"a small word beside capitals", {cap("I"), cap("D"), kSpace, tall("o"), small("f")}, "ID of"},
       {"capitals that touch: the line's measure", {cap("G"), cap("B"), kSpace, cap("N"), touching_w, cap("A"), tall("s")},
        "GB NWAS"},
-      {"an l level with the capitals, an I scored next", {cap("J"), cap("C"), cap("A"), bar(10, "I")}, "JCAI"},
-      {"an l reaching above the capitals", {cap("J"), cap("C"), cap("A"), bar(8, "I")}, "JCAl"},
-      {"an l the recognizer scored no I for", {cap("J"), cap("C"), cap("A"), bar(10, "1")}, "JCAl"},
-      {"an l beside one capital", {cap("A"), bar(10, "I")}, "Al"},
-      {"an l among capitals that touch", {cap("G"), cap("B"), kSpace, cap("N"), touching_w, cap("A"), bar(10, "I")},
-       "GB NWAI"},
+      {"one capital in the word, though the line has more", {cap("G"), cap("B"), kSpace, cap("W"), tall("s")}, "GB Ws"},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);

@@ -3,6 +3,8 @@
 #ifndef NUVREL_CORE_OCR_TESTS_MADE_UP_LINE_H_
 #define NUVREL_CORE_OCR_TESTS_MADE_UP_LINE_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -132,6 +134,26 @@ std::vector<std::string> read_made_up_page(const std::vector<std::vector<Glyph>>
   std::vector<std::string> texts;
   for (const Reading& r : readings) texts.push_back(text_of(r.path));
   return texts;
+}
+
+// A line read first on a page with the rest of its lines, and what it must
+// then read.
+struct FirstLineCase {
+  const char* what;
+  std::vector<Glyph> line;
+  std::vector<std::vector<Glyph>> rest_of_page;
+  const char* read;
+};
+
+// Reads the page of each case with `read_page` (lines to what each then
+// reads) and expects what its first line reads.
+template <class ReadPage>
+void expect_first_lines(std::span<const FirstLineCase> cases, ReadPage read_page) {
+  for (const FirstLineCase& c : cases) {
+    std::vector<std::vector<Glyph>> lines = c.rest_of_page;
+    lines.insert(lines.begin(), c.line);
+    EXPECT_EQ(read_page(lines).front(), c.read) << c.what;
+  }
 }
 
 }  // namespace nuvrel::ocr::testing

@@ -40,18 +40,12 @@ std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, 
 }
 
 TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
-  struct Case {
-    const char* what;
-    std::vector<Glyph> line;
-    std::vector<std::vector<Glyph>> rest_of_page;
-    const char* read;
-  };
   Glyph touching = stroke("l", Shape::kOne);
   touching.touches_next = true;
   Glyph short_one = stroke("l", Shape::kOne);
   short_one.top = 25;  // 15 rows: half the height of the page's glyphs
   const std::vector<std::vector<Glyph>> page = {kOnes, kElls, kEyes};
-  const Case cases[] = {
+  const FirstLineCase cases[] = {
       {"a one read l beside a plus", {small("+"), stroke("l", Shape::kOne)}, page, "+1"},
       {"a one read l between a digit and a mark", {cap("3"), stroke("l", Shape::kOne), small("@")}, page, "31@"},
       {"a one read I beside digits", {cap("3"), stroke("I", Shape::kOne), cap("3")}, page, "313"},
@@ -82,11 +76,34 @@ TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
        {kOnes, {small("a"), stroke("l", Shape::kOne), small("s"), kSpace, small("o"), stroke("l", Shape::kOne)}},
        "+l"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::vector<Glyph>> lines = c.rest_of_page;
-    lines.insert(lines.begin(), c.line);
-    EXPECT_EQ(read_page(lines).front(), c.read) << c.what;
-  }
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
+// An upright bar two columns wide from row `top` to the baseline, read as
+// `t` with `next` scored next: a sans face prints its l and its I so, the
+// l taller.
+constexpr Glyph bar(std::string_view t, uint32_t top, std::string_view next = {}) {
+  return scored_next({t, top, 39, false, 2, Shape::kSolid}, next);
+}
+
+TEST(OneOrLetter, AnLNoTallerThanTheCapitalsBesideItIsReadIWhereThePagesLsStandTaller) {
+  // l's among small letters two rows above the capitals of their line.
+  const std::vector<Glyph> tall_ells = {cap("B"), cap("D"), kSpace, small("a"), bar("l", 8), small("s"),
+                                        kSpace,   small("o"), bar("l", 8), small("d")};
+  const std::vector<Glyph> level_ells = {cap("B"), cap("D"), kSpace, small("a"), bar("l", 10), small("s"),
+                                         kSpace,   small("o"), bar("l", 10), small("d")};
+  const FirstLineCase cases[] = {
+      {"level with the capitals", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")}, {tall_ells}, "HBAI"},
+      {"as tall as the page's l's", {cap("H"), cap("B"), cap("A"), bar("l", 8, "I")}, {tall_ells}, "HBAl"},
+      {"no I scored next", {cap("H"), cap("B"), cap("A"), bar("l", 10, "1")}, {tall_ells}, "HBAl"},
+      {"the page's l's level with their capitals", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")}, {level_ells},
+       "HBAl"},
+      {"no l on the page", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")}, {kOnes}, "HBAl"},
+      {"the page's l's of another size", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")},
+       {{small("a"), bar("l", 0), small("s"), kSpace, small("o"), bar("l", 0), small("d")}}, "HBAl"},
+      {"one capital to measure", {cap("C"), cap("A"), bar("l", 10, "I")}, {tall_ells}, "CAl"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
 
 TEST(OneOrLetter, OnlyTheLinesThatChangedAreReported) {

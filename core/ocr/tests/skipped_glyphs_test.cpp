@@ -34,12 +34,6 @@ std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, 
 }
 
 TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
-  struct Case {
-    const char* what;
-    std::vector<Glyph> line;
-    std::vector<std::vector<Glyph>> rest_of_page;
-    const char* read;
-  };
   Glyph touching = eye("");
   touching.touches_next = true;
   Glyph touching_a = cap("A");
@@ -47,7 +41,7 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   Glyph low = eye("");
   low.top = 30;  // 10 rows: too few to tell characters apart
   const std::vector<std::vector<Glyph>> page = {kPrinted};
-  const Case cases[] = {
+  const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
       {"a one dropped before an O", {ring("O"), kSpace, one(""), ring("O"), ring("O")}, page, "O 1OO"},
       {"at the end of the line", {ring("O"), eye("I"), eye("")}, page, "OII"},
@@ -75,11 +69,7 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"touching the glyph beside it", {ring("O"), kSpace, touching, eye("I")}, page, "O I"},
       {"too low to measure", {ring("O"), low, ring("O")}, page, "OO"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::vector<Glyph>> lines = c.rest_of_page;
-    lines.insert(lines.begin(), c.line);
-    EXPECT_EQ(read_page(lines).front(), c.read) << c.what;
-  }
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
 
 TEST(SkippedGlyphs, OnlyTheLinesThatChangedAreReported) {
