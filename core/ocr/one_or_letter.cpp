@@ -80,6 +80,12 @@ std::optional<float> spread(const StrokeGlyph& g, char read, const std::vector<c
   return furthest;
 }
 
+// The page's l's stand taller than the capitals where at least this many
+// times as many do as do not: the top of an l a pixel above the capitals
+// is a partly covered row, which some lines of a page lose to the ink
+// threshold (5 of 37 on a page of DejaVu Sans at 26 px).
+constexpr size_t kMostlyTaller = 3;
+
 // Whether `g`, an "l" read among capitals, is a sans face's I: one bar as
 // the l is, told apart by height alone. The l reaches above the capitals in
 // most sizes of the common sans faces and stands level with them in a few,
@@ -93,13 +99,12 @@ bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*
       g.height > g.capitals_height) {
     return false;
   }
-  size_t taller = 0;
+  size_t taller = 0, level = 0;
   for (const StrokeGlyph* p : page) {
     if (!shows(*p, 'l') || !heights_alike(p->height, g.height)) continue;
-    if (p->height <= g.capitals_height) return false;
-    ++taller;
+    ++(p->height > g.capitals_height ? taller : level);
   }
-  return taller >= kLeastLikeGlyphs;
+  return taller >= kLeastLikeGlyphs && taller >= kMostlyTaller * level;
 }
 
 // Whether `g` takes the reading `to` instead of its own: its ink differs
