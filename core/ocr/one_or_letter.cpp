@@ -92,7 +92,7 @@ constexpr size_t kMostlyTaller = 3;
 // so `g` must stand no taller than the capitals of its line while the
 // page's l's of its height (in prose, whose lines hold few capitals; a
 // pixel of width is a third of a thin bar's, so widths are not compared)
-// each stand taller than those; and the recognizer must itself have scored
+// mostly stand taller than those; and the recognizer must itself have scored
 // an I next there.
 bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*>& page) {
   if (g.read != 'l' || !g.among_capitals || g.runner_up != 'I' || g.capitals_height == 0 ||

@@ -31,7 +31,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // lies from the rest) takes the new reading where the recognizer itself
 // scored it next. A sans face prints its l and its I as one bar, the l
 // taller: an "l" read beside capitals that stands no taller than the
-// capitals of its line, where the page's l's of its height all stand
+// capitals of its line, where most of the page's l's of its height stand
 // taller and the recognizer scored an I next, is read "I". Where the page
 // shows too little, the reading stands.
 // Returns the indices of the readings it changed.
