@@ -56,8 +56,9 @@ struct Speck {
 // by at least its own height: clear of it, not a serif broken off its stem.
 // (At a run's left end the same test takes the broken-off tail of a "5"
 // or an "s" of a worn scan for a full stop, and few glyphs reach over one
-// from the right.)
-std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most) {
+// from the right.) `piece` is scratch space, kept from run to run: nearly
+// every glyph of a line is tried.
+std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most, std::vector<uint8_t>& piece) {
   const size_t columns = ink.ink.size();
   const size_t rows = ink.mask.size() / columns;
   const int64_t end = run.last;
@@ -65,7 +66,7 @@ std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float m
   const auto width = static_cast<size_t>(run.width());
   auto inked = [&](int64_t x, size_t y) { return ink.mask[y * columns + static_cast<size_t>(x)] != 0; };
   // Which pixels of the run's columns belong to the piece.
-  std::vector<uint8_t> piece(width * rows, 0);
+  piece.assign(width * rows, 0);
   auto at = [&](int64_t x, size_t y) -> uint8_t& { return piece[y * width + static_cast<size_t>(x - run.first)]; };
   const uint32_t lowest = ink.bottom[static_cast<size_t>(end)];
   Speck s{end, end, lowest, lowest, std::nullopt};
@@ -140,12 +141,13 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
   // Specks in runs of their own, and at the right end of a run one
   // character was read in, left to right.
   std::vector<Speck> specks;
+  std::vector<uint8_t> piece;
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
     if (readers[r] == 0) {
       specks.push_back(Speck{run.first, run.last, run.top, run.bottom, std::nullopt});
     } else if (readers[r] == 1) {
-      if (std::optional<Speck> s = end_speck(run, ink, kMostStop * height)) {
+      if (std::optional<Speck> s = end_speck(run, ink, kMostStop * height, piece)) {
         s->under = r;
         specks.push_back(*s);
       }

@@ -56,19 +56,17 @@ CellMean mean_of(const std::vector<const StrokeGlyph*>& glyphs) {
   return mean;
 }
 
-// The mean share of the cells in which `g` differs from the page's glyphs
-// that show `read` and are of its size and build; none when too few are.
-std::optional<float> distance(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
-  const std::vector<const StrokeGlyph*> glyphs = like(g, read, page);
+// The mean share of the cells in which `g` differs from `glyphs` (the
+// page's glyphs of one reading, of its size and build); none when too few
+// are.
+std::optional<float> distance(const StrokeGlyph& g, const std::vector<const StrokeGlyph*>& glyphs) {
   if (glyphs.size() < kLeastLikeGlyphs) return std::nullopt;
   return mean_of(glyphs).distance(g.cells);
 }
 
-// How far the furthest of the page's glyphs that show `read`, of the size
-// and build of `g`, lies from the rest of them: how much the page's print
-// of it varies. None where too few are to show it.
-std::optional<float> spread(const StrokeGlyph& g, char read, const std::vector<const StrokeGlyph*>& page) {
-  const std::vector<const StrokeGlyph*> glyphs = like(g, read, page);
+// How far the furthest of `glyphs` lies from the rest of them: how much the
+// page's print of one reading varies. None where too few are to show it.
+std::optional<float> spread(const std::vector<const StrokeGlyph*>& glyphs) {
   if (glyphs.size() < kLeastLikeGlyphs + 1) return std::nullopt;
   const CellMean all = mean_of(glyphs);
   float furthest = 0;
@@ -113,10 +111,13 @@ bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*
 // well outside the page's print of its own reading and the recognizer
 // scored `to` next there.
 bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const StrokeGlyph*>& page) {
-  const std::optional<float> own = distance(g, g.read, page);
+  const std::vector<const StrokeGlyph*> mine = like(g, g.read, page);
+  const std::optional<float> own = distance(g, mine);
   if (!own || *own < kDiffers) return false;
-  if (const std::optional<float> near = distance(g, to, page)) return *near <= kMatches && *near <= kFarCloser * *own;
-  const std::optional<float> varies = spread(g, g.read, page);
+  if (const std::optional<float> near = distance(g, like(g, to, page))) {
+    return *near <= kMatches && *near <= kFarCloser * *own;
+  }
+  const std::optional<float> varies = spread(mine);
   return g.runner_up == to && varies && *own > kOutside * *varies;
 }
 
