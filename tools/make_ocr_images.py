@@ -636,6 +636,14 @@ ZERO_LINES = ["Pay into GB72 XOLH 4316 4410 2005 61", "Bank account NL15 IOSN 95
               "Pay into GB62 JODF 2215 4190 7649 23", "Post to London SW1A 0AA by 10 May"]
 ZERO_BLOCKS = [(MONO, 36), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20)]
 
+# Names beside figures in DejaVu Sans at 30 px, as on the letter pages: the
+# recognizer reads the O of "Okafor" and the o of "Mateo" as zeros, where
+# the zeros of the figures are narrower than the one and taller than the
+# other. The zero of the user name is one.
+NAME_LINES = ["reference 2012-11-20 interest Yuki Okafor +1 (850) 519-5003 a made", "DE40 5712 9037 6948 0153 08 any Mateo Larsen forward",
+              "and DE68 9503 1844 5858 1299 87 Mateo.moreau@example.org, adjustments",
+              "Log in as user0 from 2012-11-20"]
+
 
 # Lines of DejaVu Sans Mono, whose "1" and "l" differ by a foot and a
 # tail: the recognizer reads the one of a "+1" prefix and of an address
@@ -730,6 +738,7 @@ def make_gaps(out):
             degrade(block, random.Random(seed)).save(os.path.join(out, f"case{i}.jpg"), quality=75)
     for i, (face, px) in enumerate(ZERO_BLOCKS):
         text_block(face, px, ZERO_LINES).save(os.path.join(out, f"zero{i}.png"))
+    text_block(SANS, 30, NAME_LINES).save(os.path.join(out, "names.png"))
     for i, px in enumerate(ONE_BLOCKS):
         text_block(MONO, px, ONE_LINES).save(os.path.join(out, f"one{i}.png"))
     for i, px in enumerate(SKIP_BLOCKS):

@@ -235,8 +235,14 @@ struct RoundGlyph {
   bool among_digits = false;     // read beside digits only
   bool among_capitals = false;   // read beside capital letters only
   bool among_capitals_or_digits = false;  // read beside capitals or digits only
+  bool among_letters = false;    // beside a letter, and beside no digit
+  char runner_up = 0;            // what the recognizer scored next, if a 0, O or o
   uint32_t width = 0;            // of its ink, in pixels
   uint32_t height = 0;
+  // The median height of the small letters of its line that stand at the
+  // x-height (a c e m n o r s u v w x z); 0 where fewer than two could be
+  // measured.
+  uint32_t x_height = 0;
   Middle middle = Middle::kUnclear;  // whether ink crosses its middle
 };
 

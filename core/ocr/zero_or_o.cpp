@@ -85,18 +85,49 @@ PageZeros zeros_like(const RoundGlyph& glyph, const std::vector<const RoundGlyph
   return page;
 }
 
-// What `glyph` should read by the page's `zeros`: "O", "0", or nothing
-// where its reading stands.
+// Whether `glyph`, a "0" read beside letters, is a small o: as tall as the
+// small letters of its line, scored an "o" next by the recognizer, and of
+// the height of none of the zeros the page reads among digits. A zero of
+// print reaches the cap height; a face whose figures stand at the x-height
+// shows it in those zeros.
+bool small_o_by_height(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
+  if (glyph.runner_up != 'o' || glyph.x_height == 0 || !heights_alike(glyph.height, glyph.x_height)) return false;
+  return std::none_of(zeros.begin(), zeros.end(), [&](const RoundGlyph* z) { return same_size(glyph, *z); });
+}
+
+// What `glyph` should read by the page's `zeros`: "O", "0", "o", or
+// nothing where its reading stands.
 std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
-  if (glyph.read_o ? !glyph.among_capitals_or_digits : !glyph.among_capitals) return {};
+  if (glyph.read_o ? !glyph.among_capitals_or_digits : !glyph.among_capitals && !glyph.among_letters) return {};
   if (glyph.middle == RoundGlyph::Middle::kUnclear) return {};
+  const bool empty = glyph.middle == RoundGlyph::Middle::kEmpty;
+  if (!glyph.read_o && !glyph.among_capitals) {
+    // Beside small letters, a glyph as tall as they are is no capital, and
+    // small print blurs it to nearly the zeros' height.
+    if (empty && small_o_by_height(glyph, zeros)) return "o";
+    if (glyph.x_height != 0 && heights_alike(glyph.height, glyph.x_height)) return {};
+  }
   const PageZeros page = zeros_like(glyph, zeros);
   if (!page.middle) return {};
-  const bool empty = glyph.middle == RoundGlyph::Middle::kEmpty;
   if (glyph.read_o) return *page.middle == RoundGlyph::Middle::kMarked && !empty ? "0" : "";
   if (!empty) return {};
   if (*page.middle == RoundGlyph::Middle::kMarked) return "O";
   return proportion(glyph) >= kWiderThanZero * page.proportion ? "O" : "";
+}
+
+// The median height of the small letters of `path` that stand at the
+// x-height, in glyphs of their own; 0 where fewer than two could be
+// measured.
+uint32_t x_height_of(const GreedyPath& path, const std::vector<InkRun>& runs,
+                     const std::vector<std::optional<size_t>>& run_of) {
+  constexpr std::string_view kAtXHeight = "acemnorsuvwxz";
+  std::vector<uint32_t> heights;
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    const std::string_view c = path.chars[i].text;
+    if (c.size() != 1 || kAtXHeight.find(c[0]) == std::string_view::npos) continue;
+    if (const std::optional<size_t> run = own_run(run_of, i)) heights.push_back(runs[*run].height());
+  }
+  return heights.size() < 2 ? 0 : median_pixels(std::move(heights));
 }
 
 }  // namespace
@@ -108,6 +139,7 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   if (runs.empty()) return glyphs;
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   const std::vector<uint8_t> spaced = spaces_put_back(path, box);
+  const uint32_t x_height = x_height_of(path, runs, run_of);
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
@@ -125,6 +157,12 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     z.among_capitals = neighbours_are(path, spaced, i, is_capital);
     z.among_capitals_or_digits =
         neighbours_are(path, spaced, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
+    z.among_letters = neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
+                      ((i > 0 && !spaced[i] && is_letter(path.chars[i - 1].text)) ||
+                       (i + 1 < count && !spaced[i + 1] && is_letter(path.chars[i + 1].text)));
+    const std::string_view next = path.chars[i].runner_up;
+    if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
+    z.x_height = x_height;
     glyphs.push_back(z);
   }
   return glyphs;

@@ -31,9 +31,17 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 // - an "O" read beside capitals or digits only is read "0" where it
 //   carries their mark. (An empty one as narrow as empty zeros is left an
 //   O: a monospaced face with an unmarked zero draws its O as narrow.)
+// In a word of letters the recognizer reads the O of a name ("0kafor") and
+// now and then a small o ("Mate0") as a zero too. There:
+// - a "0" as tall as the page's zeros is read "O" by the same ink test;
+//   one as narrow as empty zeros stays a zero ("user0");
+// - a "0" that stands as low as the small letters of its line, with an
+//   empty middle, is read "o" where the recognizer scored an "o" next and
+//   the page prints no zero that low; a zero reaches the cap height;
+// - one as tall as the small letters is never read as a capital.
 // Where the page's zeros disagree among themselves or are too few, or the
 // glyph is unclear, the reading stands; a zero beside a digit ("GB05") is
-// never read as an O. Returns the indices of the readings it changed.
+// never read as a letter. Returns the indices of the readings it changed.
 std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page);
 
 }  // namespace nuvrel::ocr

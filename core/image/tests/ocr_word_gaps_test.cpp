@@ -140,6 +140,15 @@ TEST_F(ScannedPrintTest, AZeroAndAnOAreReadByTheirInk) {
   expect_read(fixture("zero1.png"), with("SW1A 0AA by 10 May"));  // Liberation Mono 20 px
 }
 
+TEST_F(ScannedPrintTest, TheOOfANameIsNotReadAsAZero) {
+  // DejaVu Sans at 30 px, lines of the letter pages (tools/make_ocr_images.py,
+  // NAME_LINES): the recognizer reads "0kafor", "Mate0" and "example.0rg".
+  // The page's zeros are narrower than the O and taller than the o; the
+  // zero of the user name, as narrow as they are, stays.
+  expect_read(fixture("names.png"), {"Yuki Okafor +1 (850) 519-5003", "any Mateo Larsen",
+                                     "Mateo.moreau@example.org,", "Log in as user0 from"});
+}
+
 TEST_F(ScannedPrintTest, AOneIsNotReadAsTheLetterItResembles) {
   // DejaVu Sans Mono at 24 and 38 px (tools/make_ocr_images.py,
   // ONE_BLOCKS): the recognizer reads every one of these ones as an "l",

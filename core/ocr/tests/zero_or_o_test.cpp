@@ -63,8 +63,8 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
        {"0AA", "4005 201"}},
       {"beside a digit it is a zero", {{cap("G"), cap("B"), kNarrowO, cap("5")}, digits_with(kMarkedZero)},
        {"GB05", "4005 201"}},
-      {"beside a small letter it is left alone", {{cap("X"), kNarrowO, small("a")}, digits_with(kMarkedZero)},
-       {"X0a", "4005 201"}},
+      {"beside a small letter too", {{cap("X"), kNarrowO, small("a")}, digits_with(kMarkedZero)},
+       {"XOa", "4005 201"}},
       {"the page's zeros disagree",
        {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedZero, cap("5"), kSpace, cap("2"), kEmptyZero, cap("1")}},
        {"X0L", "405 201"}},
@@ -86,6 +86,52 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
        {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedO, kMarkedO, cap("5")}}, {"X0L", "4OO5"}},
       {"no page but its own line", {{cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero}},
        {"XOL 400"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+}
+
+// A "0" read in a word of letters: the capital O of a name ("Okafor"),
+// the small o of one ("Mateo"), or a zero that is one ("user0").
+TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Glyph>> page;
+    std::vector<std::string> read;
+  };
+  // A small o (22 rows, as the small letters) read "0", the recognizer's
+  // next choice an "o" or nothing.
+  constexpr Glyph kSmallO{"0", 18, 39, false, 6, Shape::kRing, "o"};
+  constexpr Glyph kSmallOUnscored{"0", 18, 39, false, 6, Shape::kRing};
+  constexpr Glyph kMarkedSmallO{"0", 18, 39, false, 6, Shape::kMarkedRing, "o"};
+  // Zeros that stand as low as the small letters (figures at the x-height),
+  // and zeros 24 rows tall, barely taller than the small letters.
+  constexpr Glyph kLowZero{"0", 18, 39, false, 6, Shape::kRing};
+  constexpr Glyph kShortZero{"0", 16, 39, false, 6, Shape::kMarkedRing};
+  const std::vector<Glyph> mate = {cap("M"), small("a"), small("t"), small("e")};
+  auto with = [](std::vector<Glyph> word, Glyph g) {
+    word.push_back(g);
+    return word;
+  };
+  const Case cases[] = {
+      {"a capital O far wider than the page's empty zeros",
+       {{kWideO, small("k"), small("a"), small("f")}, digits_with(kEmptyZero)}, {"Okaf", "4005 201"}},
+      {"an empty capital O among marked zeros", {{small("t"), small("e"), kNarrowO}, digits_with(kMarkedZero)},
+       {"teO", "4005 201"}},
+      {"a zero as narrow as the page's stays a zero",
+       {{small("u"), small("s"), small("e"), small("r"), kNarrowO}, digits_with(kEmptyZero)}, {"user0", "4005 201"}},
+      {"a small o, as tall as the small letters and scored o next", {with(mate, kSmallO), digits_with(kMarkedZero)},
+       {"Mateo", "4005 201"}},
+      {"before a mark too", {with(with(mate, kSmallO), cap(".")), digits_with(kEmptyZero)},
+       {"Mateo.", "4005 201"}},
+      {"not scored o next", {with(mate, kSmallOUnscored), digits_with(kMarkedZero)}, {"Mate0", "4005 201"}},
+      {"a marked one is no o", {with(mate, kMarkedSmallO), digits_with(kMarkedZero)}, {"Mate0", "4005 201"}},
+      {"the page's zeros stand as low", {with(mate, kSmallO), digits_with(kLowZero)}, {"Mate0", "4005 201"}},
+      {"too few small letters to measure", {{cap("M"), small("t"), kSmallO}, digits_with(kMarkedZero)},
+       {"Mt0", "4005 201"}},
+      {"as tall as the small letters, the zeros barely taller: no capital either",
+       {with(mate, kSmallOUnscored), digits_with(kShortZero)}, {"Mate0", "4005 201"}},
+      {"beside a digit", {{small("x"), small("e"), kSmallO, cap("1")}, digits_with(kMarkedZero)},
+       {"xe01", "4005 201"}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
