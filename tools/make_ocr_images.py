@@ -640,6 +640,14 @@ ZERO_BLOCKS = [(MONO, 36), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular
 # recognizer reads the O of "Okafor" and the o of "Mateo" as zeros, where
 # the zeros of the figures are narrower than the one and taller than the
 # other. The zero of the user name is one.
+# Liberation Mono at 24 and 40 px, whose l and one differ only by the
+# one's flag and foot: the recognizer reads the l of "look" as a one. The
+# page's l's among small letters show what an l is.
+LOOK_LINES = ["card number 4459 4971 5757 8978 posted opened the updated enclosed look to",
+              "Pay into DE96 7758 2026 3243 6018 68 look last for dated your your",
+              "kindly call the local office to settle the full balance"]
+LOOK_SIZES = [24, 40]
+
 NAME_LINES = ["reference 2012-11-20 interest Yuki Okafor +1 (850) 519-5003 a made", "DE40 5712 9037 6948 0153 08 any Mateo Larsen forward",
               "and DE68 9503 1844 5858 1299 87 Mateo.moreau@example.org, adjustments",
               "Log in as user0 from 2012-11-20"]
@@ -739,6 +747,9 @@ def make_gaps(out):
     for i, (face, px) in enumerate(ZERO_BLOCKS):
         text_block(face, px, ZERO_LINES).save(os.path.join(out, f"zero{i}.png"))
     text_block(SANS, 30, NAME_LINES).save(os.path.join(out, "names.png"))
+    for i, px in enumerate(LOOK_SIZES):
+        text_block(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), px, LOOK_LINES).save(
+            os.path.join(out, f"look{i}.png"))
     for i, px in enumerate(ONE_BLOCKS):
         text_block(MONO, px, ONE_LINES).save(os.path.join(out, f"one{i}.png"))
     for i, px in enumerate(SKIP_BLOCKS):

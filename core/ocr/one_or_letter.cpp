@@ -125,6 +125,7 @@ bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const Stroke
 char candidate_reading(const StrokeGlyph& g) {
   if ((g.read == 'l' || g.read == 'I') && g.among_no_letter) return '1';
   if ((g.read == '1' || g.read == 'l') && g.among_capitals) return 'I';
+  if (g.read == '1' && g.among_small) return 'l';
   return 0;
 }
 
@@ -193,7 +194,7 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
       const char to = candidate_reading(g);
       if (to == 0 || g.index >= r.path.chars.size()) continue;
       if (!takes_reading(g, to, all) && !(to == 'I' && stands_as_an_eye(g, all))) continue;
-      r.path.chars[g.index].text = to == '1' ? "1" : "I";
+      r.path.chars[g.index].text = to == '1' ? "1" : to == 'l' ? "l" : "I";
       any = true;
     }
     if (any) changed.push_back(k);

@@ -23,6 +23,8 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // l's among small letters and its I's among capitals. So
 // - an "l" or "I" read beside no letter (digits and marks) is read "1",
 // - a "1" or "l" read beside capitals only is read "I",
+// - a "1" read beside small letters only is read "l" ("1ook" in
+//   Liberation Mono, whose l and one differ by the one's flag),
 // where its ink matches the page's glyphs of the new reading (of its size
 // and proportions) far better than those of its own, cell by cell on a
 // grid. A page of bank codes may print no I but the one read "1": there

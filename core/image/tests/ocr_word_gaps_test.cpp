@@ -149,6 +149,14 @@ TEST_F(ScannedPrintTest, TheOOfANameIsNotReadAsAZero) {
                                      "Mateo.moreau@example.org,", "Log in as user0 from"});
 }
 
+TEST_F(ScannedPrintTest, AnLAmongSmallLettersIsNotReadAsAOne) {
+  // Liberation Mono at 24 and 40 px (tools/make_ocr_images.py, LOOK_LINES):
+  // the recognizer reads "1ook" where the page's l's show the glyph is one.
+  for (const char* file : {"look0.png", "look1.png"}) {
+    expect_read(fixture(file), {"enclosed look to", "68 look last", "4459 4971 5757 8978"});
+  }
+}
+
 TEST_F(ScannedPrintTest, AOneIsNotReadAsTheLetterItResembles) {
   // DejaVu Sans Mono at 24 and 38 px (tools/make_ocr_images.py,
   // ONE_BLOCKS): the recognizer reads every one of these ones as an "l",

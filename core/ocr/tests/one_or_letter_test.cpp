@@ -54,6 +54,10 @@ TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
       {"an I read 1 among capitals", {cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye)}, page, "JCAI"},
       {"an I read l among capitals", {cap("C"), stroke("l", Shape::kEye), cap("A")}, page, "CIA"},
       {"a one among capitals stays", {cap("A"), kOne}, page, "A1"},
+      {"an l read 1 among small letters", {small("a"), stroke("1", Shape::kEll), small("s")}, page, "als"},
+      {"at the start of a word", {stroke("1", Shape::kEll), small("o"), small("o"), small("k")}, page, "look"},
+      {"a one among small letters stays", {small("x"), small("y"), kOne}, page, "xy1"},
+      {"no l on the page to match", {small("a"), stroke("1", Shape::kEll), small("s")}, {kOnes, kEyes}, "a1s"},
       // Without the page's I's, its ones still show what a one is: four
       // alike, and an I-shaped glyph far from them all.
       {"no I on the page, an I scored next", {cap("J"), cap("C"), cap("A"), scored_next(stroke("1", Shape::kEye), "I")},
