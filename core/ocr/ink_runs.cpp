@@ -76,6 +76,17 @@ std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, 
   return run_of[i];
 }
 
+uint32_t median_height_of(const GreedyPath& path, std::string_view letters, const std::vector<InkRun>& runs,
+                          const std::vector<std::optional<size_t>>& run_of) {
+  std::vector<uint32_t> heights;
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    const std::string_view c = path.chars[i].text;
+    if (c.size() != 1 || letters.find(c[0]) == std::string_view::npos) continue;
+    if (const std::optional<size_t> run = own_run(run_of, i)) heights.push_back(runs[*run].height());
+  }
+  return heights.size() < 2 ? 0 : median_pixels(std::move(heights));
+}
+
 GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink) {
   GlyphCells cells{};
   const size_t columns = ink.ink.size();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/ocr/ocr_stages.h"
@@ -43,6 +44,12 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
 // a character beside it was read in the same run: glyphs that touch, which
 // cannot be measured apart.
 std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, size_t i);
+
+// The median height of the glyphs of `path`'s characters that are among
+// `letters` (single characters), in runs of their own (`run_of` from
+// runs_read_in); 0 where fewer than two could be measured.
+uint32_t median_height_of(const GreedyPath& path, std::string_view letters, const std::vector<InkRun>& runs,
+                          const std::vector<std::optional<size_t>>& run_of);
 
 // The ink of `run` on a grid (GlyphCells); `ink` must hold its pixels
 // (InkColumns::mask) down to the run's bottom.

@@ -129,21 +129,10 @@ char candidate_reading(const StrokeGlyph& g) {
   return 0;
 }
 
-// The median height of the capitals of `path` in glyphs of their own that
-// stand flat on the baseline and at the cap height: round ones overshoot
-// both by a pixel, and J and Q reach below the line in some faces. 0 where
-// fewer than two could be measured.
-uint32_t flat_capitals_height(const GreedyPath& path, const std::vector<InkRun>& runs,
-                              const std::vector<std::optional<size_t>>& run_of) {
-  constexpr std::string_view kNotFlat = "CGJOQS";
-  std::vector<uint32_t> heights;
-  for (size_t i = 0; i < path.chars.size(); ++i) {
-    const std::string_view c = path.chars[i].text;
-    if (!is_capital(c) || kNotFlat.find(c[0]) != std::string_view::npos) continue;
-    if (const std::optional<size_t> run = own_run(run_of, i)) heights.push_back(runs[*run].height());
-  }
-  return heights.size() < 2 ? 0 : median_pixels(std::move(heights));
-}
+// The capitals that stand flat on the baseline and at the cap height: round
+// ones overshoot both by a pixel, and J and Q reach below the line in some
+// faces.
+constexpr std::string_view kFlatCapitals = "ABDEFHIKLMNPRTUVWXYZ";
 
 }  // namespace
 
@@ -156,7 +145,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
   const std::vector<uint8_t> spaced = spaces_put_back(path, box);
   const size_t columns = ink.ink.size();
   const size_t rows = ink.mask.size() / columns;
-  const uint32_t capitals_height = flat_capitals_height(path, runs, run_of);
+  const uint32_t capitals_height = median_height_of(path, kFlatCapitals, runs, run_of);
   for (size_t i = 0; i < path.chars.size(); ++i) {
     const std::string_view text = path.chars[i].text;
     const std::optional<size_t> own = own_run(run_of, i);

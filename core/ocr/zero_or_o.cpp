@@ -115,20 +115,8 @@ std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<con
   return proportion(glyph) >= kWiderThanZero * page.proportion ? "O" : "";
 }
 
-// The median height of the small letters of `path` that stand at the
-// x-height, in glyphs of their own; 0 where fewer than two could be
-// measured.
-uint32_t x_height_of(const GreedyPath& path, const std::vector<InkRun>& runs,
-                     const std::vector<std::optional<size_t>>& run_of) {
-  constexpr std::string_view kAtXHeight = "acemnorsuvwxz";
-  std::vector<uint32_t> heights;
-  for (size_t i = 0; i < path.chars.size(); ++i) {
-    const std::string_view c = path.chars[i].text;
-    if (c.size() != 1 || kAtXHeight.find(c[0]) == std::string_view::npos) continue;
-    if (const std::optional<size_t> run = own_run(run_of, i)) heights.push_back(runs[*run].height());
-  }
-  return heights.size() < 2 ? 0 : median_pixels(std::move(heights));
-}
+// The small letters that stand at the x-height.
+constexpr std::string_view kAtXHeight = "acemnorsuvwxz";
 
 }  // namespace
 
@@ -139,7 +127,7 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   if (runs.empty()) return glyphs;
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   const std::vector<uint8_t> spaced = spaces_put_back(path, box);
-  const uint32_t x_height = x_height_of(path, runs, run_of);
+  const uint32_t x_height = median_height_of(path, kAtXHeight, runs, run_of);
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
