@@ -145,9 +145,9 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     z.among_capitals = neighbours_are(path, spaced, i, is_capital);
     z.among_capitals_or_digits =
         neighbours_are(path, spaced, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
+    // No neighbour a digit, and not every one something other than a letter.
     z.among_letters = neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
-                      ((i > 0 && !spaced[i] && is_letter(path.chars[i - 1].text)) ||
-                       (i + 1 < count && !spaced[i + 1] && is_letter(path.chars[i + 1].text)));
+                      !neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); });
     const std::string_view next = path.chars[i].runner_up;
     if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
     z.x_height = x_height;
