@@ -688,6 +688,14 @@ EYE_LINES = ["notice Charged to 4243 2185 9214 4726 given days was week the",
 EYE_BLOCKS = [(SERIF, 31), (SERIF, 34), (SANS, 26), (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 30)]
 
 
+# Lines whose last glyph the detector's box ends inside, cutting off its
+# right side: the recognizer reads "dail" in Liberation Sans at 24 px and
+# "staf" in DejaVu Serif at 22 px (face, size).
+CUT_LINES = ["Give KCl 20 mEq and HCl 0.1 M daily", "Patient Al Brown, SSN 123-45-6789",
+             "The XLl and PCl units of MHz", "Send URLs and IDs to IT staff"]
+CUT_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 24), (SERIF, 22)]
+
+
 def text_block(face, px, lines):
     """Clean print of `lines`, one under another, 2.2 times the size apart."""
     fnt = font(face, px)
@@ -755,6 +763,8 @@ def make_gaps(out):
     for i, px in enumerate(SKIP_BLOCKS):
         text_block(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), px, SKIP_LINES).save(
             os.path.join(out, f"skip{i}.png"))
+    for i, (face, px) in enumerate(CUT_BLOCKS):
+        text_block(face, px, CUT_LINES).save(os.path.join(out, f"cut{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

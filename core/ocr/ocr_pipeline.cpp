@@ -10,6 +10,7 @@
 
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
+#include "core/ocr/cut_glyphs.h"
 #include "core/ocr/full_stops.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
@@ -464,7 +465,9 @@ Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const
                          float stretch, const InkColumns& ink, RecognitionScratch& scratch) {
   const TextBox area = crop_area(box, raster.height, margin);
   const std::optional<RgbRaster> crop = crop_box(raster, area);
-  if (!crop) return Reading{};
+  Reading reading;
+  reading.box = box;
+  if (!crop) return reading;
   const uint32_t width = recognition_width(crop->width, crop->height, stretch);
   scratch.input.clear();
   scratch.input.push_back(recognizer_input(resize_triangle(*crop, width, kRecognitionHeight)));
@@ -472,7 +475,6 @@ Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const
   if (scratch.scores.empty()) return fail("text recognition model returned no output");
   auto path = greedy_path(scratch.scores.front(), engine.charset, box, &ink);
   if (!path) return std::unexpected(std::move(path.error()));
-  Reading reading;
   reading.line = line_from_path(*path, box, kWordGapRule);
   reading.confidence = reading_confidence(scratch.scores.front());
   reading.path = std::move(*path);
@@ -483,17 +485,32 @@ Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const
 
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,
                           RecognitionScratch& scratch) {
-  const InkColumns ink = ink_columns(raster, box);
-  auto first = read_box(engine, raster, box, kRecognitionMargin, 1.0f, ink, scratch);
+  InkColumns ink = ink_columns(raster, box);
+  CropMargin margin = kRecognitionMargin;
+  float stretch = 1.0f;
+  auto first = read_box(engine, raster, box, margin, stretch, ink, scratch);
   if (!first) return std::unexpected(std::move(first.error()));
   if (first->confidence < kRereadBelow) {
     auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
     if (!second) return std::unexpected(std::move(second.error()));
-    if (second_read_wins(*first, *second)) first = std::move(second);
+    if (second_read_wins(*first, *second)) {
+      first = std::move(second);
+      margin = kRereadMargin;
+      stretch = kRereadStretch;
+    }
   }
-  first->round_glyphs = measure_round_glyphs(first->path, box, ink);
-  first->stroke_glyphs = measure_stroke_glyphs(first->path, box, ink);
-  first->ink_glyphs = measure_ink_glyphs(first->path, box, ink);
+  if (const WidenedBox widened = widen_over_cut_glyphs(raster, box); first->line && (widened.left || widened.right)) {
+    InkColumns wider_ink = ink_columns(raster, widened.box);
+    auto wider = read_box(engine, raster, widened.box, margin, stretch, wider_ink, scratch);
+    if (!wider) return std::unexpected(std::move(wider.error()));
+    if (wider->line && reads_only_cut_glyphs_anew(*first->line, *wider->line, widened.left, widened.right)) {
+      first = std::move(wider);
+      ink = std::move(wider_ink);
+    }
+  }
+  first->round_glyphs = measure_round_glyphs(first->path, first->box, ink);
+  first->stroke_glyphs = measure_stroke_glyphs(first->path, first->box, ink);
+  first->ink_glyphs = measure_ink_glyphs(first->path, first->box, ink);
   return first;
 }
 
@@ -590,7 +607,7 @@ Result<std::vector<OcrLine>> recognize_boxes(const OcrEngine& engine, const RgbR
   std::ranges::copy(ocr::read_skipped_glyphs(page), std::back_inserter(changed));
   std::ranges::sort(changed);
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  for (size_t k : changed) page[k]->line = ocr::line_from_path(page[k]->path, boxes[k], ocr::kWordGapRule);
+  for (size_t k : changed) page[k]->line = ocr::line_from_path(page[k]->path, page[k]->box, ocr::kWordGapRule);
   std::vector<OcrLine> lines;
   for (ocr::Reading* reading : page) {
     if (reading->line) lines.push_back(std::move(*reading->line));

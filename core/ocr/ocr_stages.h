@@ -300,6 +300,7 @@ struct InkGlyph {
 
 // One read of a line and how sure the recognizer was of it.
 struct Reading {
+  TextBox box;  // the box read: the detector's, or widened over a cut glyph
   std::optional<OcrLine> line;
   float confidence = 1.0f;
   GreedyPath path;  // what the line was made of
@@ -330,7 +331,9 @@ struct RecognitionScratch {
 
 // The reading ocr_image keeps of one box: the first read, with the
 // recognition margin; for a line read with less assurance than
-// kRereadBelow, the second read instead when second_read_wins; with the
+// kRereadBelow, the second read instead when second_read_wins; where the
+// box cuts through a glyph at an end, the kept read made again from the
+// box widened over it when reads_only_cut_glyphs_anew; with the
 // zeros, O's, ones, l's and I's of its path measured, and every glyph in a
 // run of its own (measure_round_glyphs, measure_stroke_glyphs,
 // measure_ink_glyphs).

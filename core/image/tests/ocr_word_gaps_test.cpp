@@ -157,6 +157,14 @@ TEST_F(ScannedPrintTest, AnLAmongSmallLettersIsNotReadAsAOne) {
   }
 }
 
+TEST_F(ScannedPrintTest, TheLastGlyphOfALineIsReadWhole) {
+  // Liberation Sans at 24 px and DejaVu Serif at 22 px (tools/make_ocr_images.py,
+  // CUT_BLOCKS): the detector's box of a line ends inside its last glyph,
+  // and the recognizer reads what is left of it ("dail", "staf").
+  expect_read(fixture("cut0.png"), {"0.1 M daily"});
+  expect_read(fixture("cut1.png"), {"to IT staff"});
+}
+
 TEST_F(ScannedPrintTest, AOneIsNotReadAsTheLetterItResembles) {
   // DejaVu Sans Mono at 24 and 38 px (tools/make_ocr_images.py,
   // ONE_BLOCKS): the recognizer reads every one of these ones as an "l",
