@@ -696,6 +696,16 @@ CUT_LINES = ["Give KCl 20 mEq and HCl 0.1 M daily", "Patient Al Brown, SSN 123-4
 CUT_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 24), (SERIF, 22)]
 
 
+# Zeros printed among letters and O's beginning names: the recognizer reads
+# "usero", "abcodef" and "okafor" in Liberation Mono at 28 px, "userO" and
+# "adminoo" in DejaVu Sans at 28 px (face, size). The card number shows how
+# the page prints a zero.
+ROUND_LINES = ["Login user0 and admin00 for Mateo Romero", "Dear Mr Okafor, Ms Olsen and Dr Ortiz",
+               "Reference abc0def and x0y1 on file", "IBAN GB82 WEST 1234 5698 7654 32 of Orla O'Neil",
+               "Card 4111 2211 1311 0017 for Bruno Leo"]
+ROUND_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 28), (SANS, 28)]
+
+
 def text_block(face, px, lines):
     """Clean print of `lines`, one under another, 2.2 times the size apart."""
     fnt = font(face, px)
@@ -763,6 +773,8 @@ def make_gaps(out):
     for i, px in enumerate(SKIP_BLOCKS):
         text_block(os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), px, SKIP_LINES).save(
             os.path.join(out, f"skip{i}.png"))
+    for i, (face, px) in enumerate(ROUND_BLOCKS):
+        text_block(face, px, ROUND_LINES).save(os.path.join(out, f"round{i}.png"))
     for i, (face, px) in enumerate(CUT_BLOCKS):
         text_block(face, px, CUT_LINES).save(os.path.join(out, f"cut{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):

@@ -227,15 +227,16 @@ Result<std::optional<OcrLine>> decode_line(const Tensor& scores, const std::vect
 // nothing.
 float reading_confidence(const Tensor& scores);
 
-// A character read as "0" or "O", as its ink shows it (core/ocr/zero_or_o.h).
+// A character read as "0", "O" or "o", as its ink shows it (core/ocr/zero_or_o.h).
 struct RoundGlyph {
   enum class Middle { kEmpty, kMarked, kUnclear };
   size_t index = 0;              // into GreedyPath::chars
-  bool read_o = false;           // read as "O" rather than "0"
+  char read = '0';               // '0', 'O' or 'o'
   bool among_digits = false;     // read beside digits only
   bool among_capitals = false;   // read beside capital letters only
   bool among_capitals_or_digits = false;  // read beside capitals or digits only
-  bool among_letters = false;    // beside a letter, and beside no digit
+  // Beside a letter (or an apostrophe before one), and beside no digit.
+  bool among_letters = false;
   char runner_up = 0;            // what the recognizer scored next, if a 0, O or o
   uint32_t width = 0;            // of its ink, in pixels
   uint32_t height = 0;
@@ -304,7 +305,7 @@ struct Reading {
   std::optional<OcrLine> line;
   float confidence = 1.0f;
   GreedyPath path;  // what the line was made of
-  // The zeros and O's of the path that the ink can measure.
+  // The zeros, O's and o's of the path that the ink can measure.
   std::vector<RoundGlyph> round_glyphs;
   // The ones, l's and I's of the path that the ink can measure.
   std::vector<StrokeGlyph> stroke_glyphs;
@@ -333,8 +334,8 @@ struct RecognitionScratch {
 // recognition margin; for a line read with less assurance than
 // kRereadBelow, the second read instead when second_read_wins; where the
 // box cuts through a glyph at an end, the kept read made again from the
-// box widened over it when reads_only_cut_glyphs_anew; with the
-// zeros, O's, ones, l's and I's of its path measured, and every glyph in a
+// box widened over it when reads_only_cut_glyphs_anew; with the zeros,
+// O's, o's, ones, l's and I's of its path measured, and every glyph in a
 // run of its own (measure_round_glyphs, measure_stroke_glyphs,
 // measure_ink_glyphs).
 Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box,

@@ -32,6 +32,14 @@ constexpr float kAgreeing = 0.8f;
 // times as wide for its height as they are: the O of the common
 // proportional faces is 1.3 to 1.45 times as wide as their zero.
 constexpr float kWiderThanZero = 1.2f;
+// An empty glyph is as narrow as the page's empty zeros when it is at most
+// this many times as wide for its height.
+constexpr float kAsNarrowAsZero = 1.1f;
+// A zero or a capital stands 1.3 to 1.4 times as tall as the small letters
+// in the common faces. A glyph measured far taller has taken in ink from
+// the lines above or below (dense print, where the box's rows hold the
+// descenders and ascenders of its neighbours) and cannot be measured.
+constexpr float kMostAboveXHeight = 1.7f;
 
 RoundGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
   const size_t columns = ink.ink.size();
@@ -95,24 +103,66 @@ bool small_o_by_height(const RoundGlyph& glyph, const std::vector<const RoundGly
   return std::none_of(zeros.begin(), zeros.end(), [&](const RoundGlyph* z) { return same_size(glyph, *z); });
 }
 
+// What the page's zeros of its size, which show how it prints a zero,
+// make of `glyph`: "0", "O", or nothing where they cannot tell. Marked
+// zeros tell by the mark alone; empty ones by width: an O is far wider.
+// An empty glyph as narrow as empty zeros is a zero only `where_narrow`:
+// a monospaced face with an unmarked zero draws its O as narrow.
+std::string_view by_page_zeros(const RoundGlyph& glyph, const PageZeros& page, bool where_narrow) {
+  const bool empty = glyph.middle == RoundGlyph::Middle::kEmpty;
+  if (*page.middle == RoundGlyph::Middle::kMarked) return empty ? "O" : "0";
+  if (!empty) return {};
+  if (proportion(glyph) >= kWiderThanZero * page.proportion) return "O";
+  if (where_narrow && proportion(glyph) <= kAsNarrowAsZero * page.proportion) return "0";
+  return {};
+}
+
 // What `glyph` should read by the page's `zeros`: "O", "0", "o", or
 // nothing where its reading stands.
 std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
-  if (glyph.read_o ? !glyph.among_capitals_or_digits : !glyph.among_capitals && !glyph.among_letters) return {};
   if (glyph.middle == RoundGlyph::Middle::kUnclear) return {};
-  const bool empty = glyph.middle == RoundGlyph::Middle::kEmpty;
-  if (!glyph.read_o && !glyph.among_capitals) {
-    // Beside small letters, a glyph as tall as they are is no capital, and
-    // small print blurs it to nearly the zeros' height.
-    if (empty && small_o_by_height(glyph, zeros)) return "o";
-    if (glyph.x_height != 0 && heights_alike(glyph.height, glyph.x_height)) return {};
+  const bool at_x_height = glyph.x_height != 0 && heights_alike(glyph.height, glyph.x_height);
+  const bool measurable = glyph.x_height == 0 || static_cast<float>(glyph.height) <=
+                                                      kMostAboveXHeight * static_cast<float>(glyph.x_height);
+  bool where_narrow = false;
+  switch (glyph.read) {
+    case '0':
+      if (!glyph.among_capitals && !glyph.among_letters) return {};
+      if (!glyph.among_capitals) {
+        // Beside small letters, a glyph as tall as they are is no capital,
+        // and small print blurs it to nearly the zeros' height.
+        if (glyph.middle == RoundGlyph::Middle::kEmpty && small_o_by_height(glyph, zeros)) return "o";
+        if (at_x_height) return {};
+      }
+      break;
+    case 'O':
+      if (glyph.among_capitals_or_digits) break;
+      // In a word of letters, an O as narrow as the page's empty zeros that
+      // the recognizer itself scored a zero next is one ("userO").
+      if (!glyph.among_letters || at_x_height || !measurable) return {};
+      where_narrow = glyph.runner_up == '0';
+      break;
+    case 'o':
+      // A small o standing above the small letters of its line, as tall as
+      // the page's zeros, is a zero or a capital ("usero", "okafor").
+      if (!glyph.among_letters || glyph.x_height == 0 || at_x_height || !measurable) return {};
+      where_narrow = glyph.runner_up == '0';
+      break;
+    default:
+      return {};
   }
   const PageZeros page = zeros_like(glyph, zeros);
   if (!page.middle) return {};
-  if (glyph.read_o) return *page.middle == RoundGlyph::Middle::kMarked && !empty ? "0" : "";
-  if (!empty) return {};
-  if (*page.middle == RoundGlyph::Middle::kMarked) return "O";
-  return proportion(glyph) >= kWiderThanZero * page.proportion ? "O" : "";
+  const std::string_view read = by_page_zeros(glyph, page, where_narrow);
+  return read == std::string_view(&glyph.read, 1) ? std::string_view{} : read;
+}
+
+// Whether character `i` of `path` is followed in its word by an
+// apostrophe and a letter: the O of "O'Neil".
+bool apostrophe_before_letter(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i) {
+  if (i + 2 >= path.chars.size() || spaced[i + 1] || spaced[i + 2]) return false;
+  const std::string_view mark = path.chars[i + 1].text;
+  return (mark == "'" || mark == "\u2019") && is_letter(path.chars[i + 2].text);
 }
 
 // The small letters that stand at the x-height.
@@ -132,12 +182,12 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
     const std::optional<size_t> own = own_run(run_of, i);
-    if ((text != "0" && text != "O") || !own) continue;
+    if ((text != "0" && text != "O" && text != "o") || !own) continue;
     const InkRun& run = runs[*own];
     if (run.height() < kLeastHeight) continue;
     RoundGlyph z;
     z.index = i;
-    z.read_o = text == "O";
+    z.read = text[0];
     z.width = run.width();
     z.height = run.height();
     z.middle = middle_of(run, ink);
@@ -145,9 +195,11 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     z.among_capitals = neighbours_are(path, spaced, i, is_capital);
     z.among_capitals_or_digits =
         neighbours_are(path, spaced, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
-    // No neighbour a digit, and not every one something other than a letter.
+    // No neighbour a digit, and not every one something other than a
+    // letter, or an apostrophe before one.
     z.among_letters = neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
-                      !neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); });
+                      (!neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); }) ||
+                       apostrophe_before_letter(path, spaced, i));
     const std::string_view next = path.chars[i].runner_up;
     if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
     z.x_height = x_height;
@@ -160,7 +212,7 @@ std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page) {
   std::vector<const RoundGlyph*> zeros;
   for (const Reading* r : page) {
     for (const RoundGlyph& g : r->round_glyphs) {
-      if (!g.read_o && g.among_digits) zeros.push_back(&g);
+      if (g.read == '0' && g.among_digits) zeros.push_back(&g);
     }
   }
   std::vector<size_t> changed;

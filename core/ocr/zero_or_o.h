@@ -10,7 +10,7 @@
 
 namespace nuvrel::ocr {
 
-// The characters of `path`, read over `box`, that were read as "0" or "O"
+// The characters of `path`, read over `box`, that were read as "0", "O" or "o"
 // and stand in a run of ink of their own tall enough to measure: their
 // width, height, whether ink crosses their middle, and what their
 // neighbours in the word are.
@@ -39,6 +39,16 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 //   empty middle, is read "o" where the recognizer scored an "o" next and
 //   the page prints no zero that low; a zero reaches the cap height;
 // - one as tall as the small letters is never read as a capital.
+// The recognizer also reads a zero among letters as a letter ("usero",
+// "userO", "abcodef"), and the capital O of a name as a small one in some
+// monospaced faces ("okafor"). So, in a word of letters:
+// - an "o" standing above the small letters of its line, or an "O", is
+//   judged by the same ink test as a zero there: "0" where it carries the
+//   page's mark, "O" where it is empty and the page marks its zeros or it
+//   is far wider than empty ones; one as narrow as empty zeros is read "0"
+//   only where the recognizer scored a zero next;
+// - an "o" as tall as the small letters stays.
+// An apostrophe before a letter counts as a letter ("0'Neil").
 // Where the page's zeros disagree among themselves or are too few, or the
 // glyph is unclear, the reading stands; a zero beside a digit ("GB05") is
 // never read as a letter. Returns the indices of the readings it changed.

@@ -157,6 +157,15 @@ TEST_F(ScannedPrintTest, AnLAmongSmallLettersIsNotReadAsAOne) {
   }
 }
 
+TEST_F(ScannedPrintTest, AZeroAmongLettersAndTheOOfANameAreReadAsPrinted) {
+  // Liberation Mono and DejaVu Sans at 28 px (tools/make_ocr_images.py,
+  // ROUND_BLOCKS): the recognizer reads the zeros of "user0" and "admin00"
+  // as o's or O's and the O's of "Okafor" and "O'Neil" as a small o and a
+  // zero; the page's zeros among digits show which is which.
+  expect_read(fixture("round0.png"), {"user0 and admin00", "Mr Okafor,", "abc0def", "Orla O'Neil"});
+  expect_read(fixture("round1.png"), {"user0 and admin00", "abc0def", "Orla O'Neil"});
+}
+
 TEST_F(ScannedPrintTest, TheLastGlyphOfALineIsReadWhole) {
   // Liberation Sans at 24 px and DejaVu Serif at 22 px (tools/make_ocr_images.py,
   // CUT_BLOCKS): the detector's box of a line ends inside its last glyph,

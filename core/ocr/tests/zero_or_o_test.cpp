@@ -81,7 +81,7 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
       {"an empty O stays", {{kEmptyO, cap("K")}, digits_with(kMarkedZero)}, {"OK", "4005 201"}},
       {"an O as narrow as empty zeros stays: a monospaced O is",
        {{kEmptyO, cap("K")}, digits_with(kEmptyZero)}, {"OK", "4005 201"}},
-      {"an O beside a small letter stays", {{kMarkedO, small("n")}, digits_with(kMarkedZero)}, {"On", "4005 201"}},
+      {"beside a small letter too", {{kMarkedO, small("n")}, digits_with(kMarkedZero)}, {"0n", "4005 201"}},
       {"an O read among digits does not show the page's zeros",
        {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedO, kMarkedO, cap("5")}}, {"X0L", "4OO5"}},
       {"no page but its own line", {{cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero}},
@@ -132,6 +132,63 @@ TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
        {with(mate, kSmallOUnscored), digits_with(kShortZero)}, {"Mate0", "4005 201"}},
       {"beside a digit", {{small("x"), small("e"), kSmallO, cap("1")}, digits_with(kMarkedZero)},
        {"xe01", "4005 201"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+}
+
+// A round glyph read as a letter in a word of letters, standing above its
+// line's small letters as tall as the page's zeros: the zero of a user
+// name ("usero", "userO") or the capital of a name read small ("okafor").
+TEST(ZeroOrO, ALetterOAboveTheSmallLettersIsReadByThePagesZeros) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Glyph>> page;
+    std::vector<std::string> read;
+  };
+  constexpr Glyph kTallO{"o", 10, 39, false, 6, Shape::kRing};
+  constexpr Glyph kTallMarkedO{"o", 10, 39, false, 6, Shape::kMarkedRing};
+  constexpr Glyph kTallWideO{"o", 10, 39, false, 9, Shape::kRing};
+  constexpr Glyph kTallOScoredZero{"o", 10, 39, false, 6, Shape::kRing, "0"};
+  constexpr Glyph kCapitalScoredZero{"O", 10, 39, false, 6, Shape::kRing, "0"};
+  constexpr Glyph kLowMarkedO{"o", 18, 39, false, 6, Shape::kMarkedRing};
+  constexpr Glyph kApostrophe{"'", 10, 16, false, 2};
+  // 40 rows, 1.8 times the small letters, as the page's zeros measured alike.
+  constexpr Glyph kOverTallMarkedO{"o", 0, 39, false, 8, Shape::kMarkedRing};
+  constexpr Glyph kOverTallZero{"0", 0, 39, false, 8, Shape::kMarkedRing};
+  const std::vector<Glyph> user = {small("u"), small("s"), small("e"), small("r")};
+  auto with = [](std::vector<Glyph> word, Glyph g) {
+    word.push_back(g);
+    return word;
+  };
+  const Case cases[] = {
+      {"marked zeros: a marked one is a zero", {with(user, kTallMarkedO), digits_with(kMarkedZero)},
+       {"user0", "4005 201"}},
+      {"marked zeros: an empty one is a capital",
+       {{kTallO, small("k"), small("a"), small("f"), small("o"), small("r")}, digits_with(kMarkedZero)},
+       {"Okafor", "4005 201"}},
+      {"between letters, a digit further on",
+       {{small("a"), small("x"), kTallMarkedO, small("y"), cap("1")}, digits_with(kMarkedZero)},
+       {"ax0y1", "4005 201"}},
+      {"empty zeros: a far wider one is a capital",
+       {{kTallWideO, small("s"), small("c"), small("a"), small("r")}, digits_with(kEmptyZero)},
+       {"Oscar", "4005 201"}},
+      {"empty zeros: one as narrow that the recognizer scored a zero next is one",
+       {with(user, kTallOScoredZero), digits_with(kEmptyZero)}, {"user0", "4005 201"}},
+      {"so is an O read so", {with(user, kCapitalScoredZero), digits_with(kEmptyZero)}, {"user0", "4005 201"}},
+      {"not scored a zero next, it stays", {with(user, kTallO), digits_with(kEmptyZero)}, {"usero", "4005 201"}},
+      {"an O not scored a zero next stays", {with(user, kEmptyO), digits_with(kEmptyZero)}, {"userO", "4005 201"}},
+      {"as low as the small letters, a small o stays, marked or not",
+       {with(user, kLowMarkedO), digits_with(kMarkedZero)}, {"usero", "4005 201"}},
+      {"no small letters to measure", {{small("k"), kTallMarkedO}, digits_with(kMarkedZero)}, {"ko", "4005 201"}},
+      {"far taller than the small letters: ink of the lines around taken in",
+       {with(user, kOverTallMarkedO), digits_with(kOverTallZero)}, {"usero", "4005 201"}},
+      {"beside a digit", {with(with(user, kTallMarkedO), cap("7")), digits_with(kMarkedZero)},
+       {"usero7", "4005 201"}},
+      {"a zero before an apostrophe and a letter",
+       {{kNarrowO, kApostrophe, cap("N"), small("e"), small("i"), small("l")}, digits_with(kMarkedZero)},
+       {"O'Neil", "4005 201"}},
+      {"before an apostrophe and a digit", {{kNarrowO, kApostrophe, cap("5")}, digits_with(kMarkedZero)},
+       {"0'5", "4005 201"}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
