@@ -235,7 +235,8 @@ struct RoundGlyph {
   bool among_digits = false;     // read beside digits only
   bool among_capitals = false;   // read beside capital letters only
   bool among_capitals_or_digits = false;  // read beside capitals or digits only
-  // Beside a letter (or an apostrophe before one), and beside no digit.
+  // Beside a letter (or an apostrophe before one), and beside no digit (an
+  // "o" may stand beside a zero: the first of two read as a letter).
   bool among_letters = false;
   char runner_up = 0;            // what the recognizer scored next, if a 0, O or o
   uint32_t width = 0;            // of its ink, in pixels

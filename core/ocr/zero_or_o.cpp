@@ -197,9 +197,13 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
         neighbours_are(path, spaced, i, [](std::string_view c) { return is_capital(c) || is_digit(c); });
     // No neighbour a digit, and not every one something other than a
     // letter, or an apostrophe before one.
-    z.among_letters = neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
-                      (!neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); }) ||
-                       apostrophe_before_letter(path, spaced, i));
+    // An o beside a zero may be the first of two zeros ("admino0").
+    const bool o_beside_zero = z.read == 'o';
+    z.among_letters =
+        neighbours_are(path, spaced, i,
+                       [&](std::string_view c) { return !is_digit(c) || (o_beside_zero && c == "0"); }) &&
+        (!neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); }) ||
+         apostrophe_before_letter(path, spaced, i));
     const std::string_view next = path.chars[i].runner_up;
     if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
     z.x_height = x_height;

@@ -30,6 +30,19 @@ constexpr Glyph kEmptyO = round("O", Shape::kRing, 6);
 
 std::vector<Glyph> digits_with(Glyph zero) { return {cap("4"), zero, zero, cap("5"), kSpace, cap("2"), zero, cap("1")}; }
 
+// A page of made-up lines, and what each must read once the page's zeros
+// have been weighed.
+struct PageCase {
+  const char* what;
+  std::vector<std::vector<Glyph>> page;
+  std::vector<std::string> read;
+};
+
+std::vector<Glyph> with(std::vector<Glyph> word, Glyph g) {
+  word.push_back(g);
+  return word;
+}
+
 std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, std::vector<size_t>* changed = nullptr) {
   return read_made_up_page(
       page, [](const Line& line, Reading& r) { r.round_glyphs = measure_round_glyphs(line.path, line.box, line.ink); },
@@ -37,17 +50,12 @@ std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page, 
 }
 
 TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
-  struct Case {
-    const char* what;
-    std::vector<std::vector<Glyph>> page;
-    std::vector<std::string> read;
-  };
   Glyph touching = kNarrowO;
   touching.touches_next = true;
   Glyph small_zero = round("0", Shape::kMarkedRing, 6);
   small_zero.top = 25;  // 15 rows: half the size of the O read beside it
   Glyph blot = round("0", Shape::kSolid, 6);
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"marked zeros: an empty one is an O",
        {{cap("X"), kNarrowO, cap("L"), cap("H"), kSpace}, digits_with(kMarkedZero)},
        {"XOLH ", "4005 201"}},
@@ -87,17 +95,12 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
       {"no page but its own line", {{cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero}},
        {"XOL 400"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+  for (const PageCase& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
 
 // A "0" read in a word of letters: the capital O of a name ("Okafor"),
 // the small o of one ("Mateo"), or a zero that is one ("user0").
 TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
-  struct Case {
-    const char* what;
-    std::vector<std::vector<Glyph>> page;
-    std::vector<std::string> read;
-  };
   // A small o (22 rows, as the small letters) read "0", the recognizer's
   // next choice an "o" or nothing.
   constexpr Glyph kSmallO{"0", 18, 39, false, 6, Shape::kRing, "o"};
@@ -108,11 +111,7 @@ TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
   constexpr Glyph kLowZero{"0", 18, 39, false, 6, Shape::kRing};
   constexpr Glyph kShortZero{"0", 16, 39, false, 6, Shape::kMarkedRing};
   const std::vector<Glyph> mate = {cap("M"), small("a"), small("t"), small("e")};
-  auto with = [](std::vector<Glyph> word, Glyph g) {
-    word.push_back(g);
-    return word;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"a capital O far wider than the page's empty zeros",
        {{kWideO, small("k"), small("a"), small("f")}, digits_with(kEmptyZero)}, {"Okaf", "4005 201"}},
       {"an empty capital O among marked zeros", {{small("t"), small("e"), kNarrowO}, digits_with(kMarkedZero)},
@@ -133,18 +132,13 @@ TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
       {"beside a digit", {{small("x"), small("e"), kSmallO, cap("1")}, digits_with(kMarkedZero)},
        {"xe01", "4005 201"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+  for (const PageCase& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
 
 // A round glyph read as a letter in a word of letters, standing above its
 // line's small letters as tall as the page's zeros: the zero of a user
 // name ("usero", "userO") or the capital of a name read small ("okafor").
 TEST(ZeroOrO, ALetterOAboveTheSmallLettersIsReadByThePagesZeros) {
-  struct Case {
-    const char* what;
-    std::vector<std::vector<Glyph>> page;
-    std::vector<std::string> read;
-  };
   constexpr Glyph kTallO{"o", 10, 39, false, 6, Shape::kRing};
   constexpr Glyph kTallMarkedO{"o", 10, 39, false, 6, Shape::kMarkedRing};
   constexpr Glyph kTallWideO{"o", 10, 39, false, 9, Shape::kRing};
@@ -156,11 +150,7 @@ TEST(ZeroOrO, ALetterOAboveTheSmallLettersIsReadByThePagesZeros) {
   constexpr Glyph kOverTallMarkedO{"o", 0, 39, false, 8, Shape::kMarkedRing};
   constexpr Glyph kOverTallZero{"0", 0, 39, false, 8, Shape::kMarkedRing};
   const std::vector<Glyph> user = {small("u"), small("s"), small("e"), small("r")};
-  auto with = [](std::vector<Glyph> word, Glyph g) {
-    word.push_back(g);
-    return word;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"marked zeros: a marked one is a zero", {with(user, kTallMarkedO), digits_with(kMarkedZero)},
        {"user0", "4005 201"}},
       {"marked zeros: an empty one is a capital",
@@ -184,13 +174,15 @@ TEST(ZeroOrO, ALetterOAboveTheSmallLettersIsReadByThePagesZeros) {
        {with(user, kOverTallMarkedO), digits_with(kOverTallZero)}, {"usero", "4005 201"}},
       {"beside a digit", {with(with(user, kTallMarkedO), cap("7")), digits_with(kMarkedZero)},
        {"usero7", "4005 201"}},
+      {"beside a zero, the first of two", {with(with(user, kTallMarkedO), kMarkedZero), digits_with(kMarkedZero)},
+       {"user00", "4005 201"}},
       {"a zero before an apostrophe and a letter",
        {{kNarrowO, kApostrophe, cap("N"), small("e"), small("i"), small("l")}, digits_with(kMarkedZero)},
        {"O'Neil", "4005 201"}},
       {"before an apostrophe and a digit", {{kNarrowO, kApostrophe, cap("5")}, digits_with(kMarkedZero)},
        {"0'5", "4005 201"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
+  for (const PageCase& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
 
 TEST(ZeroOrO, OnlyTheLinesThatChangedAreReported) {
