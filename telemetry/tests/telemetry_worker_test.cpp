@@ -229,8 +229,11 @@ TEST_F(TelemetryWorker, SwitchingOffSendsTheHeldEventsLastAnalyticsOffAndDeletes
     for (int i = 0; i < 5; ++i) event("e" + std::to_string(i));
     write_bytes(queue_file(), R"({"e":"old"})" "\n");
     write_bytes(crash_file(), kCompleteReport);
+    // Counted before switching off: the upload it sends can arrive before
+    // a count taken after.
+    const size_t sent_before = uploads().size();
     send(SetEnabled{false});
-    ASSERT_TRUE(wait_for_uploads(uploads().size() + 1)) << c.what;
+    ASSERT_TRUE(wait_for_uploads(sent_before + 1)) << c.what;
     auto names = uploads().back().names();
     EXPECT_THAT(names, ElementsAre("e0", "e1", "e2", "e3", "e4", "analytics_off")) << c.what;
     settle();
