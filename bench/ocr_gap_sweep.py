@@ -16,7 +16,10 @@ the widest run of ink-free columns between the two characters reaches
 max(G x the box's height, min(R x the line's letter spacing, E x the
 box's height)) (E = 0: no such bound), the letter
 spacing being the median width of the ink-free runs between ink in the
-line's box (most of them lie between the letters of a word; InkColumns).
+line's box (most of them lie between the letters of a word; InkColumns);
+or, with a second way (S2, R2), when the score reaches S2 and the gap
+max(G x the box's height, R2 x the letter spacing), neither character being
+a full stop, a hyphen or a one (S2 = 0: no second way).
 
 usage: ocr_gap_sweep.py [--bench PATH] [--cpus 0-3] [--dumps DIR] SET...
 
@@ -39,6 +42,8 @@ SCORES = [0.02, 0.04, 0.08]
 FRACTIONS = [0.08, 0.12, 0.15]
 LETTER_FACTORS = [0, 2.0, 2.5, 3.0]
 ENOUGH = [0, 0.3, 0.35]  # 0: no bound
+SURE = [(0, 0), (0.06, 1.5), (0.08, 1.5), (0.08, 2.0), (0.1, 1.5)]  # (S2, R2); S2 = 0: none
+NARROW = {".", "-", "1"}
 
 
 def pictures_of(folder):
@@ -61,13 +66,23 @@ def records(bench, folder, cpus, dumps):
     return pages
 
 
-def line_text(line, score, fraction, factor, enough):
+def line_text(line, score, fraction, factor, enough, sure):
     by_letters = factor * line["letter_gap"]
     if enough:
         by_letters = min(by_letters, enough * line["h"])
     least = max(fraction * line["h"], by_letters)
-    spaces = {before for before, s, gap in line["gaps"] if s >= score and gap >= least}
-    return "".join((" " if i in spaces else "") + c for i, c in enumerate(line["chars"]))
+    sure_score, sure_factor = sure
+    sure_least = max(fraction * line["h"], sure_factor * line["letter_gap"])
+    chars = line["chars"]
+
+    def spaced(before, s, gap):
+        if s >= score and gap >= least:
+            return True
+        return (sure_score > 0 and s >= sure_score and gap >= sure_least and
+                chars[before - 1] not in NARROW and chars[before] not in NARROW)
+
+    spaces = {before for before, s, gap in line["gaps"] if spaced(before, s, gap)}
+    return "".join((" " if i in spaces else "") + c for i, c in enumerate(chars))
 
 
 def score_set(pages, truths, secrets, rule):
@@ -116,16 +131,16 @@ def main():
             group[2][page] = meta["personal"]
 
     keys = sorted(groups)
-    print("rule (S, G, R, E)     " + "  ".join(f"{k[0]:>8} {k[1]} dpi: found  in  run  CER  CERns" for k in keys))
+    print("rule (S, G, R, E, S2, R2)  " + "  ".join(f"{k[0]:>8} {k[1]} dpi: found  in  run  CER  CERns" for k in keys))
     rows = []
-    for rule in itertools.product(SCORES, FRACTIONS, LETTER_FACTORS, ENOUGH):
+    for rule in itertools.product(SCORES, FRACTIONS, LETTER_FACTORS, ENOUGH, SURE):
         results = [score_set(*groups[k], rule) for k in keys]
         rows.append((rule, results))
         cells = "  ".join(f"{'':>14}{r[0]:4d}/{r[1]:<3d} {r[2]:3d} {r[3]:3d} {r[4]:5.2f} {r[5]:5.2f}" for r in results)
-        print(f"{rule[0]:.2f} {rule[1]:.2f} {rule[2]:.1f} {rule[3]:.2f}  {cells}")
+        print(f"{rule[0]:.2f} {rule[1]:.2f} {rule[2]:.1f} {rule[3]:.2f} {rule[4][0]:.2f} {rule[4][1]:.1f}  {cells}")
     best = max(rows, key=lambda row: (sum(r[0] for r in row[1]), -sum(r[4] for r in row[1])))
-    print(f"most found: S {best[0][0]}, G {best[0][1]}, R {best[0][2]}, E {best[0][3]}: "
-          f"{sum(r[0] for r in best[1])} of {sum(r[1] for r in best[1])}")
+    print(f"most found: S {best[0][0]}, G {best[0][1]}, R {best[0][2]}, E {best[0][3]}, S2 {best[0][4][0]}, "
+          f"R2 {best[0][4][1]}: {sum(r[0] for r in best[1])} of {sum(r[1] for r in best[1])}")
     return 0
 
 

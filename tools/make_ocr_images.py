@@ -706,10 +706,31 @@ ROUND_LINES = ["Login user0 and admin00 for Mateo Romero", "Dear Mr Okafor, Ms O
 ROUND_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 28), (SANS, 28)]
 
 
-def text_block(face, px, lines):
-    """Clean print of `lines`, one under another, 2.2 times the size apart."""
+# Small type scanned: a block at 20 px as a scanner at a low resolution
+# leaves it, where the recognizer leaves out the spaces of "Card4111 2211
+# 1311 0017forBrunoLeo" and "orwrite", though it scores them (face, size,
+# seed of the degradation).
+SMALL_SCAN_LINES = ["Bank GB29 NWBK 6016 1331 9268 19", "Card 4111 2211 1311 0017 for Bruno Leo",
+                    "Ref EC1V 2NX and M1 4BT", "Call (415) 555-2671 or write to maria.novak@example.org"]
+SMALL_SCAN_BLOCKS = [(SANS, 20, 3), (SERIF, 20, 3), (os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 20, 1)]
+
+
+# Tightly set small type: 8 points at 150 dpi, lines 1.15 ems apart, where
+# a line's box takes in the descenders of the line above and the capitals
+# of the line below, and they fill its word gaps ("withCustomerno.30972548",
+# "4208048613119115copyon").
+DENSE_LINES = ["detail our Ref 168608 date under proof the of the address any the signed",
+               "with Customer no. 30972548 office held previous period copy address",
+               "Card on file: 4208 0486 1311 9115 copy on please is held forward receipt",
+               "date the Card on file: 4980 7477 9681 2206 made the with account this",
+               "carried carried Phone: +49 30 1835 2121 detail the requested proof fees"]
+DENSE_BLOCK = (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), round(8 * 150 / 72))
+
+
+def text_block(face, px, lines, spacing=2.2):
+    """Clean print of `lines`, one under another, `spacing` times the size apart."""
     fnt = font(face, px)
-    pitch = int(px * 2.2)
+    pitch = int(px * spacing)
     img = Image.new("RGB", (int(max(fnt.getlength(l) for l in lines)) + 80, pitch * len(lines) + 2 * px),
                     (255, 255, 255))
     draw = ImageDraw.Draw(img)
@@ -777,6 +798,10 @@ def make_gaps(out):
         text_block(face, px, ROUND_LINES).save(os.path.join(out, f"round{i}.png"))
     for i, (face, px) in enumerate(CUT_BLOCKS):
         text_block(face, px, CUT_LINES).save(os.path.join(out, f"cut{i}.png"))
+    text_block(*DENSE_BLOCK, DENSE_LINES, spacing=1.15).save(os.path.join(out, "dense.png"))
+    for i, (face, px, seed) in enumerate(SMALL_SCAN_BLOCKS):
+        degrade(text_block(face, px, SMALL_SCAN_LINES), random.Random(seed)).save(
+            os.path.join(out, f"small{i}.jpg"), quality=75)
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

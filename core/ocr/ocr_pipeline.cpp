@@ -15,6 +15,7 @@
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "core/ocr/one_or_letter.h"
+#include "core/ocr/other_lines_ink.h"
 #include "core/ocr/skipped_glyphs.h"
 #include "core/ocr/zero_or_o.h"
 #include "platform/cpu_count.h"
@@ -227,6 +228,7 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
   for (size_t i = 0; i < grey.size(); ++i) {
     out.mask[i] = (dark_ink ? grey[i] < threshold : grey[i] > threshold) ? 1 : 0;
   }
+  clear_other_lines_ink(out.mask, w, h);
   auto is_ink = [&](uint32_t x, uint32_t y) { return out.mask[size_t{y} * w + x] != 0; };
   out.top.assign(w, 0);
   out.bottom.assign(w, 0);
@@ -364,9 +366,19 @@ float word_gap_width(float box_height, float letter_gap, WordGapRule rule) {
   return std::max(rule.gap_fraction * box_height, by_letters);
 }
 
-bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule) {
-  return gap.space_score >= rule.space_score &&
-         static_cast<float>(gap.ink_gap) >= word_gap_width(box_height, letter_gap, rule);
+namespace {
+
+bool narrow_between_bearings(std::string_view c) { return c == "." || c == "-" || c == "1"; }
+
+}  // namespace
+
+bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
+                float letter_gap, WordGapRule rule) {
+  const auto ink_gap = static_cast<float>(gap.ink_gap);
+  if (gap.space_score >= rule.space_score && ink_gap >= word_gap_width(box_height, letter_gap, rule)) return true;
+  return rule.sure_score > 0 && gap.space_score >= rule.sure_score && !narrow_between_bearings(before) &&
+         !narrow_between_bearings(after) &&
+         ink_gap >= std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
 }
 
 bool joins_words(std::string_view before, std::string_view after) {
@@ -377,8 +389,8 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
   std::vector<uint8_t> spaced(path.chars.size(), 0);
   for (const GapCandidate& gap : path.gaps) {
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
-    spaced[gap.before] = puts_space(gap, box.y1 - box.y0, path.letter_gap, rule) &&
-                         joins_words(path.chars[gap.before - 1].text, path.chars[gap.before].text);
+    const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
+    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule) && joins_words(before, after);
   }
   return spaced;
 }

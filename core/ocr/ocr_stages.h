@@ -115,11 +115,22 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // gaps little over twice its letter gaps, and a gap of a third of the
 // line's height with the recognizer's doubt is a word gap however the
 // letters are spaced.
+//
+// Small type scanned at a low resolution blurs into its gaps: a word gap
+// measures under twice the letter spacing, and the recognizer, unsure of
+// so narrow a gap, leaves the space out of its best reading while scoring
+// it well. So where its score reaches `sure_score`, a gap of
+// `sure_letter_gaps` times the letter spacing (and `gap_fraction` of the
+// height) is enough, except beside a full stop, a hyphen or a one: narrow
+// glyphs between wide side bearings, whose gaps within a word ("li.keller",
+// "mail-box", "K1M") are as wide as that.
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
   float letter_gaps = 0;
   float enough_fraction = 0;  // 0: no bound
+  float sure_score = 0;       // 0: no such second way
+  float sure_letter_gaps = 0;
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -129,8 +140,13 @@ struct WordGapRule {
 // pages and blocks of four faces: of the rules tried it reads the most
 // personal strings apart from their neighbours on the pages, and on the
 // address lines it puts a space inside 6 addresses of 594 where the rule
-// by the height alone put one inside 29.
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f};
+// by the height alone put one inside 29. The second way for a surer score
+// was chosen on those sets and on blocks of codes, numbers and names in
+// nine faces at 20 to 40 pixels printed at 150 dpi, clean and scanned, and
+// dense pages of 8 to 16 point type: of the spaces the recognizer left out
+// of scans it puts back all but 134 of 5,012 (680 before), and no more
+// where there are none (2 on scans, 1 on clean pages).
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -174,9 +190,11 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
 // a box `box_height` high whose letters are `letter_gap` apart.
 float word_gap_width(float box_height, float letter_gap, WordGapRule rule);
 
-// Whether `rule` puts a space back at `gap` in a box `box_height` high
-// whose letters are `letter_gap` apart.
-bool puts_space(const GapCandidate& gap, float box_height, float letter_gap, WordGapRule rule);
+// Whether `rule` puts a space back at `gap`, between the characters
+// `before` and `after`, in a box `box_height` high whose letters are
+// `letter_gap` apart.
+bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
+                float letter_gap, WordGapRule rule);
 
 // Whether a space between the characters `before` and `after` is likely.
 // Print seldom sets one beside "@" or before a full stop, yet both sit

@@ -80,6 +80,24 @@ TEST_F(ScannedPrintTest, WordGapsOfDegradedLinesAreRead) {
   for (const Case& c : cases) expect_read(fixture(c.file), {c.must_read});
 }
 
+TEST_F(ScannedPrintTest, WordGapsOfSmallTypeScannedAreRead) {
+  // 20-pixel type scanned (tools/make_ocr_images.py, SMALL_SCAN_BLOCKS):
+  // its word gaps blur to under twice its letter gaps, and the recognizer
+  // leaves their spaces out though it scores them.
+  for (const char* file : {"small0.jpg", "small1.jpg", "small2.jpg"}) {
+    expect_read(fixture(file), {"Card 4111 2211 1311 0017 for Bruno Leo", "or write to maria.novak@example.org",
+                                "Bank GB29 NWBK 6016 1331 9268 19"});
+  }
+}
+
+TEST_F(ScannedPrintTest, WordGapsOfTightlySetLinesAreNotFilledByTheirNeighbours) {
+  // 8-point type at 150 dpi, lines 1.15 ems apart (tools/make_ocr_images.py,
+  // DENSE_LINES): each line's box takes in the descenders above it and the
+  // capitals below it.
+  expect_read(fixture("dense.png"), {"detail our Ref 168608 date under", "with Customer no. 30972548 office",
+                                     "Card on file: 4208 0486 1311 9115 copy"});
+}
+
 TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
   // The "@" and the "." of an address sit between wide side bearings in
   // several faces (tools/make_ocr_images.py, AT_BLOCKS); the gap is a fair

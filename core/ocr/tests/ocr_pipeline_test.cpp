@@ -448,6 +448,44 @@ TEST(DecodeLine, AGapMustAlsoBeWideForTheLinesOwnLetterSpacing) {
   }
 }
 
+TEST(DecodeLine, ASurerSpaceScoreNeedsLessGapUnlessBesideANarrowGlyph) {
+  // A 10-pixel gap between two characters at steps 1 and 5 of kBox, with
+  // letters 5 pixels apart: the first way asks 2.5 letter gaps (12.5
+  // pixels) and fails; the second asks 1.5 (7.5 pixels) and a quarter of
+  // the height (5 pixels) where the space scores at least 0.08.
+  const std::vector<std::string> charset = {"a", "b", ".", "-", "1"};
+  constexpr ocr::WordGapRule kRule{0.04f, 0.25f, 2.5f, 0, 0.08f, 1.5f};
+  struct Case {
+    const char* name;
+    int first, second;  // classes of the two characters
+    float score;
+    float letter_gap;
+    ocr::WordGapRule rule;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a sure score and a gap of 2 letter gaps", 1, 2, 0.3f, 5, kRule, "a b"},
+      {"a score just at the second way", 1, 2, 0.08f, 5, kRule, "a b"},
+      {"a score below it", 1, 2, 0.079f, 5, kRule, "ab"},
+      {"a gap under 1.5 letter gaps", 1, 2, 0.3f, 7, kRule, "ab"},
+      {"after a full stop", 3, 2, 0.3f, 5, kRule, ".b"},
+      {"before a hyphen", 1, 4, 0.3f, 5, kRule, "a-"},
+      {"after a one", 5, 2, 0.3f, 5, kRule, "1b"},
+      {"before a one", 1, 5, 0.3f, 5, kRule, "a1"},
+      {"a one is spaced by the first way still", 5, 2, 0.3f, 4, kRule, "1 b"},
+      {"without a second way", 1, 2, 0.3f, 5, ocr::WordGapRule{0.04f, 0.25f, 2.5f}, "ab"},
+  };
+  for (const Case& c : cases) {
+    ocr::InkColumns ink = ink_except(130, 140);
+    ink.letter_gap = c.letter_gap;
+    Tensor scores = scores_of({0, c.first, 0, 0, 0, c.second, 0, 0, 0, 0}, 7);
+    scores.floats[3 * 7 + 6] = c.score;
+    auto line = ocr::decode_line(scores, charset, kBox, &ink, c.rule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
+}
+
 TEST(DecodeLine, NoSpaceIsPutBackBesideAnAtSignOrBeforeAFullStop) {
   // "a", a middle character and "a" at steps 1, 5 and 9, with wide ink
   // gaps and the space's score high between each two.
