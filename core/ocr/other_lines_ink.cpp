@@ -71,7 +71,9 @@ void clear_other_lines_ink(std::vector<uint8_t>& mask, uint32_t width, uint32_t 
     if (!mask[start] || reached[start]) continue;
     const Piece p = measured(piece_at(mask, width, height, start, reached), width);
     if (ends_in_upper_half(p, height) || begins_in_lower_half(p, height)) continue;
-    for (size_t i : p.pixels) own_row[i / width] = 1;
+    // A piece of joined pixels holds every row between its first and last.
+    std::fill(own_row.begin() + static_cast<std::ptrdiff_t>(p.first_row),
+              own_row.begin() + static_cast<std::ptrdiff_t>(p.last_row) + 1, 1);
   }
   for (const Piece& p : outside) {
     if (std::any_of(own_row.begin() + static_cast<std::ptrdiff_t>(p.first_row),

@@ -37,8 +37,9 @@ constexpr float kWiderThanZero = 1.2f;
 constexpr float kAsNarrowAsZero = 1.1f;
 // A zero or a capital stands 1.3 to 1.4 times as tall as the small letters
 // in the common faces. A glyph measured far taller has taken in ink from
-// the lines above or below (dense print, where the box's rows hold the
-// descenders and ascenders of its neighbours) and cannot be measured.
+// the lines above or below that touches its own (dense print, where the
+// descenders and ascenders of its neighbours run into it) and cannot be
+// measured.
 constexpr float kMostAboveXHeight = 1.7f;
 
 RoundGlyph::Middle middle_of(const InkRun& run, const InkColumns& ink) {
