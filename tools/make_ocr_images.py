@@ -727,6 +727,17 @@ DENSE_LINES = ["detail our Ref 168608 date under proof the of the address any th
 DENSE_BLOCK = (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), round(8 * 150 / 72))
 
 
+# Addresses among numbers, where the recognizer read a space inside an
+# address ("exa mple" in DejaVu Sans at 18 px, "omar. silva" in DejaVu
+# Serif at 19 px, "silva@ mail-box" in Liberation Sans at 25 px) or left a
+# letter out ("omar.siva" at 21 px, "li.vanova" at 27 px) (face, size).
+PLACE_LINES = ["SSN: 172-53-4786 on file", "Phone no. 555-4786 or 312-4471", "Taxpayer 423-82-4700 records",
+               "E-mail: li.ivanova@mail-box.example.co.uk now", "Reply to omar.silva@mail-box.example.co.uk today",
+               "Reply to li.nguyen@example.com days"]
+PLACE_BLOCKS = [(SANS, 18), (SERIF, 19)] + [
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), px) for px in (21, 25, 27)]
+
+
 def text_block(face, px, lines, spacing=2.2):
     """Clean print of `lines`, one under another, `spacing` times the size apart."""
     fnt = font(face, px)
@@ -802,6 +813,8 @@ def make_gaps(out):
     for i, (face, px, seed) in enumerate(SMALL_SCAN_BLOCKS):
         degrade(text_block(face, px, SMALL_SCAN_LINES), random.Random(seed)).save(
             os.path.join(out, f"small{i}.jpg"), quality=75)
+    for i, (face, px) in enumerate(PLACE_BLOCKS):
+        text_block(face, px, PLACE_LINES).save(os.path.join(out, f"place{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

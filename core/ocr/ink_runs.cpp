@@ -1,37 +1,124 @@
 #include "core/ocr/ink_runs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
 namespace nuvrel::ocr {
+namespace {
+
+// A run no more than a third as tall as a glyph beside it is a speck of
+// ink: a full stop, a comma, the dot of an i.
+constexpr uint32_t kSpeck = 3;
+
+}  // namespace
 
 uint32_t median_pixels(std::vector<uint32_t> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
+namespace {
+
+// A hyphen set close against a glyph joins it ("-4" in Noto Serif and
+// Liberation Serif at several sizes, where the 4's diagonal reaches out to
+// it), and the recognizer reads the pair as the glyph alone. Its bar is
+// then the run's first or last columns, each holding ink in a thin band
+// (at most kThinBar of the run's height, a pixel at least) across the
+// lower middle of the run (the band's middle kBarFrom to kBarTo of the
+// height down), no shorter than kLeastBar of the height, with as much of
+// the run beyond it. Measured on every letter, digit and common mark of
+// nine faces at 14-45 pixels: no glyph alone has such an end (the top bar
+// of a T and the arm of a t or an f stand higher, the arm of a + at the
+// middle, the overhang of a 4's crossbar is shorter). A run lower than
+// kLeastBarredHeight is no glyph with a hyphen but a piece of one (the
+// broken-off foot of a scanned L), and a bar shorter than kLeastBarColumns
+// no hyphen.
+constexpr float kThinBar = 0.15f;
+constexpr float kBarFrom = 0.55f;
+constexpr float kBarTo = 0.8f;
+constexpr float kLeastBar = 0.25f;
+constexpr uint32_t kLeastBarredHeight = 8;
+constexpr int64_t kLeastBarColumns = 3;
+
+// How many columns from `from` towards `to` (one past the last) form a
+// hyphen's bar for a run of rows `top` to `top + height - 1`.
+int64_t bar_columns(const InkColumns& ink, int64_t from, int64_t to, uint32_t top, uint32_t height) {
+  const int64_t direction = to > from ? 1 : -1;
+  const float h = static_cast<float>(height);
+  const float thin = std::max(1.0f, kThinBar * h);
+  uint32_t band_top = 0, band_bottom = 0;
+  int64_t n = 0;
+  for (int64_t c = from; c != to; c += direction, ++n) {
+    const auto i = static_cast<size_t>(c);
+    const uint32_t t = ink.top[i], b = ink.bottom[i];
+    const float middle = (static_cast<float>(t + b) / 2.0f - static_cast<float>(top)) / h;
+    if (static_cast<float>(b - t + 1) > thin || middle < kBarFrom || middle > kBarTo) break;
+    // One bar: each column's band meets the first's.
+    if (n == 0) {
+      band_top = t;
+      band_bottom = b;
+    } else if (t > band_bottom + 1 || b + 1 < band_top) {
+      break;
+    }
+  }
+  return n;
+}
+
+// The run of columns `first` to `last`, its rows taken from theirs.
+InkRun run_over(const InkColumns& ink, int64_t first, int64_t last) {
+  InkRun run{first, last, ink.top[static_cast<size_t>(first)], ink.bottom[static_cast<size_t>(first)]};
+  for (int64_t c = first + 1; c <= last; ++c) {
+    run.top = std::min(run.top, ink.top[static_cast<size_t>(c)]);
+    run.bottom = std::max(run.bottom, ink.bottom[static_cast<size_t>(c)]);
+  }
+  return run;
+}
+
+// `run` with a hyphen's bar at either end cut off as a run of its own.
+void add_cut_at_bars(const InkColumns& ink, const InkRun& run, std::vector<InkRun>& runs) {
+  if (run.height() < kLeastBarredHeight) {
+    runs.push_back(run);
+    return;
+  }
+  const float least = std::max(kLeastBar * static_cast<float>(run.height()), static_cast<float>(kLeastBarColumns));
+  const auto enough = [&](int64_t columns) { return static_cast<float>(columns) >= least; };
+  int64_t first = run.first, last = run.last;
+  const int64_t left = bar_columns(ink, first, last + 1, run.top, run.height());
+  if (enough(left) && enough(run.width() - left)) {
+    runs.push_back(run_over(ink, first, first + left - 1));
+    first += left;
+  }
+  const int64_t right = bar_columns(ink, last, first - 1, run.top, run.height());
+  const bool right_bar = enough(right) && enough(last - first + 1 - right);
+  if (right_bar) last -= right;
+  runs.push_back(first == run.first && last == run.last ? run : run_over(ink, first, last));
+  if (right_bar) runs.push_back(run_over(ink, last + 1, run.last));
+}
+
+}  // namespace
+
 std::vector<InkRun> ink_runs(const InkColumns& ink) {
   std::vector<InkRun> runs;
   if (ink.top.size() != ink.ink.size() || ink.bottom.size() != ink.ink.size()) return runs;
   const auto columns = static_cast<int64_t>(ink.ink.size());
-  for (int64_t c = 0; c < columns; ++c) {
-    const auto i = static_cast<size_t>(c);
-    if (ink.ink[i] == 0) continue;
-    if (c == 0 || ink.ink[i - 1] == 0) {
-      runs.push_back(InkRun{c, c, ink.top[i], ink.bottom[i]});
+  for (int64_t c = 0; c < columns;) {
+    if (ink.ink[static_cast<size_t>(c)] == 0) {
+      ++c;
       continue;
     }
-    InkRun& run = runs.back();
-    run.last = c;
-    run.top = std::min(run.top, ink.top[i]);
-    run.bottom = std::max(run.bottom, ink.bottom[i]);
+    int64_t last = c;
+    while (last + 1 < columns && ink.ink[static_cast<size_t>(last + 1)] != 0) ++last;
+    add_cut_at_bars(ink, run_over(ink, c, last), runs);
+    c = last + 1;
   }
   return runs;
 }
 
-std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach) {
+std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach,
+                             bool letter) {
   // Column c covers [c, c + 1) of the ink's own x. The recognizer reads a
   // character about its glyph's middle: one read in the gap between two
   // glyphs belongs to the one whose middle lies nearer, whatever their
@@ -43,17 +130,27 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
     return static_cast<float>(r.last + 1) <= a;
   });
   if (after != runs.end() && static_cast<float>(after->first) <= at) return static_cast<size_t>(after - runs.begin());
-  std::optional<size_t> nearest;
-  float middle_distance = std::numeric_limits<float>::max();
-  auto consider = [&](std::vector<InkRun>::const_iterator run, float edge_distance) {
-    const float middle = static_cast<float>(run->first + run->last + 1) / 2.0f;
-    if (edge_distance > reach || std::fabs(middle - at) >= middle_distance) return;
-    nearest = static_cast<size_t>(run - runs.begin());
-    middle_distance = std::fabs(middle - at);
+  using Run = std::vector<InkRun>::const_iterator;
+  auto within_reach = [&](Run run, float edge_distance) { return edge_distance <= reach ? run : runs.end(); };
+  const Run left =
+      after != runs.begin() ? within_reach(std::prev(after), at - static_cast<float>(std::prev(after)->last + 1)) : runs.end();
+  const Run right = after != runs.end() ? within_reach(after, static_cast<float>(after->first) - at) : runs.end();
+  if (left == runs.end() && right == runs.end()) return std::nullopt;
+  auto index = [&](Run run) { return static_cast<size_t>(run - runs.begin()); };
+  if (left == runs.end()) return index(right);
+  if (right == runs.end()) return index(left);
+  // A letter or a digit is not read in a speck of ink (a full stop, a
+  // comma) beside a glyph three times its height: "li.ivanova" in a serif
+  // face, whose l and i join, has the i read just past their run, nearer
+  // the full stop's middle than theirs.
+  if (letter) {
+    if (kSpeck * left->height() <= right->height()) return index(right);
+    if (kSpeck * right->height() <= left->height()) return index(left);
+  }
+  auto middle_distance = [&](Run run) {
+    return std::fabs(static_cast<float>(run->first + run->last + 1) / 2.0f - at);
   };
-  if (after != runs.begin()) consider(std::prev(after), at - static_cast<float>(std::prev(after)->last + 1));
-  if (after != runs.end()) consider(after, static_cast<float>(after->first) - at);
-  return nearest;
+  return middle_distance(right) < middle_distance(left) ? index(right) : index(left);
 }
 
 std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const TextBox& box,
@@ -61,9 +158,47 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   std::vector<std::optional<size_t>> run_of(path.chars.size());
   if (path.steps == 0) return run_of;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  auto x_of = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
+  auto is_letter = [&](size_t i) {
+    const std::string_view c = path.chars[i].text;
+    return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0]));
+  };
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (path.chars[i].text == " ") continue;
-    run_of[i] = run_at(runs, ink, box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step, step);
+    run_of[i] = run_at(runs, ink, x_of(i), step, is_letter(i));
+  }
+  // A character read just inside a run that holds the character read
+  // before it (or after it) was read for the glyph beside, where that glyph
+  // holds none and its middle lies nearer: the recognizer reads about a
+  // glyph's middle, and the i of "silva" in a sans face, its stroke three
+  // columns past the s, was read a hair inside the s.
+  std::vector<size_t> count(runs.size(), 0);
+  for (const std::optional<size_t>& r : run_of) {
+    if (r) ++count[*r];
+  }
+  for (size_t i = 0; i < path.chars.size(); ++i) {
+    if (!run_of[i]) continue;
+    const size_t r = *run_of[i];
+    const float at = x_of(i) - static_cast<float>(ink.left);
+    auto middle_distance = [&](size_t k) {
+      return std::fabs(static_cast<float>(runs[k].first + runs[k].last + 1) / 2.0f - at);
+    };
+    auto takes = [&](size_t k, float edge_distance) {
+      return count[k] == 0 && edge_distance <= step && middle_distance(k) < middle_distance(r) &&
+             !(is_letter(i) && kSpeck * runs[k].height() <= runs[r].height());
+    };
+    std::optional<size_t> to;
+    if (i > 0 && run_of[i - 1] == r && r + 1 < runs.size() &&
+        takes(r + 1, static_cast<float>(runs[r + 1].first) - at)) {
+      to = r + 1;
+    } else if (i + 1 < path.chars.size() && run_of[i + 1] == r && r > 0 &&
+               takes(r - 1, at - static_cast<float>(runs[r - 1].last + 1))) {
+      to = r - 1;
+    }
+    if (!to) continue;
+    --count[r];
+    ++count[*to];
+    run_of[i] = to;
   }
   return run_of;
 }

@@ -13,7 +13,8 @@
 namespace nuvrel::ocr {
 
 // A run of ink columns with ink-free columns (or the box's edge) on either
-// side: one glyph, or several that touch. Columns are indices into
+// side: one glyph, or several that touch; a hyphen joined to the glyph
+// beside it is a run of its own (ink_runs). Columns are indices into
 // InkColumns::ink; rows are counted from the box's top.
 struct InkRun {
   int64_t first = 0;
@@ -24,15 +25,18 @@ struct InkRun {
   uint32_t height() const { return bottom - top + 1; }
 };
 
-// The runs of `ink`, left to right; none when its rows were not measured
-// (InkColumns::top empty).
+// The runs of `ink`, left to right, the bar of a hyphen that joins a glyph
+// cut off it; none when its rows were not measured (InkColumns::top
+// empty).
 std::vector<InkRun> ink_runs(const InkColumns& ink);
 
 // The index into `runs` of the run holding raster x `x` (column c covers
 // [c, c + 1)); else, of the runs on either side of the gap it lies in whose
 // ink lies within `reach` of it, the one whose middle lies nearer (the
-// left one where both do).
-std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach);
+// left one where both do). For a `letter` (a letter or a digit read
+// there), a run no more than a third as tall as the other is passed over.
+std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach,
+                             bool letter = false);
 
 // Where each character of `path`, read over `box`, was read: the index
 // into `runs` of the run within a step of its centre (run_at); none for a

@@ -11,7 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/cut_glyphs.h"
-#include "core/ocr/full_stops.h"
+#include "core/ocr/left_out_marks.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
 #include "core/ocr/one_or_letter.h"
@@ -280,6 +280,23 @@ uint32_t widest_gap(const InkColumns& ink, float from, float to) {
 
 }  // namespace
 
+namespace {
+
+// GreedyPath::word_gap of `path`.
+float own_word_gap(const GreedyPath& path) {
+  std::vector<uint32_t> gaps;
+  for (size_t i = 1; i + 1 < path.chars.size(); ++i) {
+    const PathChar& c = path.chars[i];
+    const std::string_view before = path.chars[i - 1].text, after = path.chars[i + 1].text;
+    if (c.text == " " && c.ink_gap && joins_words(before, after) && before != ".") gaps.push_back(*c.ink_gap);
+  }
+  if (gaps.size() < 2) return 0;
+  std::ranges::sort(gaps);
+  return static_cast<float>(gaps[(gaps.size() - 1) / 2]);
+}
+
+}  // namespace
+
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink) {
   auto values = float_values(scores, "text recognition", 3);
@@ -355,8 +372,9 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   }
   if (ink != nullptr) {
     read_case_by_height(path, box, *ink);
-    put_back_full_stops(path, box, *ink);
+    put_back_left_out_marks(path, box, *ink);
   }
+  path.word_gap = own_word_gap(path);
   return path;
 }
 
@@ -373,10 +391,10 @@ bool narrow_between_bearings(std::string_view c) { return c == "." || c == "-" |
 }  // namespace
 
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule) {
+                float letter_gap, WordGapRule rule, bool in_host) {
   const auto ink_gap = static_cast<float>(gap.ink_gap);
   if (gap.space_score >= rule.space_score && ink_gap >= word_gap_width(box_height, letter_gap, rule)) return true;
-  return rule.sure_score > 0 && gap.space_score >= rule.sure_score && !narrow_between_bearings(before) &&
+  return rule.sure_score > 0 && !in_host && gap.space_score >= rule.sure_score && !narrow_between_bearings(before) &&
          !narrow_between_bearings(after) &&
          ink_gap >= std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
 }
@@ -387,10 +405,21 @@ bool joins_words(std::string_view before, std::string_view after) {
 
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
   std::vector<uint8_t> spaced(path.chars.size(), 0);
+  // Whether character i stands after an "@" with no space read between.
+  std::vector<uint8_t> in_host(path.chars.size(), 0);
+  for (size_t i = 1; i < path.chars.size(); ++i) {
+    const std::string_view c = path.chars[i - 1].text;
+    in_host[i] = c == "@" || (in_host[i - 1] && c != " ");
+  }
   for (const GapCandidate& gap : path.gaps) {
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
-    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule) && joins_words(before, after);
+    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule, in_host[gap.before]) &&
+                         joins_words(before, after);
+    // A space put back ends the host name.
+    if (spaced[gap.before]) {
+      for (size_t i = gap.before; i < path.chars.size() && in_host[i]; ++i) in_host[i] = 0;
+    }
   }
   return spaced;
 }
@@ -416,10 +445,15 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
     while (gap != path.gaps.end() && gap->before < i) ++gap;
     if (spaced[i]) add(gap->step, " ");  // the gap standing before character i
     const PathChar& c = path.chars[i];
-    if (c.text == " " && c.ink_gap && i > 0 && i + 1 < path.chars.size() &&
-        !joins_words(path.chars[i - 1].text, path.chars[i + 1].text) &&
-        static_cast<float>(*c.ink_gap) < word_gap_width(box.y1 - box.y0, path.letter_gap, rule)) {
-      continue;
+    if (c.text == " " && c.ink_gap && i > 0 && i + 1 < path.chars.size()) {
+      const std::string_view before = path.chars[i - 1].text, after = path.chars[i + 1].text;
+      const auto ink_gap = static_cast<float>(*c.ink_gap);
+      const bool narrow_for_line = ink_gap < rule.own_gap_share * path.word_gap;
+      if (!joins_words(before, after) &&
+          (ink_gap < word_gap_width(box.y1 - box.y0, path.letter_gap, rule) || narrow_for_line)) {
+        continue;
+      }
+      if (before == "." && narrow_for_line) continue;
     }
     add(c.step, c.text);
   }

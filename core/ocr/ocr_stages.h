@@ -123,7 +123,15 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // `sure_letter_gaps` times the letter spacing (and `gap_fraction` of the
 // height) is enough, except beside a full stop, a hyphen or a one: narrow
 // glyphs between wide side bearings, whose gaps within a word ("li.keller",
-// "mail-box", "K1M") are as wide as that.
+// "mail-box", "K1M") are as wide as that, and not inside an e-mail
+// address's host name, after its "@": on clean print a gap of 1.5 letter
+// gaps can lie between two letters of a word ("exa mple" in DejaVu Sans at
+// 18 pixels, 5 columns against its letters' 3), and a host name holds no
+// space.
+//
+// A space the recognizer read beside "@" or after a full stop is kept only
+// where its gap is at least `own_gap_share` of the line's own word gaps
+// (GreedyPath::word_gap; see joins_words).
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
@@ -131,6 +139,7 @@ struct WordGapRule {
   float enough_fraction = 0;  // 0: no bound
   float sure_score = 0;       // 0: no such second way
   float sure_letter_gaps = 0;
+  float own_gap_share = 0;    // 0: spaces read are not judged against the line's word gaps
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -146,7 +155,7 @@ struct WordGapRule {
 // dense pages of 8 to 16 point type: of the spaces the recognizer left out
 // of scans it puts back all but 134 of 5,012 (680 before), and no more
 // where there are none (2 on scans, 1 on clean pages).
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f};
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -174,6 +183,10 @@ struct GreedyPath {
   std::vector<GapCandidate> gaps;  // by `before`, ascending
   size_t steps = 0;
   float letter_gap = 0;  // the line's letter spacing (InkColumns)
+  // The line's own word spacing: the lower middle of the ink gaps of the
+  // spaces the recognizer read between two glyphs, none of them beside
+  // "@" or after "." (see joins_words); 0 where it read fewer than two.
+  float word_gap = 0;
 };
 
 // The greedy CTC path through the scores [1, T, C] of `box`: the best class
@@ -181,8 +194,9 @@ struct GreedyPath {
 // where a space may be missing, their ink gaps searched a step beyond each
 // character's centre since a character can be read a little off its
 // middle, the case of letters whose two cases share one shape read from
-// their height (read_case_by_height), and full stops it read over put
-// back (put_back_full_stops). The texts view `charset` or static storage.
+// their height (read_case_by_height), and full stops and hyphens it read
+// over put back (put_back_left_out_marks). The texts view `charset` or
+// static storage.
 Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::string>& charset, const TextBox& box,
                                const InkColumns* ink = nullptr);
 
@@ -192,9 +206,10 @@ float word_gap_width(float box_height, float letter_gap, WordGapRule rule);
 
 // Whether `rule` puts a space back at `gap`, between the characters
 // `before` and `after`, in a box `box_height` high whose letters are
-// `letter_gap` apart.
+// `letter_gap` apart; `in_host` where the gap lies in an e-mail address's
+// host name (no second way).
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule);
+                float letter_gap, WordGapRule rule, bool in_host = false);
 
 // Whether a space between the characters `before` and `after` is likely.
 // Print seldom sets one beside "@" or before a full stop, yet both sit
@@ -202,7 +217,13 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
 // "." after a round letter), and a space there splits an e-mail address
 // or a host name that the rules then miss. So no space left out there is
 // put back, and one the recognizer read there is kept only where the ink
-// leaves a word gap by `rule`.
+// leaves a word gap by `rule`, by the line's letters and by its own word
+// gaps ("silva@ mail-box" in Liberation Sans at 25 pixels: 5 columns, 2.5
+// letter gaps, against word gaps of 7 to 9). One read after a full stop
+// must be as wide as the line's word gaps make a word gap ("omar. silva"
+// in DejaVu Serif at 19 pixels: 4 columns against 6 to 9); its letters
+// alone do not tell a full stop's bearings from the narrow gap after an
+// abbreviation ("no. 8381325").
 bool joins_words(std::string_view before, std::string_view after);
 
 // For each character of `path`, 1 where `rule` puts back a space the
@@ -313,6 +334,10 @@ struct InkGlyph {
   std::optional<size_t> right;
   std::optional<size_t> further_left;
   std::optional<size_t> further_right;
+  // Where nothing was read: the characters read in the glyphs on either
+  // side that are too low to measure ("" where measured, or none).
+  std::string_view unmeasured_left;
+  std::string_view unmeasured_right;
   uint32_t width = 0;  // of its ink, in pixels
   uint32_t height = 0;
   GlyphCells cells{};

@@ -137,12 +137,14 @@ bool placed_as_read(const Reading& r, const InkGlyph& g, PageGlyphs& page) {
 }
 
 // Whether `text` read for the skipped glyph `g` of `r` doubles a character
-// read beside it whose glyph is not its like. A glyph that breaks into two
-// runs where a hairline joins its strokes (the arch of an "n" in a serif
-// face at a low resolution) leaves half of it unread beside the character,
-// and that half can look like the same half of the page's others; two like
-// glyphs are what the recognizer merges.
+// read beside it whose glyph is not its like, or too low to tell. A glyph
+// that breaks into two runs where a hairline joins its strokes (the arch
+// of an "n" in a serif face at a low resolution, the bowl and the stem of
+// a "d" in Liberation Mono at 21 pixels) leaves half of it unread beside
+// the character, and that half can look like the same half of the page's
+// others; two like glyphs are what the recognizer merges.
 bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) {
+  if (g.unmeasured_left == text || g.unmeasured_right == text) return true;
   for (const std::optional<size_t> at : {g.left, g.right}) {
     if (!at) continue;
     const InkGlyph& beside = r.ink_glyphs[*at];
@@ -198,20 +200,41 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     glyph_of[r] = glyphs.size();
     glyphs.push_back(g);
   }
+  // Glyphs read as one character that are too low to measure: the small
+  // letters of small type, and marks.
+  auto unmeasured_one = [&](size_t r) { return count[r] == 1 && !measurable(runs[r]); };
+  auto read_as_mark = [&](size_t r) {
+    if (!unmeasured_one(r)) return false;
+    const std::string_view c = path.chars[which[r]].text;
+    return c == "." || c == "," || c == "-";
+  };
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
     if (count[r] != 0 || !measurable(run)) continue;
     // Nothing read here: the glyphs beside it must each have been read as
-    // one character and be measured, with nothing but spaces read between
-    // the two, for it to have a place in the line; and the glyphs beyond
-    // them read as one character each: two read in one glyph there mean
-    // the characters may have been read off their own glyphs (or that
-    // glyphs touch there, and too little is known).
+    // one character, with nothing but spaces read between the two, for it
+    // to have a place in the line; and the glyphs beyond them read as one
+    // character each: two read in one glyph there mean the characters may
+    // have been read off their own glyphs (or that glyphs touch there, and
+    // too little is known). A neighbour too low to measure cannot show
+    // what it is, so the other must (placed_as_read): small type has few
+    // glyphs tall enough ("omar.silva" in a sans face at 21 pixels, its l
+    // skipped between an i and a v 11 pixels high). A full stop, a comma
+    // or a hyphen read beside it holds the place even beyond: nothing read
+    // further on can have moved across it ("li.ivanova" in a serif face,
+    // whose l and i join, has its second i skipped).
     const bool has_left = r > 0;
     const bool has_right = r + 1 < runs.size();
-    if ((has_left && !glyph_of[r - 1]) || (has_right && !glyph_of[r + 1])) continue;
-    if ((r > 1 && count[r - 2] != 1) || (r + 2 < runs.size() && count[r + 2] != 1)) continue;
+    if ((has_left && !glyph_of[r - 1] && !unmeasured_one(r - 1)) ||
+        (has_right && !glyph_of[r + 1] && !unmeasured_one(r + 1))) {
+      continue;
+    }
+    const bool mark_left = has_left && read_as_mark(r - 1);
+    const bool mark_right = has_right && read_as_mark(r + 1);
+    if ((r > 1 && !mark_left && count[r - 2] != 1) || (r + 2 < runs.size() && !mark_right && count[r + 2] != 1)) {
+      continue;
+    }
     const size_t from = has_left ? which[r - 1] + 1 : 0;
     const size_t to = has_right ? which[r + 1] : path.chars.size();
     if (from > to || !std::all_of(path.chars.begin() + static_cast<std::ptrdiff_t>(from),
@@ -223,8 +246,10 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     g.skipped = true;
     if (has_left) g.left = glyph_of[r - 1];
     if (has_right) g.right = glyph_of[r + 1];
-    if (r > 1) g.further_left = glyph_of[r - 2];
-    if (r + 2 < runs.size()) g.further_right = glyph_of[r + 2];
+    if (has_left && !g.left) g.unmeasured_left = path.chars[which[r - 1]].text;
+    if (has_right && !g.right) g.unmeasured_right = path.chars[which[r + 1]].text;
+    if (r > 1 && !mark_left) g.further_left = glyph_of[r - 2];
+    if (r + 2 < runs.size() && !mark_right) g.further_right = glyph_of[r + 2];
     const int64_t left = has_left ? run.first - runs[r - 1].last : std::numeric_limits<int64_t>::max();
     const int64_t right = has_right ? runs[r + 1].first - run.last : std::numeric_limits<int64_t>::max();
     g.space_before = left >= right;

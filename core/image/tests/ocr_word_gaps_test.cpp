@@ -120,6 +120,16 @@ TEST_F(ScannedPrintTest, NoSpaceIsPutInsideAnAddressOnCleanPrint) {
   for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);
 }
 
+TEST_F(ScannedPrintTest, AddressesAreReadWithTheirLettersAndNoSpaceInside) {
+  // Clean print of addresses among numbers (tools/make_ocr_images.py,
+  // PLACE_BLOCKS): each block once read a space inside an address or left
+  // one of its letters out.
+  for (const char* file : {"place0.png", "place1.png", "place2.png", "place3.png", "place4.png"}) {
+    expect_read(fixture(file), {"SSN: 172-53-4786 on", "li.ivanova@mail-box.example.co.uk now",
+                                "to omar.silva@mail-box.example.co.uk today", "to li.nguyen@example.com days"});
+  }
+}
+
 TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
   // Blocks of IBANs whose bank codes hold capitals with a small form of the
   // same shape, among abbreviations with a small plural "s"

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nuvrel::ocr {
@@ -37,6 +39,58 @@ TEST(InkRuns, RunsAreTheColumnsOfInkBetweenInkFreeOnesWithTheirRows) {
   EXPECT_TRUE(ink_runs(unmeasured).empty());
 }
 
+// Columns in stretches of `count` alike, ink from `top` to `bottom` (none
+// where `top` > `bottom`).
+struct Stretch {
+  uint32_t count, top, bottom;
+};
+InkColumns columns_of(const std::vector<Stretch>& stretches) {
+  InkColumns ink;
+  for (const Stretch& s : stretches) {
+    for (uint32_t i = 0; i < s.count; ++i) {
+      const bool inked = s.top <= s.bottom;
+      ink.ink.push_back(inked ? 1 : 0);
+      ink.top.push_back(inked ? s.top : 0);
+      ink.bottom.push_back(inked ? s.bottom : 0);
+    }
+  }
+  return ink;
+}
+
+TEST(InkRuns, AHyphensBarJoinedToAGlyphIsARunOfItsOwn) {
+  // A digit 30 rows tall (10-39), 16 columns wide; a hyphen's bar rows
+  // 28-30, a fifth of the way up.
+  constexpr Stretch kDigit{16, 10, 39}, kBar{8, 28, 30}, kPaper{3, 1, 0};
+  struct Case {
+    const char* what;
+    std::vector<Stretch> stretches;
+    std::vector<std::pair<int64_t, int64_t>> runs;  // first and last columns
+  };
+  const Case cases[] = {
+      {"before the digit", {kBar, kDigit}, {{0, 7}, {8, 23}}},
+      {"after the digit", {kDigit, kBar}, {{0, 15}, {16, 23}}},
+      {"on both sides", {kBar, kDigit, kBar, kPaper, kDigit}, {{0, 7}, {8, 23}, {24, 31}, {35, 50}}},
+      {"apart from the digit", {kBar, kPaper, kDigit}, {{0, 7}, {11, 26}}},
+      {"a bar shorter than a quarter of the height", {{7, 28, 30}, kDigit}, {{0, 22}}},
+      {"a glyph narrower than a quarter of the height", {kBar, {7, 10, 39}}, {{0, 14}}},
+      {"thicker than 15 % of the height", {{8, 26, 30}, kDigit}, {{0, 23}}},
+      {"at the top: the bar of a T", {{8, 10, 12}, kDigit, {8, 10, 12}}, {{0, 31}}},
+      {"at the middle: the arm of a plus", {{8, 23, 25}, kDigit}, {{0, 23}}},
+      {"a piece lower than a glyph: a broken-off foot", {{3, 20, 20}, {3, 16, 20}}, {{0, 5}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (const InkRun& r : ink_runs(columns_of(c.stretches))) runs.emplace_back(r.first, r.last);
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+  const std::vector<InkRun> cut = ink_runs(columns_of({kBar, kDigit}));
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].top, 28u);
+  EXPECT_EQ(cut[0].bottom, 30u);
+  EXPECT_EQ(cut[1].top, 10u);
+  EXPECT_EQ(cut[1].bottom, 39u);
+}
+
 TEST(InkRuns, TheRunAtAPlaceIsTheOneHoldingItOrTheNearestWithinReach) {
   const InkColumns ink = columns();
   const std::vector<InkRun> runs = ink_runs(ink);
@@ -59,6 +113,75 @@ TEST(InkRuns, TheRunAtAPlaceIsTheOneHoldingItOrTheNearestWithinReach) {
   };
   for (const Case& c : cases) EXPECT_EQ(run_at(runs, ink, c.x, c.reach), c.run) << c.x << " within " << c.reach;
   EXPECT_EQ(run_at({}, ink, 11, 5), std::nullopt);
+}
+
+TEST(InkRuns, ALetterReadBetweenAGlyphAndASpeckIsTheGlyphs) {
+  // The second run is one row tall beside the first's eighteen: a full stop.
+  const InkColumns ink = columns();
+  const std::vector<InkRun> runs = ink_runs(ink);
+  EXPECT_EQ(run_at(runs, ink, 14.4f, 2, false), 1u);  // a mark: the nearer middle
+  EXPECT_EQ(run_at(runs, ink, 14.4f, 2, true), 0u);
+  EXPECT_EQ(run_at(runs, ink, 15.0f, 1, true), 1u);   // the speck alone within reach
+  EXPECT_EQ(run_at(runs, ink, 16.5f, 1, true), 1u);   // read inside it
+
+  // Beside a glyph more than a third as tall, the nearer middle still holds.
+  InkColumns low = columns();
+  low.top[6] = 24;
+  low.bottom[6] = 30;  // 7 rows
+  EXPECT_EQ(run_at(ink_runs(low), low, 14.4f, 2, true), 1u);
+}
+
+// A line of glyphs given as their columns and rows, read in steps of 4
+// columns, step t at column 4t + 2 + `offset`.
+struct SteppedLine {
+  std::vector<InkRun> glyphs;
+  float offset = 0;
+};
+
+std::vector<std::optional<size_t>> runs_read(const SteppedLine& line,
+                                             const std::vector<std::pair<std::string_view, size_t>>& read) {
+  InkColumns ink;
+  const auto width = static_cast<size_t>(line.glyphs.back().last + 1);
+  ink.ink.assign(width, 0);
+  ink.top.assign(width, 0);
+  ink.bottom.assign(width, 0);
+  for (const InkRun& g : line.glyphs) {
+    for (int64_t c = g.first; c <= g.last; ++c) {
+      ink.ink[static_cast<size_t>(c)] = 1;
+      ink.top[static_cast<size_t>(c)] = g.top;
+      ink.bottom[static_cast<size_t>(c)] = g.bottom;
+    }
+  }
+  GreedyPath path;
+  path.steps = width / 4;
+  for (const auto& [text, step] : read) path.chars.push_back(PathChar{step, text, std::nullopt, {}});
+  const TextBox box{line.offset, 0, line.offset + static_cast<float>(4 * path.steps), 40};
+  return runs_read_in(path, box, ink_runs(ink), ink);
+}
+
+TEST(InkRuns, ACharacterReadJustInsideItsNeighboursGlyphIsReadInTheUnreadGlyphBeside) {
+  // A wide small letter, a narrow tall one and another small letter.
+  const SteppedLine wide_first{{{0, 9, 18, 39}, {12, 13, 10, 39}, {16, 23, 18, 39}}, -0.5f};
+  const SteppedLine wide_last{{{0, 7, 18, 39}, {10, 11, 10, 39}, {14, 23, 18, 39}}, 0.5f};
+  // A wide small letter, a full stop, a small letter.
+  const SteppedLine stop{{{0, 9, 18, 39}, {12, 13, 36, 39}, {16, 23, 18, 39}}, -0.5f};
+  using Runs = std::vector<std::optional<size_t>>;
+  struct Case {
+    const char* what;
+    const SteppedLine& line;
+    std::vector<std::pair<std::string_view, size_t>> read;  // characters and their steps
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"at the last column of the glyph before", wide_first, {{"s", 0}, {"i", 2}, {"v", 5}}, {0, 1, 2}},
+      {"at the first column of the glyph after", wide_last, {{"a", 0}, {"i", 3}, {"w", 4}}, {0, 1, 2}},
+      {"the glyph beside holds a character", wide_first, {{"s", 0}, {"i", 2}, {"l", 3}, {"v", 5}}, {0, 0, 1, 2}},
+      {"nearer its own glyph's middle", wide_first, {{"s", 0}, {"i", 1}, {"v", 5}}, {0, 0, 2}},
+      {"alone in its glyph", wide_first, {{"i", 2}, {"v", 5}}, {0, 2}},
+      {"a letter beside a speck", stop, {{"s", 0}, {"x", 2}, {"v", 5}}, {0, 0, 2}},
+      {"a full stop beside a speck", stop, {{"s", 0}, {".", 2}, {"v", 5}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runs_read(c.line, c.read), c.runs) << c.what;
 }
 
 }  // namespace

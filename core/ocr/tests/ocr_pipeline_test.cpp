@@ -521,6 +521,7 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignIsKeptOnlyAtAWordGap) {
       {2, 4, "a@a"},      // narrower than a word gap: side bearings
       {2, 5, "a @ a"},    // a word gap: as printed
       {3, 4, "a. a"},     // only the space before the full stop goes
+      {3, 5, "a . a"},
       {1, 0, "a a a"},    // spaces between other letters stay, whatever the ink
   };
   for (const Case& c : cases) {
@@ -535,6 +536,94 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignIsKeptOnlyAtAWordGap) {
   auto line = ocr::decode_line(scores_of({0, 1, 0, 4, 0, 2, 0, 4, 0, 1}, 5), charset, kBox);
   ASSERT_TRUE(line && *line);
   EXPECT_EQ((*line)->text, "a @ a");
+}
+
+// A box of 16 steps of 10 pixels whose letters stand 4 columns apart: the
+// first way asks 10 columns for a word gap, the second 6.
+constexpr TextBox kLong{100, 10, 260, 30};
+constexpr ocr::WordGapRule kLongRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f};
+
+// Ink over kLong but `gaps`: (middle column, width).
+ocr::InkColumns long_ink(const std::vector<std::pair<uint32_t, uint32_t>>& gaps) {
+  ocr::InkColumns ink;
+  ink.left = 100;
+  ink.ink.assign(160, 1);
+  ink.letter_gap = 4;
+  for (const auto& [middle, width] : gaps) {
+    for (uint32_t x = middle - width / 2; x < middle - width / 2 + width; ++x) ink.ink[x - 100] = 0;
+  }
+  return ink;
+}
+
+TEST(DecodeLine, ASpaceReadBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps) {
+  // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
+  // gaps `words` columns wide (the space at 7 read or not); then "@" or
+  // "." at 11, a space at 13 in a gap `gap` columns wide, and "b" at 15.
+  // Beside "@" the gap must be a word gap by the letters (10 columns) and
+  // 3/4 of the line's word gaps; after "." the latter only.
+  const std::vector<std::string> charset = {"a", "b", "@", "."};
+  struct Case {
+    const char* name;
+    int mark;  // 3 "@", 4 "."
+    bool both_spaces;
+    uint32_t words, gap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"after an at sign, a word gap both ways", 3, true, 12, 10, "a b a@ b"},
+      {"by its letters only", 3, true, 14, 10, "a b a@b"},
+      {"the line's word gaps not known", 3, false, 14, 10, "a ba@ b"},
+      {"after a full stop, 3/4 of the word gaps", 4, true, 12, 9, "a b a. b"},
+      {"narrower", 4, true, 12, 8, "a b a.b"},
+      {"the line's word gaps not known", 4, false, 12, 4, "a ba. b"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> classes(16, 0);
+    classes[1] = 1;
+    classes[3] = 5;
+    classes[5] = 2;
+    if (c.both_spaces) classes[7] = 5;
+    classes[9] = 1;
+    classes[11] = c.mark;
+    classes[13] = 5;
+    classes[15] = 2;
+    std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, c.words}, {225, c.gap}};
+    if (c.both_spaces) gaps.emplace_back(175, c.words);
+    const ocr::InkColumns ink = long_ink(gaps);
+    auto line = ocr::decode_line(scores_of(classes, 6), charset, kLong, &ink, kLongRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
+}
+
+TEST(DecodeLine, NoSpaceIsPutBackInAHostNameByASurerScoreAlone) {
+  // "a", then "@" or "b", "b" and "a" read at steps 1, 3, 5 and 9; a space
+  // scored 0.3 at step 7 in a gap of `gap` columns between "b" and "a".
+  const std::vector<std::string> charset = {"a", "b", "@"};
+  struct Case {
+    const char* name;
+    int second;
+    uint32_t gap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"after a word, by the second way", 2, 8, "abb a"},
+      {"after an at sign", 3, 8, "a@ba"},
+      {"after an at sign, by the first way", 3, 10, "a@b a"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> classes(16, 0);
+    classes[1] = 1;
+    classes[3] = c.second;
+    classes[5] = 2;
+    classes[9] = 1;
+    Tensor scores = scores_of(classes, 5);
+    scores.floats[7 * 5 + 4] = 0.3f;
+    const ocr::InkColumns ink = long_ink({{175, c.gap}});
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, kLongRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
 }
 
 TEST(DecodeLine, APutBackSpaceSitsWhereItsScorePeakedAndMovesNothing) {

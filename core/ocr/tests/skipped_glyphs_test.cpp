@@ -23,6 +23,9 @@ constexpr Glyph one(std::string_view t) { return {t, 10, 39, false, 8, Shape::kO
 // An I-like stroke two rows taller: how a sans face prints its l.
 constexpr Glyph tall(std::string_view t) { return {t, 8, 39, false, 8, Shape::kEye}; }
 
+// A full stop read on the baseline.
+constexpr Glyph kFullStop{".", 36, 39, false, 4};
+
 // A line that shows how the page prints an O, an I and a one.
 const std::vector<Glyph> kPrinted = {ring("O"), eye("I"), ring("O"), kSpace, eye("I"), ring("O"),
                                      eye("I"),  kSpace,   one("1"),  ring("O"), one("1")};
@@ -40,6 +43,7 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   touching_a.touches_next = true;
   Glyph low = eye("");
   low.top = 30;  // 10 rows: too few to tell characters apart
+  const Glyph low_x{"x", 30, 39};
   const std::vector<std::vector<Glyph>> page = {kPrinted};
   const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
@@ -67,6 +71,19 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"beside its twin", {ring("O"), eye("", 7), eye("I", 7)}, {{eye("I", 7), ring("O"), eye("I", 7), ring("O")}},
        "OII"},
       {"touching the glyph beside it", {ring("O"), kSpace, touching, eye("I")}, page, "O I"},
+      // A glyph too low to measure holds the place where the other
+      // neighbour shows what it is; a mark holds it even beyond.
+      {"after a letter too low to measure", {ring("O"), low_x, eye(""), eye("I")}, page, "OxII"},
+      {"between two letters too low to measure", {ring("O"), low_x, eye(""), low_x}, page, "Oxx"},
+      {"beside a glyph too low to measure read as what it would be: its other half",
+       {ring("O"), {"I", 30, 39, false, 6}, eye(""), ring("O")}, page, "OIO"},
+      {"after a letter too low to measure, beyond two characters read in one glyph",
+       {touching_a, cap("B"), low_x, eye(""), eye("I")}, page, "ABxI"},
+      {"after a full stop, beyond two characters read in one glyph",
+       {touching_a, cap("B"), kFullStop, eye(""), eye("I")}, page, "AB.II"},
+      {"before a hyphen, beyond it two characters read in one glyph",
+       {eye("I"), eye(""), {"-", 28, 31, false, 6}, touching_a, cap("B")}, page, "II-AB"},
+      {"after a speck nothing was read in", {ring("O"), {"", 36, 39, false, 4}, eye(""), eye("I")}, page, "OI"},
       {"too low to measure", {ring("O"), low, ring("O")}, page, "OO"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });

@@ -1,6 +1,6 @@
-// Full stops the recognizer left out.
-#ifndef NUVREL_CORE_OCR_FULL_STOPS_H_
-#define NUVREL_CORE_OCR_FULL_STOPS_H_
+// Full stops and hyphens the recognizer left out.
+#ifndef NUVREL_CORE_OCR_LEFT_OUT_MARKS_H_
+#define NUVREL_CORE_OCR_LEFT_OUT_MARKS_H_
 
 #include "core/ocr/ocr_stages.h"
 
@@ -17,11 +17,16 @@ namespace nuvrel::ocr {
 // clear below the arm of the glyph read just before it, which in a serif
 // face reaches over it ("omar.silva", "peter.jones": the "r" and the full
 // stop share their columns). Beside a mark the recognizer read, the speck
-// is that mark; a speck off the baseline (the dot of a colon, a hyphen) or
-// below it (a comma) is left alone, and so is any line whose baseline
-// cannot be told from three glyphs.
-void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink);
+// is that mark; a speck below the baseline (a comma) is left alone, and so
+// is any line whose baseline cannot be told from three glyphs.
+//
+// A hyphen is read over the same way where it joins the glyph beside it
+// ("172-53-4786" read "172-534786": ink_runs cuts its bar off that glyph),
+// so a bar in a run of its own that nothing was read in, between two
+// letters or digits, thin, at least twice as wide as tall, and standing above the
+// baseline by 15 to 60 % of the line's glyph height, is put in as a "-".
+void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr
 
-#endif  // NUVREL_CORE_OCR_FULL_STOPS_H_
+#endif  // NUVREL_CORE_OCR_LEFT_OUT_MARKS_H_

@@ -1,4 +1,4 @@
-#include "core/ocr/full_stops.h"
+#include "core/ocr/left_out_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
       {"one a pixel off the baseline", {small("a"), small("b"), speck(35, 38, 4), small("c"), small("d")}, "ab.cd"},
       {"read already", {small("a"), small("b"), {".", 36, 39, false, 4}, small("c"), small("d")}, "ab.cd"},
       {"beside a mark read", {small("a"), {"-", 28, 31, false, 4}, kStop, small("c"), small("d")}, "a-cd"},
-      {"mid-height: a hyphen", {small("a"), small("b"), speck(28, 31, 4), small("c"), small("d")}, "abcd"},
+      {"mid-height: the dot of a colon", {small("a"), small("b"), speck(28, 31, 4), small("c"), small("d")}, "abcd"},
       {"below the baseline: a comma", {small("a"), small("b"), speck(37, 44, 3), small("c"), small("d")}, "abcd"},
       {"too tall: a letter read over", {small("a"), small("b"), speck(10, 39, 3), small("c"), small("d")}, "abcd"},
       {"too flat: a rule", {small("a"), small("b"), speck(37, 39, 9), small("c"), small("d")}, "abcd"},
@@ -45,7 +45,7 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
-    put_back_full_stops(line.path, line.box, line.ink);
+    put_back_left_out_marks(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
 }
@@ -92,7 +92,7 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
     const uint32_t to = line.first_columns[2] + c.glyphs[2].columns / 2;
     paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
     line.path.chars[1].step += static_cast<uint32_t>(c.read_off);
-    put_back_full_stops(line.path, line.box, line.ink);
+    put_back_left_out_marks(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
 }
@@ -102,7 +102,7 @@ TEST(FullStops, AFullStopPutBackSitsBetweenItsNeighboursAndMovesTheGapsAfterIt) 
   // Where a space may be missing: between "a" and "b", and between "c" and "d".
   line.path.gaps = {GapCandidate{1, line.path.chars[1].step - 1, 0.5f, 9},
                     GapCandidate{3, line.path.chars[3].step - 1, 0.5f, 9}};
-  put_back_full_stops(line.path, line.box, line.ink);
+  put_back_left_out_marks(line.path, line.box, line.ink);
   ASSERT_EQ(text_of(line.path), "ab.cd");
   EXPECT_GT(line.path.chars[2].step, line.path.chars[1].step);
   EXPECT_LT(line.path.chars[2].step, line.path.chars[3].step);
@@ -114,10 +114,39 @@ TEST(FullStops, AFullStopPutBackSitsBetweenItsNeighboursAndMovesTheGapsAfterIt) 
   EXPECT_EQ(read->text, "a b.c d");
 }
 
+TEST(Hyphens, ABarAboveTheBaselineThatNothingWasReadInIsAHyphen) {
+  // The glyphs are 22 rows tall (capitals 30) on row 39.
+  constexpr Glyph kBar = speck(29, 31, 10);
+  Glyph joined = kBar;
+  joined.touches_next = true;
+  constexpr Glyph kFour{"4", 10, 39, false, 16};  // as wide as a digit of the height
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"between two words", {small("a"), small("b"), kBar, small("c"), small("d")}, "ab-cd"},
+      {"joined to the digit after it", {cap("1"), cap("7"), joined, kFour, cap("8")}, "17-48"},
+      {"read already", {small("a"), small("b"), {"-", 29, 31, false, 8}, small("c"), small("d")}, "ab-cd"},
+      {"beside a space", {small("a"), small("b"), kSpace, kBar, small("c"), small("d")}, "ab cd"},
+      {"on the baseline: an underscore", {small("a"), small("b"), speck(37, 39, 8), small("c"), small("d")}, "abcd"},
+      {"at the top of the small letters", {small("a"), small("b"), speck(18, 20, 8), small("c"), small("d")}, "abcd"},
+      {"too thick", {small("a"), small("b"), speck(26, 33, 12), small("c"), small("d")}, "abcd"},
+      {"too long: a dash", {small("a"), small("b"), speck(29, 31, 24), small("c"), small("d")}, "abcd"},
+      {"too short: dust", {small("a"), small("b"), speck(30, 30, 3), small("c"), small("d")}, "abcd"},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out(c.glyphs);
+    put_back_left_out_marks(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
 TEST(FullStops, WithoutInkToMeasureNothingChanges) {
   Line line = lay_out({small("a"), small("b"), kStop, small("c"), small("d")});
   line.ink.top.clear();
-  put_back_full_stops(line.path, line.box, line.ink);
+  put_back_left_out_marks(line.path, line.box, line.ink);
   EXPECT_EQ(text_of(line.path), "abcd");
 }
 

@@ -1,4 +1,4 @@
-#include "core/ocr/full_stops.h"
+#include "core/ocr/left_out_marks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,19 @@ constexpr float kMostStretch = 2.5f;
 // glyph height, or one and a half pixels where that is more.
 constexpr float kBaselineSlack = 0.1f;
 constexpr float kLeastSlack = 1.5f;
+// A hyphen's bar, as shares of the line's median glyph height: at most
+// kMostBarWeight thick (a pixel at least) and kLeastBarLength to
+// kMostBarLength long (shorter is dust, or a full stop off the baseline
+// of a tilted scan; longer a dash), at least kLeastBarStretch times as
+// long as thick, its middle kLowestBar to
+// kHighestBar above the baseline (a hyphen stands about a third of a digit
+// up in the common faces; the arm of an underscore lies on the baseline).
+constexpr float kMostBarWeight = 0.2f;
+constexpr float kLeastBarLength = 0.3f;
+constexpr float kMostBarLength = 0.9f;
+constexpr float kLeastBarStretch = 2.0f;
+constexpr float kLowestBar = 0.15f;
+constexpr float kHighestBar = 0.6f;
 
 bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_digit(c); }
 
@@ -103,7 +116,7 @@ std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float m
 
 }  // namespace
 
-void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
+void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
   if (path.steps == 0 || path.chars.empty()) return;
   const std::vector<InkRun> runs = ink_runs(ink);
   if (runs.empty()) return;
@@ -153,8 +166,17 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
       }
     }
   }
+  auto is_hyphen = [&](const Speck& s) {
+    const auto h = static_cast<float>(s.bottom - s.top + 1);
+    const auto w = static_cast<float>(s.last - s.first + 1);
+    const float above = baseline - static_cast<float>(s.top + s.bottom) / 2.0f;
+    return !s.under && h <= std::max(1.0f, kMostBarWeight * height) && w >= kLeastBarLength * height &&
+           w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
+           above <= kHighestBar * height;
+  };
   for (const Speck& speck : specks) {
-    if (!is_stop(speck)) continue;
+    const std::string_view mark = is_stop(speck) ? "." : is_hyphen(speck) ? "-" : "";
+    if (mark.empty()) continue;
     const float x = static_cast<float>(ink.left) + static_cast<float>(speck.first + speck.last + 1) / 2.0f;
     // The characters read before the speck are copied over; it must stand
     // right after a letter or digit and before another. Beside a mark the
@@ -174,7 +196,7 @@ void put_back_full_stops(GreedyPath& path, const TextBox& box, const InkColumns&
     }
     for (; next < at; ++next) chars.push_back(path.chars[next]);
     const auto where = static_cast<size_t>(std::max(0.0f, std::floor((x - box.x0) / step)));
-    chars.push_back(PathChar{std::clamp(where, path.chars[at - 1].step, path.chars[at].step), ".", std::nullopt, {}});
+    chars.push_back(PathChar{std::clamp(where, path.chars[at - 1].step, path.chars[at].step), mark, std::nullopt, {}});
     // Gaps before the speck keep their places; those from it on move up.
     for (; gap != path.gaps.end() && gap->before < at; ++gap) gap->before += added;
     ++added;
