@@ -12,6 +12,9 @@ namespace {
 // A run no more than a third as tall as a glyph beside it is a speck of
 // ink: a full stop, a comma, the dot of an i.
 constexpr uint32_t kSpeck = 3;
+// A run no wider than this many times the line's glyphs read one character
+// each holds one glyph.
+constexpr float kOneGlyph = 1.3f;
 
 }  // namespace
 
@@ -169,30 +172,47 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   }
   // A character read just inside a run that holds the character read
   // before it (or after it) was read for the glyph beside, where that glyph
-  // holds none and its middle lies nearer: the recognizer reads about a
-  // glyph's middle, and the i of "silva" in a sans face, its stroke three
-  // columns past the s, was read a hair inside the s.
+  // holds none and lies within a step: where its middle lies nearer (the
+  // recognizer reads about a glyph's middle, and the i of "silva" in a
+  // sans face, its stroke three columns past the s, was read a hair inside
+  // the s), or where the run is no wider than one glyph and the two
+  // characters stand on either side of its middle ("elena.silva" in
+  // Liberation Sans at 25 pixels: the i read 3 columns right of the s's
+  // middle, 5 left of its own).
   std::vector<size_t> count(runs.size(), 0);
   for (const std::optional<size_t>& r : run_of) {
     if (r) ++count[*r];
   }
+  std::vector<uint32_t> widths;  // of the runs that hold one character
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (count[r] == 1) widths.push_back(runs[r].width());
+  }
+  const float one_glyph = widths.empty() ? 0.0f : kOneGlyph * static_cast<float>(median_pixels(widths));
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (!run_of[i]) continue;
     const size_t r = *run_of[i];
     const float at = x_of(i) - static_cast<float>(ink.left);
+    const float middle = static_cast<float>(runs[r].first + runs[r].last + 1) / 2.0f;
     auto middle_distance = [&](size_t k) {
       return std::fabs(static_cast<float>(runs[k].first + runs[k].last + 1) / 2.0f - at);
     };
-    auto takes = [&](size_t k, float edge_distance) {
-      return count[k] == 0 && edge_distance <= step && middle_distance(k) < middle_distance(r) &&
+    // Whether the character `other` of the same run stands on the other
+    // side of its middle, the run being one glyph wide.
+    auto split_about_middle = [&](size_t other) {
+      const float other_at = x_of(other) - static_cast<float>(ink.left);
+      return static_cast<float>(runs[r].width()) <= one_glyph && (at - middle) * (other_at - middle) < 0;
+    };
+    auto takes = [&](size_t k, float edge_distance, size_t other) {
+      return count[k] == 0 && edge_distance <= step &&
+             (middle_distance(k) < middle_distance(r) || split_about_middle(other)) &&
              !(is_letter(i) && kSpeck * runs[k].height() <= runs[r].height());
     };
     std::optional<size_t> to;
-    if (i > 0 && run_of[i - 1] == r && r + 1 < runs.size() &&
-        takes(r + 1, static_cast<float>(runs[r + 1].first) - at)) {
+    if (i > 0 && run_of[i - 1] == r && r + 1 < runs.size() && at > middle &&
+        takes(r + 1, static_cast<float>(runs[r + 1].first) - at, i - 1)) {
       to = r + 1;
-    } else if (i + 1 < path.chars.size() && run_of[i + 1] == r && r > 0 &&
-               takes(r - 1, at - static_cast<float>(runs[r - 1].last + 1))) {
+    } else if (i + 1 < path.chars.size() && run_of[i + 1] == r && r > 0 && at < middle &&
+               takes(r - 1, at - static_cast<float>(runs[r - 1].last + 1), i + 1)) {
       to = r - 1;
     }
     if (!to) continue;
@@ -253,8 +273,11 @@ bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_
   constexpr float kSameProportion = 1.3f;
   const float ha = static_cast<float>(height_a);
   const float hb = static_cast<float>(height_b);
+  // A stroke two pixels wide and one three wide are one build: a pixel of
+  // blur or of the ink's threshold makes the difference.
+  const bool a_pixel_apart = width_a <= width_b + 1 && width_b <= width_a + 1;
   return height_a > 0 && height_b > 0 && heights_alike(height_a, height_b) &&
-         within(static_cast<float>(width_a) / ha, static_cast<float>(width_b) / hb, kSameProportion);
+         (a_pixel_apart || within(static_cast<float>(width_a) / ha, static_cast<float>(width_b) / hb, kSameProportion));
 }
 
 void CellMean::add(const GlyphCells& cells) {

@@ -391,12 +391,17 @@ bool narrow_between_bearings(std::string_view c) { return c == "." || c == "-" |
 }  // namespace
 
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule, bool in_host) {
+                float letter_gap, WordGapRule rule, bool in_host, float word_gap) {
   const auto ink_gap = static_cast<float>(gap.ink_gap);
-  if (gap.space_score >= rule.space_score && ink_gap >= word_gap_width(box_height, letter_gap, rule)) return true;
-  return rule.sure_score > 0 && !in_host && gap.space_score >= rule.sure_score && !narrow_between_bearings(before) &&
-         !narrow_between_bearings(after) &&
-         ink_gap >= std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
+  const float word_width = word_gap_width(box_height, letter_gap, rule);
+  if (gap.space_score >= rule.space_score && ink_gap >= word_width) return true;
+  if (in_host || narrow_between_bearings(before) || narrow_between_bearings(after)) return false;
+  if (rule.sure_score > 0 && gap.space_score >= rule.sure_score &&
+      ink_gap >= std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap)) {
+    return true;
+  }
+  return rule.own_gap_score > 0 && word_gap > 0 && gap.space_score >= rule.own_gap_score && ink_gap >= word_width &&
+         ink_gap >= word_gap;
 }
 
 bool joins_words(std::string_view before, std::string_view after) {
@@ -414,7 +419,8 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
   for (const GapCandidate& gap : path.gaps) {
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
-    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule, in_host[gap.before]) &&
+    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule, in_host[gap.before],
+                                    path.word_gap) &&
                          joins_words(before, after);
     // A space put back ends the host name.
     if (spaced[gap.before]) {

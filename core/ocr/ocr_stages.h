@@ -129,9 +129,15 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // 18 pixels, 5 columns against its letters' 3), and a host name holds no
 // space.
 //
+// A third way, with the same exceptions: where the recognizer gave the
+// space at least `own_gap_score` and the gap is a word gap by the first
+// way's width and as wide as the line's own word gaps (GreedyPath::
+// word_gap): "155-10-7857keep" in Noto Serif at 23 pixels, a gap of 7
+// columns like the line's other six, the space scored 0.02.
+//
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
-// (GreedyPath::word_gap; see joins_words).
+// (see joins_words).
 struct WordGapRule {
   float space_score = 0;
   float gap_fraction = 0;
@@ -140,6 +146,7 @@ struct WordGapRule {
   float sure_score = 0;       // 0: no such second way
   float sure_letter_gaps = 0;
   float own_gap_share = 0;    // 0: spaces read are not judged against the line's word gaps
+  float own_gap_score = 0;    // 0: no third way
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -155,7 +162,7 @@ struct WordGapRule {
 // dense pages of 8 to 16 point type: of the spaces the recognizer left out
 // of scans it puts back all but 134 of 5,012 (680 before), and no more
 // where there are none (2 on scans, 1 on clean pages).
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f};
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -206,10 +213,11 @@ float word_gap_width(float box_height, float letter_gap, WordGapRule rule);
 
 // Whether `rule` puts a space back at `gap`, between the characters
 // `before` and `after`, in a box `box_height` high whose letters are
-// `letter_gap` apart; `in_host` where the gap lies in an e-mail address's
-// host name (no second way).
+// `letter_gap` apart and whose words `word_gap` (0: unknown); `in_host`
+// where the gap lies in an e-mail address's host name (the first way
+// only).
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule, bool in_host = false);
+                float letter_gap, WordGapRule rule, bool in_host = false, float word_gap = 0);
 
 // Whether a space between the characters `before` and `after` is likely.
 // Print seldom sets one beside "@" or before a full stop, yet both sit

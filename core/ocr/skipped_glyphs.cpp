@@ -22,6 +22,7 @@ namespace {
 constexpr float kMatches = 0.08f;
 constexpr float kFarCloser = 0.4f;
 constexpr float kFarther = 0.03f;
+constexpr size_t kRareRival = 10;
 
 bool alike_in_size(const InkGlyph& a, const InkGlyph& b) { return glyphs_alike(a.width, a.height, b.width, b.height); }
 
@@ -74,11 +75,13 @@ float apart(const InkGlyph& g, const Likes& likes) {
 // left out of the glyphs of `own`.
 std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, bool clearly,
                                            std::optional<std::string_view> own = std::nullopt) {
-  std::optional<std::string_view> best;
-  const Likes* best_likes = nullptr;
+  struct Candidate {
+    std::string_view text;
+    const Likes* likes;
+    float apart;
+  };
+  std::vector<Candidate> candidates;
   Likes others;  // the glyphs of `own` but `g`
-  float nearest = std::numeric_limits<float>::max();
-  float next = std::numeric_limits<float>::max();
   for (const auto& [text, all] : page.alike(g)) {
     const Likes* likes = &all;
     if (text == own) {
@@ -87,20 +90,30 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
       others.heights -= static_cast<float>(g.height);
       likes = &others;
     }
-    if (likes->cells.count() < kLeastLikeGlyphs) continue;
-    const float d = apart(g, *likes);
-    if (d < nearest) {
-      next = nearest;
-      nearest = d;
-      best = text;
-      best_likes = likes;
+    if (likes->cells.count() >= kLeastLikeGlyphs) candidates.push_back({text, likes, apart(g, *likes)});
+  }
+  // A character the page holds a tenth as many such glyphs of as another
+  // lying as near is that one misread ("g" read twice for an l placed a
+  // glyph off): it is no reading of `g` nor a rival to the other.
+  auto misread = [&](const Candidate& c) {
+    return std::ranges::any_of(candidates, [&](const Candidate& o) {
+      return o.likes->cells.count() >= kRareRival * c.likes->cells.count() && o.apart - c.apart < kFarther;
+    });
+  };
+  const Candidate* best = nullptr;
+  float next = std::numeric_limits<float>::max();
+  for (const Candidate& c : candidates) {
+    if (misread(c)) continue;
+    if (best == nullptr || c.apart < best->apart) {
+      if (best != nullptr) next = best->apart;
+      best = &c;
     } else {
-      next = std::min(next, d);
+      next = std::min(next, c.apart);
     }
   }
-  if (!best || best_likes->cells.distance(g.cells) > kMatches) return std::nullopt;
-  if (clearly && (nearest > kFarCloser * next || next - nearest < kFarther)) return std::nullopt;
-  return best;
+  if (best == nullptr || best->likes->cells.distance(g.cells) > kMatches) return std::nullopt;
+  if (clearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) return std::nullopt;
+  return best->text;
 }
 
 // What the page shows the glyph `at` of `r` to be, against what was read

@@ -91,6 +91,26 @@ TEST(InkRuns, AHyphensBarJoinedToAGlyphIsARunOfItsOwn) {
   EXPECT_EQ(cut[1].bottom, 39u);
 }
 
+TEST(InkRuns, GlyphsOfOneSizeAndBuild) {
+  struct Case {
+    uint32_t width_a, height_a, width_b, height_b;
+    bool alike;
+  };
+  const Case cases[] = {
+      {10, 20, 12, 22, true},   // proportions within 1.3 times
+      {10, 20, 14, 20, false},
+      {10, 20, 10, 24, false},  // heights more than 1.15 times apart
+      {2, 16, 3, 16, true},     // strokes a pixel apart
+      {2, 16, 4, 16, false},
+      {0, 16, 1, 16, true},
+      {2, 0, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(glyphs_alike(c.width_a, c.height_a, c.width_b, c.height_b), c.alike)
+        << c.width_a << "x" << c.height_a << " and " << c.width_b << "x" << c.height_b;
+  }
+}
+
 TEST(InkRuns, TheRunAtAPlaceIsTheOneHoldingItOrTheNearestWithinReach) {
   const InkColumns ink = columns();
   const std::vector<InkRun> runs = ink_runs(ink);
@@ -165,6 +185,9 @@ TEST(InkRuns, ACharacterReadJustInsideItsNeighboursGlyphIsReadInTheUnreadGlyphBe
   const SteppedLine wide_last{{{0, 7, 18, 39}, {10, 11, 10, 39}, {14, 23, 18, 39}}, 0.5f};
   // A wide small letter, a full stop, a small letter.
   const SteppedLine stop{{{0, 9, 18, 39}, {12, 13, 36, 39}, {16, 23, 18, 39}}, -0.5f};
+  // The narrow one further off: the i at step 2 lies as far from either
+  // middle.
+  const SteppedLine apart{{{0, 9, 18, 39}, {13, 14, 10, 39}, {17, 24, 18, 39}}, -0.5f};
   using Runs = std::vector<std::optional<size_t>>;
   struct Case {
     const char* what;
@@ -178,6 +201,9 @@ TEST(InkRuns, ACharacterReadJustInsideItsNeighboursGlyphIsReadInTheUnreadGlyphBe
       {"the glyph beside holds a character", wide_first, {{"s", 0}, {"i", 2}, {"l", 3}, {"v", 5}}, {0, 0, 1, 2}},
       {"nearer its own glyph's middle", wide_first, {{"s", 0}, {"i", 1}, {"v", 5}}, {0, 0, 2}},
       {"alone in its glyph", wide_first, {{"i", 2}, {"v", 5}}, {0, 2}},
+      {"on the far side of a glyph's middle, the other on the near side", apart, {{"s", 0}, {"i", 2}, {"v", 5}},
+       {0, 1, 2}},
+      {"both on the far side", apart, {{"s", 1}, {"i", 2}, {"v", 5}}, {0, 0, 2}},
       {"a letter beside a speck", stop, {{"s", 0}, {"x", 2}, {"v", 5}}, {0, 0, 2}},
       {"a full stop beside a speck", stop, {{"s", 0}, {".", 2}, {"v", 5}}, {0, 1, 2}},
   };

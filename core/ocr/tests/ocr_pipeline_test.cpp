@@ -596,6 +596,47 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordG
   }
 }
 
+TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
+  // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
+  // gaps 12 columns wide (the space at 7 read or not), and "b" at 13, the
+  // space scored `score` at step 11 in a gap of `gap` columns.
+  constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f};
+  const std::vector<std::string> charset = {"a", "b"};
+  struct Case {
+    const char* name;
+    bool both_spaces;
+    float score;
+    uint32_t gap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"as wide as the word gaps", true, 0.02f, 12, "a b a b"},
+      {"narrower", true, 0.02f, 11, "a b ab"},
+      {"the space scored below the third way", true, 0.005f, 12, "a b ab"},
+      {"the line's word gaps not known", false, 0.02f, 12, "a bab"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> classes(16, 0);
+    classes[1] = 1;
+    classes[3] = 3;
+    classes[5] = 2;
+    if (c.both_spaces) classes[7] = 3;
+    classes[9] = 1;
+    classes[13] = 2;
+    Tensor scores = scores_of(classes, 4);
+    for (size_t t = 0; t < 16; ++t) {
+      if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
+    }
+    scores.floats[11 * 4 + 3] = c.score;
+    std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, 12}, {215, c.gap}};
+    if (c.both_spaces) gaps.emplace_back(175, 12);
+    const ocr::InkColumns ink = long_ink(gaps);
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, kRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
+}
+
 TEST(DecodeLine, NoSpaceIsPutBackInAHostNameByASurerScoreAlone) {
   // "a", then "@" or "b", "b" and "a" read at steps 1, 3, 5 and 9; a space
   // scored 0.3 at step 7 in a gap of `gap` columns between "b" and "a".

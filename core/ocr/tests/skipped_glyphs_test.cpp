@@ -44,6 +44,7 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   Glyph low = eye("");
   low.top = 30;  // 10 rows: too few to tell characters apart
   const Glyph low_x{"x", 30, 39};
+  const std::vector<Glyph> many_i(20, eye("I"));
   const std::vector<std::vector<Glyph>> page = {kPrinted};
   const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
@@ -56,6 +57,8 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"nothing on the page like it", {ring("O"), cap(""), ring("O")}, page, "OO"},
       {"two characters the page prints alike",
        {ring("O"), eye(""), ring("O")}, {kPrinted, {eye("l"), ring("O"), eye("l")}}, "OO"},
+      {"two characters printed alike, one a tenth as often: misreads of the other",
+       {ring("O"), eye(""), ring("O")}, {many_i, {eye("l"), ring("O"), eye("l")}}, "OIO"},
       {"an I told from a taller l by its height",
        {ring("O"), eye(""), ring("O")}, {kPrinted, {tall("l"), ring("O"), tall("l")}}, "OIO"},
       {"an l told from a lower I by its height",
