@@ -543,6 +543,19 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignIsKeptOnlyAtAWordGap) {
 constexpr TextBox kLong{100, 10, 260, 30};
 constexpr ocr::WordGapRule kLongRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f};
 
+// The classes of "a b a" read over kLong at steps 1, 3 (a space), 5, 7 (a
+// space, where `both_spaces`) and 9, "a" being class 1, "b" 2 and the
+// space `space`; nothing read at its other 16 steps yet.
+std::vector<int> a_b_a(bool both_spaces, int space) {
+  std::vector<int> classes(16, 0);
+  classes[1] = 1;
+  classes[3] = space;
+  classes[5] = 2;
+  if (both_spaces) classes[7] = space;
+  classes[9] = 1;
+  return classes;
+}
+
 // Ink over kLong but `gaps`: (middle column, width).
 ocr::InkColumns long_ink(const std::vector<std::pair<uint32_t, uint32_t>>& gaps) {
   ocr::InkColumns ink;
@@ -578,12 +591,7 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordG
       {"the line's word gaps not known", 4, false, 12, 4, "a ba. b"},
   };
   for (const Case& c : cases) {
-    std::vector<int> classes(16, 0);
-    classes[1] = 1;
-    classes[3] = 5;
-    classes[5] = 2;
-    if (c.both_spaces) classes[7] = 5;
-    classes[9] = 1;
+    std::vector<int> classes = a_b_a(c.both_spaces, 5);
     classes[11] = c.mark;
     classes[13] = 5;
     classes[15] = 2;
@@ -616,12 +624,7 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
       {"the line's word gaps not known", false, 0.02f, 12, "a bab"},
   };
   for (const Case& c : cases) {
-    std::vector<int> classes(16, 0);
-    classes[1] = 1;
-    classes[3] = 3;
-    classes[5] = 2;
-    if (c.both_spaces) classes[7] = 3;
-    classes[9] = 1;
+    std::vector<int> classes = a_b_a(c.both_spaces, 3);
     classes[13] = 2;
     Tensor scores = scores_of(classes, 4);
     for (size_t t = 0; t < 16; ++t) {
