@@ -1,10 +1,11 @@
 #include "core/ocr/ink_runs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
+
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -151,7 +152,7 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
     if (kSpeck * right->height() <= left->height()) return index(left);
   }
   auto middle_distance = [&](Run run) {
-    return std::fabs(static_cast<float>(run->first + run->last + 1) / 2.0f - at);
+    return std::fabs(run->middle() - at);
   };
   return middle_distance(right) < middle_distance(left) ? index(right) : index(left);
 }
@@ -162,13 +163,10 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   if (path.steps == 0) return run_of;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   auto x_of = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
-  auto is_letter = [&](size_t i) {
-    const std::string_view c = path.chars[i].text;
-    return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0]));
-  };
+  auto letter = [&](size_t i) { return is_letter_or_digit(path.chars[i].text); };
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (path.chars[i].text == " ") continue;
-    run_of[i] = run_at(runs, ink, x_of(i), step, is_letter(i));
+    run_of[i] = run_at(runs, ink, x_of(i), step, letter(i));
   }
   // A character read just inside a run that holds the character read
   // before it (or after it) was read for the glyph beside, where that glyph
@@ -192,9 +190,9 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
     if (!run_of[i]) continue;
     const size_t r = *run_of[i];
     const float at = x_of(i) - static_cast<float>(ink.left);
-    const float middle = static_cast<float>(runs[r].first + runs[r].last + 1) / 2.0f;
+    const float middle = runs[r].middle();
     auto middle_distance = [&](size_t k) {
-      return std::fabs(static_cast<float>(runs[k].first + runs[k].last + 1) / 2.0f - at);
+      return std::fabs(runs[k].middle() - at);
     };
     // Whether the character `other` of the same run stands on the other
     // side of its middle, the run being one glyph wide.
@@ -205,7 +203,7 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
     auto takes = [&](size_t k, float edge_distance, size_t other) {
       return count[k] == 0 && edge_distance <= step &&
              (middle_distance(k) < middle_distance(r) || split_about_middle(other)) &&
-             !(is_letter(i) && kSpeck * runs[k].height() <= runs[r].height());
+             !(letter(i) && kSpeck * runs[k].height() <= runs[r].height());
     };
     std::optional<size_t> to;
     if (i > 0 && run_of[i - 1] == r && r + 1 < runs.size() && at > middle &&

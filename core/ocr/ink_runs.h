@@ -23,6 +23,8 @@ struct InkRun {
   uint32_t bottom = 0;
   uint32_t width() const { return static_cast<uint32_t>(last - first + 1); }
   uint32_t height() const { return bottom - top + 1; }
+  // Its middle column, as an x of the ink's own (column c covers [c, c + 1)).
+  float middle() const { return static_cast<float>(first + last + 1) / 2.0f; }
 };
 
 // The runs of `ink`, left to right, the bar of a hyphen that joins a glyph

@@ -40,8 +40,6 @@ constexpr float kLeastBarStretch = 2.0f;
 constexpr float kLowestBar = 0.15f;
 constexpr float kHighestBar = 0.6f;
 
-bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_digit(c); }
-
 // Letters and digits that stand on the baseline in the common faces (not
 // those that reach below it).
 bool stands_on_baseline(std::string_view c) {
