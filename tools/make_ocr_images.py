@@ -737,6 +737,16 @@ PLACE_LINES = ["SSN: 172-53-4786 on file", "Phone no. 555-4786 or 312-4471", "Ta
 PLACE_BLOCKS = [(SANS, 18), (SERIF, 19)] + [
     (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), px) for px in (21, 25, 27)]
 
+# Lines of bank codes and an address whose glyphs touch or share a run of
+# columns in some faces: the W's of a monospaced face ("PQWW"), the hook of
+# a J under the W before it ("KUWJ"), a zero after a digit ("ferrari70").
+TOUCH_LINES = ["Pay into GB64 PQWW 7901 2388 4481 33 week to",
+               "keep Pay into GB28 KUWJ 7561 9862 2462 02 for received",
+               "E-mail: grace.ferrari70@post.example.net accordingly",
+               "Phone (552) 921-4703 or (226) 300-1070 today",
+               "Card 4000 1234 0500 5678 and ref 0440"]
+TOUCH_BLOCKS = [(SANS, 22), (MONO, 22), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 24)]
+
 
 def text_block(face, px, lines, spacing=2.2):
     """Clean print of `lines`, one under another, `spacing` times the size apart."""
@@ -815,6 +825,8 @@ def make_gaps(out):
             os.path.join(out, f"small{i}.jpg"), quality=75)
     for i, (face, px) in enumerate(PLACE_BLOCKS):
         text_block(face, px, PLACE_LINES).save(os.path.join(out, f"place{i}.png"))
+    for i, (face, px) in enumerate(TOUCH_BLOCKS):
+        text_block(face, px, TOUCH_LINES).save(os.path.join(out, f"touch{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

@@ -296,4 +296,26 @@ float CellMean::distance(const GlyphCells& cells) const {
   return differ / static_cast<float>(cells.size());
 }
 
+std::vector<size_t> ink_piece_at(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height, size_t start,
+                                 std::vector<uint8_t>& seen) {
+  std::vector<size_t> piece{start};
+  seen[start] = 1;
+  for (size_t next = 0; next < piece.size(); ++next) {
+    const auto x = static_cast<int64_t>(piece[next] % width);
+    const auto y = static_cast<int64_t>(piece[next] / width);
+    for (int64_t dy = -1; dy <= 1; ++dy) {
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        const int64_t nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+        const size_t i = static_cast<size_t>(ny) * width + static_cast<size_t>(nx);
+        if (mask[i] && !seen[i]) {
+          seen[i] = 1;
+          piece.push_back(i);
+        }
+      }
+    }
+  }
+  return piece;
+}
+
 }  // namespace nuvrel::ocr

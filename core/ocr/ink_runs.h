@@ -3,6 +3,7 @@
 #define NUVREL_CORE_OCR_INK_RUNS_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -94,6 +95,12 @@ bool heights_alike(uint32_t height_a, uint32_t height_b);
 // of one size (heights_alike) and one build (proportions within 1.3
 // times).
 bool glyphs_alike(uint32_t width_a, uint32_t height_a, uint32_t width_b, uint32_t height_b);
+
+// The pixels of the piece of ink of `mask` (`width` x `height`, row by row,
+// 1 for ink) holding pixel `start`: those joined to it by sides or corners,
+// each marked in `seen` (as large as `mask`).
+std::vector<size_t> ink_piece_at(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height, size_t start,
+                                 std::vector<uint8_t>& seen);
 
 // The middle of `values` (the upper one of an even count); `values` must
 // not be empty.

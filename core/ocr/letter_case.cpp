@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,30 @@ constexpr float kCapitalHeight = 0.94f;
 // share of their height, for the two to be measured alike.
 constexpr float kBaselineSlack = 0.15f;
 
+// A J reaches below the baseline in some faces, by up to a third of the
+// capitals' height.
+constexpr float kMostBelowBaseline = 0.4f;
+
+// Whether `c` is a small letter that shares its shape with its capital.
+bool shares_capitals_shape(std::string_view c) { return c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos; }
+
+// Part `k` of `n` equal parts of `run`: glyphs of one width that touch.
+// A part is measured whole: the W's of a monospaced face touch at the tips
+// of their arms, which alone reach the cap height.
+InkRun part_of(const InkRun& run, size_t n, size_t k, const InkColumns& ink) {
+  const double width = static_cast<double>(run.width()) / static_cast<double>(n);
+  const double from = static_cast<double>(run.first) + width * static_cast<double>(k);
+  InkRun part{static_cast<int64_t>(std::ceil(from)), static_cast<int64_t>(std::ceil(from + width)) - 1, run.bottom,
+              run.top};
+  for (int64_t x = part.first; x <= part.last; ++x) {
+    const auto c = static_cast<size_t>(x);
+    if (!ink.ink[c]) continue;
+    part.top = std::min(part.top, ink.top[c]);
+    part.bottom = std::max(part.bottom, ink.bottom[c]);
+  }
+  return part;
+}
+
 // The capitals a letter is measured against: their median height and
 // lowest row.
 struct Capitals {
@@ -41,6 +66,53 @@ struct Capitals {
 // Capitals that stand on the baseline and reach the cap height in every
 // common face: J and Q reach below the line in some.
 bool is_measuring_capital(std::string_view c) { return is_capital(c) && c[0] != 'J' && c[0] != 'Q'; }
+
+// Whether every row of `run` holds ink: one stroke from top to bottom, not
+// a dot standing apart above a stem.
+bool unbroken(const InkRun& run, const InkColumns& ink) {
+  const size_t columns = ink.ink.size();
+  if (columns == 0 || ink.mask.size() / columns <= run.bottom) return false;
+  for (uint32_t y = run.top; y <= run.bottom; ++y) {
+    const uint8_t* row = &ink.mask[size_t{y} * columns];
+    if (std::none_of(row + run.first, row + run.last + 1, [](uint8_t v) { return v != 0; })) return false;
+  }
+  return true;
+}
+
+// The bounds of the piece of ink holding the lowest pixel of `run`'s last
+// column; none where it reaches the run's first column (the run's glyphs
+// touch) or the pixels were not kept.
+std::optional<InkRun> last_piece(const InkRun& run, const InkColumns& ink) {
+  const size_t columns = ink.ink.size();
+  if (columns == 0 || ink.mask.size() / columns <= run.bottom) return std::nullopt;
+  const auto rows = static_cast<uint32_t>(ink.mask.size() / columns);
+  const auto x = static_cast<size_t>(run.last);
+  std::optional<size_t> start;
+  for (uint32_t y = run.top; y <= run.bottom; ++y) {
+    if (ink.mask[size_t{y} * columns + x]) start = size_t{y} * columns + x;
+  }
+  if (!start) return std::nullopt;
+  std::vector<uint8_t> seen(ink.mask.size(), 0);
+  InkRun piece{run.last, run.last, run.bottom, run.top};
+  for (const size_t p : ink_piece_at(ink.mask, static_cast<uint32_t>(columns), rows, *start, seen)) {
+    piece.first = std::min(piece.first, static_cast<int64_t>(p % columns));
+    piece.top = std::min(piece.top, static_cast<uint32_t>(p / columns));
+    piece.bottom = std::max(piece.bottom, static_cast<uint32_t>(p / columns));
+  }
+  if (piece.first <= run.first) return std::nullopt;
+  return piece;
+}
+
+// Whether `e`, read as a small "j", is a capital J by its ink: no dot, and
+// from the capitals' top down to their baseline or a little below it.
+bool capital_j(const InkRun& e, const Capitals& against, const InkColumns& ink) {
+  const float bottom = static_cast<float>(e.bottom);
+  const float reach = against.baseline - static_cast<float>(e.top) + 1;
+  return bottom >= against.baseline - kBaselineSlack * against.height &&
+         bottom <= against.baseline + kMostBelowBaseline * against.height &&
+         reach >= kCapitalHeight * against.height && reach <= (1 + kBaselineSlack) * against.height &&
+         unbroken(e, ink);
+}
 
 }  // namespace
 
@@ -72,6 +144,32 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     return Capitals{static_cast<float>(median_pixels(heights)), static_cast<float>(median_pixels(baselines))};
   };
   std::optional<std::optional<Capitals>> of_line;  // worked out where first wanted
+  // The glyph of a "j": its own run, or where it is the last of the run it
+  // was read in, the piece of ink at the foot of the run's last column. The
+  // hook of a J reaches under the letter before it in some faces ("WJ" in
+  // Noto Sans), and the two form one run though their ink does not touch.
+  auto j_glyph = [&](size_t i) -> std::optional<InkRun> {
+    if (const InkRun* e = glyph(i)) return *e;
+    if (!run_of[i] || (i + 1 < count && run_of[i + 1] == run_of[i])) return std::nullopt;
+    return last_piece(runs[*run_of[i]], ink);
+  };
+  // The glyph of each letter that shares its capital's shape: its own run,
+  // or where letters read only such letters touch ("PQww" for "PQWW" in a
+  // monospaced face, whose W's fill their cells), its share of their run.
+  std::vector<std::optional<InkRun>> shared_shape(count);
+  for (size_t i = 0; i < count;) {
+    size_t end = i + 1;
+    while (end < count && run_of[i] && run_of[end] == run_of[i]) ++end;
+    const bool all = run_of[i] && std::all_of(path.chars.begin() + static_cast<std::ptrdiff_t>(i),
+                                 path.chars.begin() + static_cast<std::ptrdiff_t>(end),
+                                 [](const PathChar& c) { return shares_capitals_shape(c.text); });
+    const size_t n = end - i;
+    for (size_t k = 0; all && k < n; ++k) {
+      const InkRun& run = runs[*run_of[i]];
+      shared_shape[i + k] = n == 1 ? run : part_of(run, n, k, ink);
+    }
+    i = end;
+  }
 
   for (size_t begin = 0; begin < count;) {
     if (path.chars[begin].text == " ") {
@@ -84,7 +182,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     size_t capitals_read = 0;
     for (; end < count && path.chars[end].text != " "; ++end) {
       const std::string_view c = path.chars[end].text;
-      if (c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos) {
+      if (c == "j" || shares_capitals_shape(c)) {
         candidate = true;
       } else if (is_small_letter(c)) {
         other_small = true;
@@ -97,7 +195,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
       for (size_t i = begin; i < end; ++i) {
         const std::string_view c = path.chars[i].text;
         const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
-        if (which == std::string_view::npos) continue;
+        if (which == std::string_view::npos && c != "j") continue;
         // Capitals that touch in a word ("WA", "LA") can leave too few of
         // its own to measure against; the line's stand on the same baseline.
         std::optional<Capitals> against = of_word;
@@ -105,10 +203,15 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
           if (!of_line) of_line = capitals(0, count);
           against = *of_line;
         }
-        const InkRun* e = glyph(i);
-        if (!against || !e || std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) {
+        if (!against) continue;
+        if (c == "j") {
+          const std::optional<InkRun> e = j_glyph(i);
+          if (e && capital_j(*e, *against, ink)) path.chars[i].text = "J";
           continue;
         }
+        const std::optional<InkRun>& e = shared_shape[i];
+        if (!e || e->last < e->first || e->bottom < e->top) continue;
+        if (std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) continue;
         if (static_cast<float>(e->height()) >= kCapitalHeight * against->height) {
           path.chars[i].text = kCapital.substr(which, 1);
         }

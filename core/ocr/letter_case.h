@@ -18,7 +18,13 @@ namespace nuvrel::ocr {
 // "s" of "URLs" stays small. Where capitals of the word touch ("WA") and
 // too few of its own can be measured, the line's capitals are. A word with
 // another small letter, or fewer than two capitals, is left as read; so is
-// a letter whose ink cannot be told from its neighbours'.
+// a letter whose ink runs into a neighbour's, unless that neighbour is read
+// as such a letter too: glyphs of one width that touch ("PQww" for "PQWW"
+// in a monospaced face) are measured each by its share of their run. A
+// small "j" in such a word ("KUWj") is a capital J where its ink is one
+// stroke, with no dot standing apart above it, from the capitals' top down
+// to their baseline or below it: a J reaches below the line in some faces,
+// and its hook under the letter before it.
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr

@@ -285,6 +285,7 @@ struct RoundGlyph {
   // Beside a letter (or an apostrophe before one), and beside no digit (an
   // "o" may stand beside a zero: the first of two read as a letter).
   bool among_letters = false;
+  bool beside_digit = false;     // a digit stands next to it in its word
   char runner_up = 0;            // what the recognizer scored next, if a 0, O or o
   uint32_t width = 0;            // of its ink, in pixels
   uint32_t height = 0;
@@ -342,6 +343,11 @@ struct InkGlyph {
   std::optional<size_t> right;
   std::optional<size_t> further_left;
   std::optional<size_t> further_right;
+  // Where nothing was read: whether the glyph beyond the left (right)
+  // neighbour holds two characters or more (glyphs that touch, or
+  // characters read off their own).
+  bool crowded_left = false;
+  bool crowded_right = false;
   // Where nothing was read: the characters read in the glyphs on either
   // side that are too low to measure ("" where measured, or none).
   std::string_view unmeasured_left;
@@ -349,6 +355,11 @@ struct InkGlyph {
   uint32_t width = 0;  // of its ink, in pixels
   uint32_t height = 0;
   GlyphCells cells{};
+  // Where one character was read in a run that a thin join near its middle
+  // splits in two (two glyphs that touch): the two parts, measured as
+  // glyphs of their own, the second with the place a character read there
+  // goes (after the one read).
+  std::vector<InkGlyph> halves;
 };
 
 // One read of a line and how sure the recognizer was of it.

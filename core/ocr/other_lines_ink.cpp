@@ -3,31 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/ocr/ink_runs.h"
+
 namespace nuvrel::ocr {
 namespace {
-
-// The pixels of the piece of ink holding `start`, marked in `seen`.
-std::vector<size_t> piece_at(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height, size_t start,
-                             std::vector<uint8_t>& seen) {
-  std::vector<size_t> piece{start};
-  seen[start] = 1;
-  for (size_t next = 0; next < piece.size(); ++next) {
-    const auto x = static_cast<int64_t>(piece[next] % width);
-    const auto y = static_cast<int64_t>(piece[next] / width);
-    for (int64_t dy = -1; dy <= 1; ++dy) {
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        const int64_t nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-        const size_t i = static_cast<size_t>(ny) * width + static_cast<size_t>(nx);
-        if (mask[i] && !seen[i]) {
-          seen[i] = 1;
-          piece.push_back(i);
-        }
-      }
-    }
-  }
-  return piece;
-}
 
 struct Piece {
   std::vector<size_t> pixels;
@@ -55,7 +34,7 @@ void clear_other_lines_ink(std::vector<uint8_t>& mask, uint32_t width, uint32_t 
     for (uint32_t x = 0; x < width; ++x) {
       const size_t start = size_t{row} * width + x;
       if (!mask[start] || seen[start]) continue;
-      Piece p = measured(piece_at(mask, width, height, start, seen), width);
+      Piece p = measured(ink_piece_at(mask, width, height, start, seen), width);
       if (row == 0 ? ends_in_upper_half(p, height) : begins_in_lower_half(p, height)) outside.push_back(std::move(p));
     }
   }
@@ -69,7 +48,7 @@ void clear_other_lines_ink(std::vector<uint8_t>& mask, uint32_t width, uint32_t 
   for (uint32_t x = 0; x < width; ++x) {
     const size_t start = size_t{middle} * width + x;
     if (!mask[start] || reached[start]) continue;
-    const Piece p = measured(piece_at(mask, width, height, start, reached), width);
+    const Piece p = measured(ink_piece_at(mask, width, height, start, reached), width);
     if (ends_in_upper_half(p, height) || begins_in_lower_half(p, height)) continue;
     // A piece of joined pixels holds every row between its first and last.
     std::fill(own_row.begin() + static_cast<std::ptrdiff_t>(p.first_row),

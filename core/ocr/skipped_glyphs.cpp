@@ -24,6 +24,13 @@ constexpr float kFarCloser = 0.4f;
 constexpr float kFarther = 0.03f;
 constexpr size_t kRareRival = 10;
 
+// A run read as one character is split where a column near its middle
+// (within this share of its width from it) holds ink in at most this other
+// share of its rows: the bar of a 4 reaching the next 4, the serifs of
+// two l's. The strokes of one glyph cross its middle thicker.
+constexpr float kJoinNearMiddle = 0.15f;
+constexpr float kThinJoin = 0.25f;
+
 bool alike_in_size(const InkGlyph& a, const InkGlyph& b) { return glyphs_alike(a.width, a.height, b.width, b.height); }
 
 // The page's glyphs of one character, of one size and build.
@@ -169,6 +176,36 @@ bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) 
   return false;
 }
 
+// The recognizer now and then reads a character a glyph off its own: the
+// second 7 of "(477)" read where the ")" stands, nothing read in the 7's
+// own glyph. Where the page shows the skipped glyph `g` clearly to be
+// `text`, read in the glyph beside it, and that glyph clearly to be another
+// character, while the glyph on the other side is shown to be as read and
+// none beyond is shown to be other: the index of the character read beside
+// and what its glyph is. Glyphs beyond on the other side may touch ("(4"
+// in a serif face): the neighbour there vouches for the place.
+std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Reading& r, const InkGlyph& g,
+                                                                    std::string_view text, PageGlyphs& page) {
+  for (const bool right : {true, false}) {
+    const std::optional<size_t> at = right ? g.right : g.left;
+    const std::optional<size_t> other = right ? g.left : g.right;
+    if (!at || (right ? g.crowded_right : g.crowded_left) || r.path.chars[r.ink_glyphs[*at].index].text != text) {
+      continue;
+    }
+    const std::optional<std::string_view> shown_as = reading_of(r.ink_glyphs[*at], page, true, text);
+    if (!shown_as || *shown_as == text || shown(r, other, page) != Shown::kAsRead ||
+        shown(r, g.further_left, page) == Shown::kOther || shown(r, g.further_right, page) == Shown::kOther) {
+      continue;
+    }
+    InkGlyph other_side = g;  // the skipped glyph with only the other neighbour
+    (right ? other_side.right : other_side.left).reset();
+    (right ? other_side.unmeasured_right : other_side.unmeasured_left) = {};
+    if (doubles_unlike(r, other_side, text)) continue;
+    return std::pair{r.ink_glyphs[*at].index, *shown_as};
+  }
+  return std::nullopt;
+}
+
 // Puts `text` into `path` where `g` stands; the word gaps the recognizer
 // left out keep to their side of it.
 void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
@@ -176,6 +213,55 @@ void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
   for (GapCandidate& gap : path.gaps) {
     if (gap.before > g.index || (gap.before == g.index && !g.space_before)) ++gap.before;
   }
+}
+
+// The two parts of `run` on either side of its thinnest column near the
+// middle, where that column is a thin join and both parts are tall enough to
+// measure; none otherwise.
+std::optional<std::pair<InkRun, InkRun>> split_at_join(const InkRun& run, const InkColumns& ink) {
+  const size_t columns = ink.ink.size();
+  const float middle = run.middle();
+  const auto from = static_cast<int64_t>(std::ceil(middle - kJoinNearMiddle * static_cast<float>(run.width())));
+  const auto to = static_cast<int64_t>(std::floor(middle + kJoinNearMiddle * static_cast<float>(run.width())));
+  auto inked = [&](int64_t x) {
+    size_t n = 0;
+    for (uint32_t y = run.top; y <= run.bottom; ++y) n += ink.mask[size_t{y} * columns + static_cast<size_t>(x)];
+    return n;
+  };
+  std::optional<int64_t> join;
+  size_t least = std::numeric_limits<size_t>::max();
+  for (int64_t x = std::max(from, run.first + 1); x <= std::min(to, run.last - 1); ++x) {
+    if (const size_t n = inked(x); n < least) {
+      least = n;
+      join = x;
+    }
+  }
+  if (!join || static_cast<float>(least) > kThinJoin * static_cast<float>(run.height())) return std::nullopt;
+  // The join may run over several columns (the bar of a 4 between its stem
+  // and the next 4): the parts meet at its middle. A join one column wide
+  // belongs to both.
+  int64_t join_first = *join;
+  int64_t join_last = *join;
+  while (join_first - 1 > run.first && inked(join_first - 1) == least) --join_first;
+  while (join_last + 1 < run.last && inked(join_last + 1) == least) ++join_last;
+  const int64_t left_last = (join_first + join_last) / 2;
+  const int64_t right_first = join_first == join_last ? join_first : left_last + 1;
+  auto part = [&](int64_t first, int64_t last) {
+    InkRun p{first, last, run.bottom, run.top};
+    for (int64_t x = first; x <= last; ++x) {
+      if (!ink.ink[static_cast<size_t>(x)]) continue;
+      p.top = std::min(p.top, ink.top[static_cast<size_t>(x)]);
+      p.bottom = std::max(p.bottom, ink.bottom[static_cast<size_t>(x)]);
+    }
+    return p;
+  };
+  const InkRun left = part(run.first, left_last);
+  const InkRun right = part(right_first, run.last);
+  if (left.bottom < left.top || right.bottom < right.top || left.height() < kLeastGlyphHeight ||
+      right.height() < kLeastGlyphHeight) {
+    return std::nullopt;
+  }
+  return std::pair{left, right};
 }
 
 }  // namespace
@@ -222,6 +308,25 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     return c == "." || c == "," || c == "-";
   };
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  // The recognizer's step at the middle of `run`.
+  auto step_at = [&](const InkRun& run) {
+    const float middle = static_cast<float>(ink.left) + run.middle();
+    return static_cast<size_t>(std::max(0.0f, std::floor((middle - box.x0) / step)));
+  };
+  // The two parts of the runs read as one character that a thin join
+  // splits: the second part's character goes after the one read, before
+  // the next.
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (!glyph_of[r]) continue;
+    const std::optional<std::pair<InkRun, InkRun>> parts = split_at_join(runs[r], ink);
+    if (!parts) continue;
+    InkGlyph& whole = glyphs[*glyph_of[r]];
+    InkGlyph second = measured(parts->second);
+    second.index = whole.index + 1;
+    second.step = std::max(step_at(parts->second), whole.step);
+    if (second.index < path.chars.size()) second.step = std::min(second.step, path.chars[second.index].step);
+    whole.halves = {measured(parts->first), second};
+  }
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
     if (count[r] != 0 || !measurable(run)) continue;
@@ -245,7 +350,10 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     }
     const bool mark_left = has_left && read_as_mark(r - 1);
     const bool mark_right = has_right && read_as_mark(r + 1);
-    if ((r > 1 && !mark_left && count[r - 2] != 1) || (r + 2 < runs.size() && !mark_right && count[r + 2] != 1)) {
+    const bool crowded_left = r > 1 && !mark_left && count[r - 2] > 1;
+    const bool crowded_right = r + 2 < runs.size() && !mark_right && count[r + 2] > 1;
+    if ((r > 1 && !mark_left && count[r - 2] == 0) || (r + 2 < runs.size() && !mark_right && count[r + 2] == 0) ||
+        (crowded_left && crowded_right)) {
       continue;
     }
     const size_t from = has_left ? which[r - 1] + 1 : 0;
@@ -257,6 +365,8 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     }
     InkGlyph g = measured(run);
     g.skipped = true;
+    g.crowded_left = crowded_left;
+    g.crowded_right = crowded_right;
     if (has_left) g.left = glyph_of[r - 1];
     if (has_right) g.right = glyph_of[r + 1];
     if (has_left && !g.left) g.unmeasured_left = path.chars[which[r - 1]].text;
@@ -267,8 +377,7 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     const int64_t right = has_right ? runs[r + 1].first - run.last : std::numeric_limits<int64_t>::max();
     g.space_before = left >= right;
     g.index = g.space_before ? to : from;
-    const float middle = static_cast<float>(ink.left) + static_cast<float>(run.first + run.last + 1) / 2.0f;
-    auto at = static_cast<size_t>(std::max(0.0f, std::floor((middle - box.x0) / step)));
+    size_t at = step_at(run);
     if (g.index > 0) at = std::max(at, path.chars[g.index - 1].step);
     if (g.index < path.chars.size()) at = std::min(at, path.chars[g.index].step);
     g.step = at;
@@ -288,14 +397,33 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
   for (size_t k = 0; k < page.size(); ++k) {
     Reading& r = *page[k];
     std::vector<std::pair<const InkGlyph*, std::string_view>> found;
+    std::vector<std::pair<size_t, std::string_view>> read_off;  // characters read a glyph off, and their glyphs
     for (const InkGlyph& g : r.ink_glyphs) {
       if (!g.skipped || g.index > r.path.chars.size()) continue;
       const std::optional<std::string_view> text = reading_of(g, glyphs, true);
-      if (text && placed_as_read(r, g, glyphs) && !doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
+      if (!text) continue;
+      if (!g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs)) {
+        if (!doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
+      } else if (const auto off = read_a_glyph_off(r, g, *text, glyphs)) {
+        read_off.push_back(*off);
+        found.emplace_back(&g, *text);
+      }
+    }
+    for (const auto& [index, text] : read_off) r.path.chars[index].text = text;
+    // A character read once in two glyphs that touch, each clearly its
+    // like by the page's glyphs of it ("4440" read "440" in a serif face
+    // whose 4's bar reaches the next 4), is read twice.
+    for (const InkGlyph& g : r.ink_glyphs) {
+      if (g.skipped || g.halves.size() != 2 || g.index >= r.path.chars.size()) continue;
+      const std::string_view text = r.path.chars[g.index].text;
+      if (std::ranges::all_of(g.halves, [&](const InkGlyph& h) { return reading_of(h, glyphs, true) == text; })) {
+        found.emplace_back(&g.halves[1], text);
+      }
     }
     if (found.empty()) continue;
-    // From the right, so that the places of those further left still hold.
-    std::ranges::sort(found, [](const auto& a, const auto& b) { return a.first->index > b.first->index; });
+    // From the right, so that the places of those further left still hold;
+    // at one place, a glyph's second half before a skipped glyph after it.
+    std::ranges::stable_sort(found, [](const auto& a, const auto& b) { return a.first->index > b.first->index; });
     for (const auto& [g, text] : found) insert(r.path, *g, text);
     changed.push_back(k);
   }

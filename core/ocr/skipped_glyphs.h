@@ -13,7 +13,8 @@ namespace nuvrel::ocr {
 // The glyphs of the line of `path`, read over `box`, that stand in a run of
 // ink of their own tall enough to measure: those read as one character,
 // and those the recognizer read nothing for between glyphs that were each
-// read as one.
+// read as one. A glyph read as one character that a thin join splits
+// carries its two parts (InkGlyph::halves).
 std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 // The recognizer reads a line in steps and merges a character read in two
@@ -25,8 +26,17 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 // read one each, is read as the character whose glyphs on the page (of its
 // size and build) its ink matches, cell by cell, where it matches those of
 // no other character nearly as well. Where the page holds too few glyphs of
-// that character, the line stands as read. Returns the indices of the
-// readings it changed.
+// that character, the line stands as read. Two more ways the ink shows what
+// the recognizer missed:
+// - a character read once in a run that a thin join near its middle splits
+//   into two glyphs, each clearly its like ("4440" read "440" where the bar
+//   of a serif 4 reaches the next 4), is read twice;
+// - a character read in the glyph beside the skipped one, whose own glyph
+//   the page clearly shows to be another, while the skipped glyph is
+//   clearly that character ("(477)" read "(477": the second 7 read where
+//   the ")" stands), is moved into the skipped glyph, and its glyph read as
+//   the page shows it.
+// Returns the indices of the readings it changed.
 std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page);
 
 }  // namespace nuvrel::ocr

@@ -146,7 +146,14 @@ std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<con
     case 'o':
       // A small o standing above the small letters of its line, as tall as
       // the page's zeros, is a zero or a capital ("usero", "okafor").
-      if (!glyph.among_letters || glyph.x_height == 0 || at_x_height || !measurable) return {};
+      if (glyph.x_height == 0 || at_x_height || !measurable) return {};
+      // Beside a digit one as narrow as the page's zeros is one too
+      // ("ferrari7o" for "ferrari70").
+      if (glyph.beside_digit) {
+        where_narrow = true;
+        break;
+      }
+      if (!glyph.among_letters) return {};
       where_narrow = glyph.runner_up == '0';
       break;
     default:
@@ -205,6 +212,8 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
                        [&](std::string_view c) { return !is_digit(c) || (o_beside_zero && c == "0"); }) &&
         (!neighbours_are(path, spaced, i, [](std::string_view c) { return !is_letter(c); }) ||
          apostrophe_before_letter(path, spaced, i));
+    z.beside_digit = !neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
+                     neighbours_are(path, spaced, i, [](std::string_view) { return true; });
     const std::string_view next = path.chars[i].runner_up;
     if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
     z.x_height = x_height;

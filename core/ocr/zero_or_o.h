@@ -48,6 +48,8 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 //   is far wider than empty ones; one as narrow as empty zeros is read "0"
 //   only where the recognizer scored a zero next;
 // - an "o" as tall as the small letters stays.
+// An "o" standing as tall beside a digit ("ferrari7o") is judged by the
+// same ink test, and one as narrow as empty zeros is a zero there.
 // An apostrophe before a letter counts as a letter ("0'Neil"), and an "o"
 // beside a zero may be the first of two zeros ("admino0").
 // Where the page's zeros disagree among themselves or are too few, or the

@@ -27,6 +27,10 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
   touching.touches_next = true;
   Glyph touching_w = cap("W");
   touching_w.touches_next = true;
+  Glyph touching_tall_w = tall("w");
+  touching_tall_w.touches_next = true;
+  Glyph touching_small_w = small("w");
+  touching_small_w.touches_next = true;
   Glyph descends = tall("s");
   descends.top = 17;
   descends.bottom = 48;
@@ -46,12 +50,54 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
       {"capitals that touch: the line's measure", {cap("G"), cap("B"), kSpace, cap("N"), touching_w, cap("A"), tall("s")},
        "GB NWAS"},
       {"one capital in the word, though the line has more", {cap("G"), cap("B"), kSpace, cap("W"), tall("s")}, "GB Ws"},
+      {"such letters that touch: each by its part", {cap("G"), cap("B"), kSpace, cap("P"), cap("Q"), touching_tall_w, tall("w")},
+       "GB PQWW"},
+      {"a small one touching a capital read small", {cap("P"), cap("K"), touching_tall_w, small("w"), cap("B")},
+       "PKWwB"},
+      {"touching small ones", {cap("P"), cap("K"), touching_small_w, small("w")}, "PKww"},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
     read_case_by_height(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
+}
+
+// A small j has a dot and stands at the x-height; a J is one stroke from
+// the capitals' top, and in some faces reaches below the baseline.
+TEST(LetterCase, AJReadSmallInAWordOfCapitalsIsReadByItsInk) {
+  struct Case {
+    const char* what;
+    Glyph j;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"one stroke from the capitals' top to their baseline", {"j", 10, 39}, "KUWJ"},
+      {"reaching below the baseline", {"j", 10, 47}, "KUWJ"},
+      {"a dot above its stem", {"j", 10, 47, false, 6, Shape::kDotted}, "KUWj"},
+      {"short of the capitals' top", {"j", 18, 47}, "KUWj"},
+      {"far above it", {"j", 2, 39}, "KUWj"},
+      {"standing above the baseline", {"j", 4, 30}, "KUWj"},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out({cap("K"), cap("U"), cap("W"), c.j});
+    read_case_by_height(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+  // The hook of a J reaching under the W before it: one run of columns,
+  // two pieces of ink. Where the two touch, neither can be measured.
+  Glyph touching_w = cap("W");
+  touching_w.touches_next = true;
+  for (const bool apart : {true, false}) {
+    Line line = lay_out({cap("K"), cap("U"), touching_w, {"j", 10, 47}});
+    const uint32_t w_last = line.first_columns[2] + touching_w.columns - 1;
+    for (uint32_t y = 0; apart && y < kBoxHeight; ++y) line.ink.mask[size_t{y} * line.ink.ink.size() + w_last] = 0;
+    read_case_by_height(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), apart ? "KUWJ" : "KUWj") << (apart ? "in one run apart" : "touching");
+  }
+  Line with_small = lay_out({cap("K"), small("a"), cap("W"), {"j", 10, 39}});
+  read_case_by_height(with_small.path, with_small.box, with_small.ink);
+  EXPECT_EQ(text_of(with_small.path), "KaWj") << "another small letter in the word";
 }
 
 TEST(LetterCase, WithoutInkToMeasureNothingChanges) {

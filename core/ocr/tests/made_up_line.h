@@ -21,8 +21,10 @@ namespace nuvrel::ocr::testing {
 // of a marked zero), or as an upright stroke down its middle two columns
 // with a flag at the top left and a foot across the bottom (a one), a flag
 // and a tail to the right (an l), or a bar across the top and the bottom
-// (an I).
-enum class Shape { kSolid, kRing, kMarkedRing, kOne, kEll, kEye };
+// (an I), a stroke down its middle with a dot standing three rows apart
+// above it (an i or a j), or a stroke with a bar two rows thick across its
+// middle from edge to edge (a plus, or a 4 whose bar reaches the next 4).
+enum class Shape { kSolid, kRing, kMarkedRing, kOne, kEll, kEye, kDotted, kCross };
 
 // One glyph: what the recognizer read there ("" for ink it read nothing
 // in) and what it scored next, the rows its ink spans from the box's top,
@@ -82,6 +84,8 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
           case Shape::kOne: column[y] = centre || (flag && left) || foot; break;
           case Shape::kEll: column[y] = centre || (top && left) || (foot && right); break;
           case Shape::kEye: column[y] = centre || top || foot; break;
+          case Shape::kDotted: column[y] = centre && (y < g.top + 3 || y >= g.top + 6); break;
+          case Shape::kCross: column[y] = centre || y == middle || y == middle + 1; break;
         }
       }
     }

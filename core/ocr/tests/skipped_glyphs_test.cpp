@@ -92,6 +92,50 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
 
+// Two glyphs that touch where a thin join links them, read as one
+// character.
+TEST(SkippedGlyphs, ACharacterReadOnceInTwoLikeGlyphsThatTouchIsReadTwice) {
+  auto cross = [](std::string_view t, bool touches_next = false) {
+    return Glyph{t, 10, 39, touches_next, 8, Shape::kCross};
+  };
+  Glyph touching_o = ring("O");
+  touching_o.touches_next = true;
+  const std::vector<std::vector<Glyph>> page = {kPrinted, {cross("+"), ring("O"), cross("+")}};
+  const FirstLineCase cases[] = {
+      {"read once", {ring("O"), cross("+", true), cross(""), ring("O")}, page, "O++O"},
+      {"at the end of the line", {ring("O"), cross("+", true), cross("")}, page, "O++"},
+      {"beside a skipped glyph after it", {ring("O"), cross("+", true), cross(""), eye(""), eye("I")}, page,
+       "O++II"},
+      {"read twice already", {ring("O"), cross("+", true), cross("+"), ring("O")}, page, "O++O"},
+      {"the other glyph unlike the reading", {ring("O"), cross("+", true), eye(""), ring("O")}, page, "O+O"},
+      {"the page holds too few of its like", {ring("O"), cross("+", true), cross(""), ring("O")}, {kPrinted},
+       "O+O"},
+      {"joined by whole strokes: one glyph", {eye("I"), touching_o, ring(""), eye("I")}, page, "IOI"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
+// The recognizer read a character in the glyph beside its own ("(477)"
+// read "(477": the second 7 read where the ")" stands) and nothing in its
+// own.
+TEST(SkippedGlyphs, ACharacterReadAGlyphOffIsPutBackInItsOwn) {
+  Glyph touching_a = cap("A");
+  touching_a.touches_next = true;
+  // Enough glyphs that the one misread weighs little among the page's O's.
+  const std::vector<std::vector<Glyph>> page = {kPrinted, kPrinted, kPrinted};
+  const FirstLineCase cases[] = {
+      {"read in the glyph after its own", {eye("I"), ring("O"), ring(""), eye("O")}, page, "IOOI"},
+      {"read in the glyph before its own", {eye("O"), ring(""), ring("O"), eye("I")}, page, "IOOI"},
+      {"glyphs that touch beyond the other neighbour", {touching_a, cap("B"), ring("O"), ring(""), eye("O")}, page,
+       "ABOOI"},
+      {"glyphs that touch beyond the glyph it was read in",
+       {ring("O"), ring(""), eye("O"), touching_a, cap("B")}, page, "OOAB"},
+      {"the glyph it was read in not clearly another", {ring("O"), ring(""), cap("O")}, page, "OO"},
+      {"the other neighbour not shown to be as read", {cap("X"), ring(""), eye("O")}, page, "XO"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
 TEST(SkippedGlyphs, OnlyTheLinesThatChangedAreReported) {
   std::vector<size_t> changed;
   const auto read = read_page({kPrinted, {ring("O"), eye(""), ring("O")}, {cap("X"), eye(""), cap("Y")}}, &changed);
