@@ -315,9 +315,11 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
   };
   // The two parts of the runs read as one character that a thin join
   // splits: the second part's character goes after the one read, before
-  // the next.
+  // the next. Where a run beside holds two characters, one of them may be
+  // the second, read a hair off ("of" + "fi" for the joined "ff" of
+  // "office").
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (!glyph_of[r]) continue;
+    if (!glyph_of[r] || (r > 0 && count[r - 1] > 1) || (r + 1 < runs.size() && count[r + 1] > 1)) continue;
     const std::optional<std::pair<InkRun, InkRun>> parts = split_at_join(runs[r], ink);
     if (!parts) continue;
     InkGlyph& whole = glyphs[*glyph_of[r]];

@@ -107,6 +107,8 @@ TEST(SkippedGlyphs, ACharacterReadOnceInTwoLikeGlyphsThatTouchIsReadTwice) {
       {"beside a skipped glyph after it", {ring("O"), cross("+", true), cross(""), eye(""), eye("I")}, page,
        "O++II"},
       {"read twice already", {ring("O"), cross("+", true), cross("+"), ring("O")}, page, "O++O"},
+      {"the glyph beside holding two characters, one maybe the second",
+       {ring("O"), cross("+", true), cross(""), touching_o, {"+", 10, 39, false, 6}}, page, "O+O+"},
       {"the other glyph unlike the reading", {ring("O"), cross("+", true), eye(""), ring("O")}, page, "O+O"},
       {"the page holds too few of its like", {ring("O"), cross("+", true), cross(""), ring("O")}, {kPrinted},
        "O+O"},
