@@ -338,7 +338,7 @@ struct InkGlyph {
   bool space_before = false;
   // Where nothing was read: the glyphs on either side (indices into
   // Reading::ink_glyphs), none at the line's ends, and the ones beyond
-  // them where measured.
+  // them where measured. Where `halves` are, the glyphs on either side.
   std::optional<size_t> left;
   std::optional<size_t> right;
   std::optional<size_t> further_left;

@@ -193,7 +193,13 @@ std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Readin
       continue;
     }
     const std::optional<std::string_view> shown_as = reading_of(r.ink_glyphs[*at], page, true, text);
-    if (!shown_as || *shown_as == text || shown(r, other, page) != Shown::kAsRead ||
+    // Where the character read beyond is the one the glyph shows, the
+    // characters were placed a glyph off, not read so ("within" read right
+    // but placed "w", "it", "h" in the glyphs of w, i and t).
+    const size_t k = r.ink_glyphs[*at].index;
+    const bool shifted = right ? k + 1 < r.path.chars.size() && r.path.chars[k + 1].text == shown_as
+                               : k > 0 && r.path.chars[k - 1].text == shown_as;
+    if (!shown_as || *shown_as == text || shifted || shown(r, other, page) != Shown::kAsRead ||
         shown(r, g.further_left, page) == Shown::kOther || shown(r, g.further_right, page) == Shown::kOther) {
       continue;
     }
@@ -315,11 +321,16 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
   };
   // The two parts of the runs read as one character that a thin join
   // splits: the second part's character goes after the one read, before
-  // the next. Where a run beside holds two characters, one of them may be
-  // the second, read a hair off ("of" + "fi" for the joined "ff" of
-  // "office").
+  // the next. Where a run beside or beyond holds two characters, the
+  // second may have been read and placed a glyph or two off: "office" in
+  // Liberation Serif, its "ff" one run, placed its second f in the i's
+  // glyph and the i in the c's.
+  auto crowded = [&](size_t r, int64_t off) {
+    const int64_t k = static_cast<int64_t>(r) + off;
+    return k >= 0 && k < static_cast<int64_t>(runs.size()) && count[static_cast<size_t>(k)] > 1;
+  };
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (!glyph_of[r] || (r > 0 && count[r - 1] > 1) || (r + 1 < runs.size() && count[r + 1] > 1)) continue;
+    if (!glyph_of[r] || crowded(r, -2) || crowded(r, -1) || crowded(r, 1) || crowded(r, 2)) continue;
     const std::optional<std::pair<InkRun, InkRun>> parts = split_at_join(runs[r], ink);
     if (!parts) continue;
     InkGlyph& whole = glyphs[*glyph_of[r]];
@@ -328,6 +339,8 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     second.step = std::max(step_at(parts->second), whole.step);
     if (second.index < path.chars.size()) second.step = std::min(second.step, path.chars[second.index].step);
     whole.halves = {measured(parts->first), second};
+    if (r > 0) whole.left = glyph_of[r - 1];
+    if (r + 1 < runs.size()) whole.right = glyph_of[r + 1];
   }
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
@@ -416,7 +429,10 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     // like by the page's glyphs of it ("4440" read "440" in a serif face
     // whose 4's bar reaches the next 4), is read twice.
     for (const InkGlyph& g : r.ink_glyphs) {
-      if (g.skipped || g.halves.size() != 2 || g.index >= r.path.chars.size()) continue;
+      if (g.skipped || g.halves.size() != 2 || g.index >= r.path.chars.size() ||
+          shown(r, g.left, glyphs) == Shown::kOther || shown(r, g.right, glyphs) == Shown::kOther) {
+        continue;
+      }
       const std::string_view text = r.path.chars[g.index].text;
       if (std::ranges::all_of(g.halves, [&](const InkGlyph& h) { return reading_of(h, glyphs, true) == text; })) {
         found.emplace_back(&g.halves[1], text);

@@ -109,6 +109,10 @@ TEST(SkippedGlyphs, ACharacterReadOnceInTwoLikeGlyphsThatTouchIsReadTwice) {
       {"read twice already", {ring("O"), cross("+", true), cross("+"), ring("O")}, page, "O++O"},
       {"the glyph beside holding two characters, one maybe the second",
        {ring("O"), cross("+", true), cross(""), touching_o, {"+", 10, 39, false, 6}}, page, "O+O+"},
+      {"the glyph beyond holding two", {ring("O"), cross("+", true), cross(""), eye("I"), touching_o, eye("I")},
+       page, "O+IOI"},
+      {"the glyph beside shown to be other than read: characters placed a glyph off",
+       {ring("O"), cross("+", true), cross(""), eye("O"), ring("O")}, page, "O+OO"},
       {"the other glyph unlike the reading", {ring("O"), cross("+", true), eye(""), ring("O")}, page, "O+O"},
       {"the page holds too few of its like", {ring("O"), cross("+", true), cross(""), ring("O")}, {kPrinted},
        "O+O"},
@@ -134,6 +138,8 @@ TEST(SkippedGlyphs, ACharacterReadAGlyphOffIsPutBackInItsOwn) {
        {ring("O"), ring(""), eye("O"), touching_a, cap("B")}, page, "OOAB"},
       {"the glyph it was read in not clearly another", {ring("O"), ring(""), cap("O")}, page, "OO"},
       {"the other neighbour not shown to be as read", {cap("X"), ring(""), eye("O")}, page, "XO"},
+      {"the character read beyond is the one its glyph shows: placed a glyph off",
+       {cap("I"), eye("O"), ring(""), eye("I")}, page, "IOI"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
