@@ -122,7 +122,7 @@ std::vector<InkRun> ink_runs(const InkColumns& ink) {
 }
 
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach,
-                             bool letter) {
+                             ReadThere read) {
   // Column c covers [c, c + 1) of the ink's own x. The recognizer reads a
   // character about its glyph's middle: one read in the gap between two
   // glyphs belongs to the one whose middle lies nearer, whatever their
@@ -146,10 +146,17 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
   // A letter or a digit is not read in a speck of ink (a full stop, a
   // comma) beside a glyph three times its height: "li.ivanova" in a serif
   // face, whose l and i join, has the i read just past their run, nearer
-  // the full stop's middle than theirs.
-  if (letter) {
-    if (kSpeck * left->height() <= right->height()) return index(right);
-    if (kSpeck * right->height() <= left->height()) return index(left);
+  // the full stop's middle than theirs. A full stop is read in the speck:
+  // in Liberation Sans at 30 pixels the "." of "li.ivanova" was read
+  // nearer the middle of the narrow i after it.
+  const bool left_speck = kSpeck * left->height() <= right->height();
+  const bool right_speck = kSpeck * right->height() <= left->height();
+  if (read == ReadThere::kLetterOrDigit) {
+    if (left_speck) return index(right);
+    if (right_speck) return index(left);
+  } else if (read == ReadThere::kStopOrComma) {
+    if (left_speck) return index(left);
+    if (right_speck) return index(right);
   }
   auto middle_distance = [&](Run run) {
     return std::fabs(run->middle() - at);
@@ -164,9 +171,14 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
   auto x_of = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
   auto letter = [&](size_t i) { return is_letter_or_digit(path.chars[i].text); };
+  auto read_there = [&](size_t i) {
+    const std::string_view c = path.chars[i].text;
+    if (c == "." || c == ",") return ReadThere::kStopOrComma;
+    return letter(i) ? ReadThere::kLetterOrDigit : ReadThere::kOther;
+  };
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (path.chars[i].text == " ") continue;
-    run_of[i] = run_at(runs, ink, x_of(i), step, letter(i));
+    run_of[i] = run_at(runs, ink, x_of(i), step, read_there(i));
   }
   // A character read just inside a run that holds the character read
   // before it (or after it) was read for the glyph beside, where that glyph

@@ -33,13 +33,18 @@ struct InkRun {
 // empty).
 std::vector<InkRun> ink_runs(const InkColumns& ink);
 
+// What was read at a place, as far as the glyph it belongs to goes: a
+// letter or a digit is no speck; a full stop or a comma is one.
+enum class ReadThere { kOther, kLetterOrDigit, kStopOrComma };
+
 // The index into `runs` of the run holding raster x `x` (column c covers
 // [c, c + 1)); else, of the runs on either side of the gap it lies in whose
 // ink lies within `reach` of it, the one whose middle lies nearer (the
-// left one where both do). For a `letter` (a letter or a digit read
-// there), a run no more than a third as tall as the other is passed over.
+// left one where both do). Where one of the two is no more than a third as
+// tall as the other, a letter or a digit read there is the taller's, and a
+// full stop or a comma the speck's.
 std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& ink, float x, float reach,
-                             bool letter = false);
+                             ReadThere read = ReadThere::kOther);
 
 // Where each character of `path`, read over `box`, was read: the index
 // into `runs` of the run within a step of its centre (run_at); none for a

@@ -135,20 +135,26 @@ TEST(InkRuns, TheRunAtAPlaceIsTheOneHoldingItOrTheNearestWithinReach) {
   EXPECT_EQ(run_at({}, ink, 11, 5), std::nullopt);
 }
 
-TEST(InkRuns, ALetterReadBetweenAGlyphAndASpeckIsTheGlyphs) {
+TEST(InkRuns, ALetterReadBetweenAGlyphAndASpeckIsTheGlyphsAFullStopTheSpecks) {
   // The second run is one row tall beside the first's eighteen: a full stop.
   const InkColumns ink = columns();
   const std::vector<InkRun> runs = ink_runs(ink);
-  EXPECT_EQ(run_at(runs, ink, 14.4f, 2, false), 1u);  // a mark: the nearer middle
-  EXPECT_EQ(run_at(runs, ink, 14.4f, 2, true), 0u);
-  EXPECT_EQ(run_at(runs, ink, 15.0f, 1, true), 1u);   // the speck alone within reach
-  EXPECT_EQ(run_at(runs, ink, 16.5f, 1, true), 1u);   // read inside it
+  constexpr ReadThere kLetter = ReadThere::kLetterOrDigit;
+  EXPECT_EQ(run_at(runs, ink, 14.4f, 2), 1u);  // another mark: the nearer middle
+  EXPECT_EQ(run_at(runs, ink, 14.4f, 2, kLetter), 0u);
+  EXPECT_EQ(run_at(runs, ink, 15.0f, 1, kLetter), 1u);  // the speck alone within reach
+  EXPECT_EQ(run_at(runs, ink, 16.5f, 1, kLetter), 1u);  // read inside it
+  // A full stop read nearer the glyph's middle is the speck's; inside the
+  // glyph, the glyph's.
+  EXPECT_EQ(run_at(runs, ink, 13.8f, 3), 0u);
+  EXPECT_EQ(run_at(runs, ink, 13.8f, 3, ReadThere::kStopOrComma), 1u);
+  EXPECT_EQ(run_at(runs, ink, 12.5f, 3, ReadThere::kStopOrComma), 0u);
 
   // Beside a glyph more than a third as tall, the nearer middle still holds.
   InkColumns low = columns();
   low.top[6] = 24;
   low.bottom[6] = 30;  // 7 rows
-  EXPECT_EQ(run_at(ink_runs(low), low, 14.4f, 2, true), 1u);
+  EXPECT_EQ(run_at(ink_runs(low), low, 14.4f, 2, ReadThere::kLetterOrDigit), 1u);
 }
 
 // A line of glyphs given as their columns and rows, read in steps of 4
