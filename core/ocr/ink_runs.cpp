@@ -71,16 +71,6 @@ int64_t bar_columns(const InkColumns& ink, int64_t from, int64_t to, uint32_t to
   return n;
 }
 
-// The run of columns `first` to `last`, its rows taken from theirs.
-InkRun run_over(const InkColumns& ink, int64_t first, int64_t last) {
-  InkRun run{first, last, ink.top[static_cast<size_t>(first)], ink.bottom[static_cast<size_t>(first)]};
-  for (int64_t c = first + 1; c <= last; ++c) {
-    run.top = std::min(run.top, ink.top[static_cast<size_t>(c)]);
-    run.bottom = std::max(run.bottom, ink.bottom[static_cast<size_t>(c)]);
-  }
-  return run;
-}
-
 // `run` with a hyphen's bar at either end cut off as a run of its own.
 void add_cut_at_bars(const InkColumns& ink, const InkRun& run, std::vector<InkRun>& runs) {
   if (run.height() < kLeastBarredHeight) {
@@ -103,6 +93,15 @@ void add_cut_at_bars(const InkColumns& ink, const InkRun& run, std::vector<InkRu
 }
 
 }  // namespace
+
+InkRun run_over(const InkColumns& ink, int64_t first, int64_t last) {
+  InkRun run{first, last, ink.top[static_cast<size_t>(first)], ink.bottom[static_cast<size_t>(first)]};
+  for (int64_t c = first + 1; c <= last; ++c) {
+    run.top = std::min(run.top, ink.top[static_cast<size_t>(c)]);
+    run.bottom = std::max(run.bottom, ink.bottom[static_cast<size_t>(c)]);
+  }
+  return run;
+}
 
 std::vector<InkRun> ink_runs(const InkColumns& ink) {
   std::vector<InkRun> runs;

@@ -37,6 +37,11 @@ std::vector<InkRun> ink_runs(const InkColumns& ink);
 // letter or a digit is no speck; a full stop or a comma is one.
 enum class ReadThere { kOther, kLetterOrDigit, kStopOrComma };
 
+// The run of `ink`'s columns `first` to `last` (first <= last), each of
+// which holds ink, its rows taken from theirs: a run of ink_runs, or a part
+// of one.
+InkRun run_over(const InkColumns& ink, int64_t first, int64_t last);
+
 // The index into `runs` of the run holding raster x `x` (column c covers
 // [c, c + 1)); else, of the runs on either side of the gap it lies in whose
 // ink lies within `reach` of it, the one whose middle lies nearer (the

@@ -39,21 +39,17 @@ constexpr float kMostBelowBaseline = 0.4f;
 // Whether `c` is a small letter that shares its shape with its capital.
 bool shares_capitals_shape(std::string_view c) { return c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos; }
 
-// Part `k` of `n` equal parts of `run`: glyphs of one width that touch.
-// A part is measured whole: the W's of a monospaced face touch at the tips
-// of their arms, which alone reach the cap height.
-InkRun part_of(const InkRun& run, size_t n, size_t k, const InkColumns& ink) {
+// Part `k` of `n` equal parts of `run`: glyphs of one width that touch;
+// none where the part holds no whole column. A part is measured whole: the
+// W's of a monospaced face touch at the tips of their arms, which alone
+// reach the cap height.
+std::optional<InkRun> part_of(const InkRun& run, size_t n, size_t k, const InkColumns& ink) {
   const double width = static_cast<double>(run.width()) / static_cast<double>(n);
   const double from = static_cast<double>(run.first) + width * static_cast<double>(k);
-  InkRun part{static_cast<int64_t>(std::ceil(from)), static_cast<int64_t>(std::ceil(from + width)) - 1, run.bottom,
-              run.top};
-  for (int64_t x = part.first; x <= part.last; ++x) {
-    const auto c = static_cast<size_t>(x);
-    if (!ink.ink[c]) continue;
-    part.top = std::min(part.top, ink.top[c]);
-    part.bottom = std::max(part.bottom, ink.bottom[c]);
-  }
-  return part;
+  const auto first = static_cast<int64_t>(std::ceil(from));
+  const int64_t last = std::min(static_cast<int64_t>(std::ceil(from + width)) - 1, run.last);
+  if (last < first) return std::nullopt;
+  return run_over(ink, first, last);
 }
 
 // The capitals a letter is measured against: their median height and
@@ -210,7 +206,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
           continue;
         }
         const std::optional<InkRun>& e = shared_shape[i];
-        if (!e || e->last < e->first || e->bottom < e->top) continue;
+        if (!e) continue;
         if (std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) continue;
         if (static_cast<float>(e->height()) >= kCapitalHeight * against->height) {
           path.chars[i].text = kCapital.substr(which, 1);

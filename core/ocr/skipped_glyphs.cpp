@@ -252,21 +252,9 @@ std::optional<std::pair<InkRun, InkRun>> split_at_join(const InkRun& run, const 
   while (join_last + 1 < run.last && inked(join_last + 1) == least) ++join_last;
   const int64_t left_last = (join_first + join_last) / 2;
   const int64_t right_first = join_first == join_last ? join_first : left_last + 1;
-  auto part = [&](int64_t first, int64_t last) {
-    InkRun p{first, last, run.bottom, run.top};
-    for (int64_t x = first; x <= last; ++x) {
-      if (!ink.ink[static_cast<size_t>(x)]) continue;
-      p.top = std::min(p.top, ink.top[static_cast<size_t>(x)]);
-      p.bottom = std::max(p.bottom, ink.bottom[static_cast<size_t>(x)]);
-    }
-    return p;
-  };
-  const InkRun left = part(run.first, left_last);
-  const InkRun right = part(right_first, run.last);
-  if (left.bottom < left.top || right.bottom < right.top || left.height() < kLeastGlyphHeight ||
-      right.height() < kLeastGlyphHeight) {
-    return std::nullopt;
-  }
+  const InkRun left = run_over(ink, run.first, left_last);
+  const InkRun right = run_over(ink, right_first, run.last);
+  if (left.height() < kLeastGlyphHeight || right.height() < kLeastGlyphHeight) return std::nullopt;
   return std::pair{left, right};
 }
 
