@@ -739,12 +739,14 @@ PLACE_BLOCKS = [(SANS, 18), (SERIF, 19)] + [
 
 # Lines of bank codes and an address whose glyphs touch or share a run of
 # columns in some faces: the W's of a monospaced face ("PQWW"), the hook of
-# a J under the W before it ("KUWJ"), a zero after a digit ("ferrari70").
+# a J under the W before it ("KUWJ"), a zero after a digit ("ferrari70");
+# and ones after the letters of an address, read as l's ("ruiz11").
 TOUCH_LINES = ["Pay into GB64 PQWW 7901 2388 4481 33 week to",
                "keep Pay into GB28 KUWJ 7561 9862 2462 02 for received",
                "E-mail: grace.ferrari70@post.example.net accordingly",
                "Phone (552) 921-4703 or (226) 300-1070 today",
-               "Card 4000 1234 0500 5678 and ref 0440"]
+               "Card 4000 1234 0500 5678 and ref 0440",
+               "Address omar.ruiz11@example.org or keller31@post.example.net"]
 TOUCH_BLOCKS = [(SANS, 22), (MONO, 22), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 24)]
 
 

@@ -167,6 +167,17 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     i = end;
   }
 
+  // A sans face prints its I as its l, one bar, and the recognizer reads
+  // it "l" at the end of a bank code as often as not ("QsAl" for "QSAI"):
+  // the stage that tells the two apart by the page's glyphs comes after
+  // this one. An "l" whose neighbours are capitals is neither a capital
+  // nor a small letter here.
+  auto beside_capitals_only = [&](size_t i) {
+    const bool before = i > 0 && path.chars[i - 1].text != " ";
+    const bool after = i + 1 < count && path.chars[i + 1].text != " ";
+    return (before || after) && (!before || is_capital(path.chars[i - 1].text)) &&
+           (!after || is_capital(path.chars[i + 1].text));
+  };
   for (size_t begin = 0; begin < count;) {
     if (path.chars[begin].text == " ") {
       ++begin;
@@ -180,7 +191,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
       const std::string_view c = path.chars[end].text;
       if (c == "j" || shares_capitals_shape(c)) {
         candidate = true;
-      } else if (is_small_letter(c)) {
+      } else if (is_small_letter(c) && !(c == "l" && beside_capitals_only(end))) {
         other_small = true;
       } else if (is_capital(c)) {
         ++capitals_read;

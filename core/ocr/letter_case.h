@@ -17,7 +17,9 @@ namespace nuvrel::ocr {
 // at most four fifths of the capitals' height in the common faces, so the
 // "s" of "URLs" stays small. Where capitals of the word touch ("WA") and
 // too few of its own can be measured, the line's capitals are. A word with
-// another small letter, or fewer than two capitals, is left as read; so is
+// another small letter, or fewer than two capitals, is left as read (an
+// "l" beside capitals only is not another small letter: a sans face's I is
+// read so, "QsAl" for "QSAI", and is told by the page's glyphs later); so is
 // a letter whose ink runs into a neighbour's, unless that neighbour is read
 // as such a letter too: glyphs of one width that touch ("PQww" for "PQWW"
 // in a monospaced face) are measured each by its share of their run. A

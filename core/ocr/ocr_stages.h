@@ -314,6 +314,10 @@ struct StrokeGlyph {
   bool among_small = false;
   bool among_capitals = false;
   bool among_no_letter = false;
+  // Past the ones, l's and I's beside it, a small letter stands on one side
+  // in its word and no letter on the other: the digits that end the name
+  // of an address ("ruiz11@").
+  bool ends_small_letters = false;
   char runner_up = 0;  // '1', 'l' or 'I' where the recognizer scored one of them next (PathChar)
   // The median height of the capitals of its line that stand flat on the
   // baseline and at the cap height, in pixels; 0 where fewer than two
@@ -348,6 +352,11 @@ struct InkGlyph {
   // characters read off their own).
   bool crowded_left = false;
   bool crowded_right = false;
+  // Where nothing was read in this glyph and the one beside it either: 1 for
+  // the first of the two, 2 for the second (the next in
+  // Reading::ink_glyphs), whose `left` and `right` are both the glyphs
+  // beside the two; 0 for a glyph skipped alone.
+  uint8_t of_two = 0;
   // Where nothing was read: the characters read in the glyphs on either
   // side that are too low to measure ("" where measured, or none).
   std::string_view unmeasured_left;

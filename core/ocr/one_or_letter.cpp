@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/path_characters.h"
@@ -33,11 +34,38 @@ constexpr float kOutside = 3.0f;
 
 bool is_no_letter(std::string_view c) { return !is_letter(c); }
 
+bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
+
+// The character beside the strokes (ones, l's and I's) around character
+// `i` of `path` in its word, on the side `step` (-1 or +1) points to; empty
+// where the word ends first.
+std::string_view beyond_strokes(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i, int step) {
+  const size_t count = path.chars.size();
+  for (size_t j = i;;) {
+    // A space put back lies before the character it is kept with.
+    if (step < 0 ? (j == 0 || spaced[j]) : (j + 1 >= count || spaced[j + 1])) return {};
+    j = step < 0 ? j - 1 : j + 1;
+    const std::string_view c = path.chars[j].text;
+    if (c == " ") return {};
+    if (!is_stroke(c)) return c;
+  }
+}
+
+// Whether the strokes around character `i` end a run of small letters: one
+// stands on one side, and something other than a letter on the other.
+bool ends_small_letters(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i) {
+  const std::string_view before = beyond_strokes(path, spaced, i, -1);
+  const std::string_view after = beyond_strokes(path, spaced, i, +1);
+  auto no_letter = [](std::string_view c) { return !c.empty() && !is_letter(c); };
+  return (is_small_letter(before) && no_letter(after)) || (no_letter(before) && is_small_letter(after));
+}
+
 // Whether `g` shows how the page prints `read`: read so among its like.
 bool shows(const StrokeGlyph& g, char read) {
   if (g.read != read) return false;
   if (read == '1') return g.among_digits;
-  if (read == 'l') return g.among_small;
+  // Not the l's of "all." or "ruizll@": which of them are ones is in doubt.
+  if (read == 'l') return g.among_small && !g.ends_small_letters;
   return g.among_capitals;
 }
 
@@ -105,14 +133,29 @@ bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*
   return taller >= kLeastLikeGlyphs && taller >= kMostlyTaller * level;
 }
 
+// A glyph whose build is unlike its reading's on the page: of the page's
+// glyphs of that reading and its height, at least this many times as many
+// are of another build as of its own, and too few of its own to compare
+// it with. An l is a bar at every size of a face, a one of DejaVu Sans
+// is four times as wide with its foot.
+constexpr size_t kMostlyUnlike = 5;
+
+bool unlike_its_reading(const StrokeGlyph& g, size_t alike, const std::vector<const StrokeGlyph*>& page) {
+  if (alike >= kLeastLikeGlyphs) return false;
+  const auto of_height = static_cast<size_t>(std::ranges::count_if(
+      page, [&](const StrokeGlyph* p) { return shows(*p, g.read) && heights_alike(p->height, g.height); }));
+  return of_height >= kLeastLikeGlyphs && of_height - alike >= kMostlyUnlike * std::max<size_t>(alike, 1);
+}
+
 // Whether `g` takes the reading `to` instead of its own: its ink differs
-// from the page's glyphs of its own reading, and matches those of `to`
-// far better; where the page prints no glyph of `to` at its size, it lies
+// from the page's glyphs of its own reading, or its build from all but a
+// few of theirs, and matches those of `to` far better; where the page prints no glyph of `to` at its size, it lies
 // well outside the page's print of its own reading and the recognizer
 // scored `to` next there.
 bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const StrokeGlyph*>& page) {
   const std::vector<const StrokeGlyph*> mine = like(g, g.read, page);
-  const std::optional<float> own = distance(g, mine);
+  std::optional<float> own = distance(g, mine);
+  if (!own && unlike_its_reading(g, mine.size(), page)) own = 1.0f;
   if (!own || *own < kDiffers) return false;
   if (const std::optional<float> near = distance(g, like(g, to, page))) {
     return *near <= kMatches && *near <= kFarCloser * *own;
@@ -126,6 +169,7 @@ char candidate_reading(const StrokeGlyph& g) {
   if ((g.read == 'l' || g.read == 'I') && g.among_no_letter) return '1';
   if ((g.read == '1' || g.read == 'l') && g.among_capitals) return 'I';
   if (g.read == '1' && g.among_small) return 'l';
+  if (g.read == 'l' && g.ends_small_letters) return '1';
   return 0;
 }
 
@@ -159,6 +203,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.among_small = neighbours_are(path, spaced, i, is_small_letter);
     g.among_capitals = neighbours_are(path, spaced, i, is_capital);
     g.among_no_letter = neighbours_are(path, spaced, i, is_no_letter);
+    g.ends_small_letters = ends_small_letters(path, spaced, i);
     const std::string_view next = path.chars[i].runner_up;
     if (next == "1" || next == "l" || next == "I") g.runner_up = next[0];
     g.capitals_height = capitals_height;

@@ -25,6 +25,9 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // - a "1" or "l" read beside capitals only is read "I",
 // - a "1" read beside small letters only is read "l" ("1ook" in
 //   Liberation Mono, whose l and one differ by the one's flag),
+// - an "l" that, with the ones, l's and I's beside it, stands between small
+//   letters and something other than a letter is read "1" ("ruizll@" for
+//   the address "ruiz11@": the recognizer carries the letters on),
 // where its ink matches the page's glyphs of the new reading (of its size
 // and proportions) far better than those of its own, cell by cell on a
 // grid. A page of bank codes may print no I but the one read "1": there

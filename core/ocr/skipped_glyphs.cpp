@@ -187,6 +187,8 @@ bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) 
 std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Reading& r, const InkGlyph& g,
                                                                     std::string_view text, PageGlyphs& page) {
   for (const bool right : {true, false}) {
+    // Of two glyphs skipped side by side, each has one glyph beside it.
+    if (g.of_two == (right ? 1 : 2)) continue;
     const std::optional<size_t> at = right ? g.right : g.left;
     const std::optional<size_t> other = right ? g.left : g.right;
     if (!at || (right ? g.crowded_right : g.crowded_left) || r.path.chars[r.ink_glyphs[*at].index].text != text) {
@@ -330,61 +332,71 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     if (r > 0) whole.left = glyph_of[r - 1];
     if (r + 1 < runs.size()) whole.right = glyph_of[r + 1];
   }
+  auto unread = [&](size_t r) { return count[r] == 0 && measurable(runs[r]); };
   for (size_t r = 0; r < runs.size(); ++r) {
-    const InkRun& run = runs[r];
-    if (count[r] != 0 || !measurable(run)) continue;
-    // Nothing read here: the glyphs beside it must each have been read as
-    // one character, with nothing but spaces read between the two, for it
-    // to have a place in the line; and the glyphs beyond them read as one
-    // character each: two read in one glyph there mean the characters may
-    // have been read off their own glyphs (or that glyphs touch there, and
-    // too little is known). A neighbour too low to measure cannot show
-    // what it is, so the other must (placed_as_read): small type has few
-    // glyphs tall enough ("omar.silva" in a sans face at 21 pixels, its l
-    // skipped between an i and a v 11 pixels high). A full stop, a comma
-    // or a hyphen read beside it holds the place even beyond: nothing read
-    // further on can have moved across it ("li.ivanova" in a serif face,
-    // whose l and i join, has its second i skipped).
+    if (!unread(r)) continue;
+    // Nothing read here, or here and in the glyph after it ("(335)" read
+    // "35)", the first 3 read where the "(" stands and neither 3 in its
+    // own glyph): the glyphs beside the stretch [r, last] must each have
+    // been read as one character, with nothing but spaces read between
+    // the two, for it to have a place in the line; and the glyphs beyond
+    // them read as one character each: two read in one glyph there mean
+    // the characters may have been read off their own glyphs (or that
+    // glyphs touch there, and too little is known). A neighbour too low to
+    // measure cannot show what it is, so the other must (placed_as_read):
+    // small type has few glyphs tall enough ("omar.silva" in a sans face at
+    // 21 pixels, its l skipped between an i and a v 11 pixels high). A full
+    // stop, a comma or a hyphen read beside it holds the place even beyond:
+    // nothing read further on can have moved across it ("li.ivanova" in a
+    // serif face, whose l and i join, has its second i skipped).
+    const size_t last = r + 1 < runs.size() && unread(r + 1) ? r + 1 : r;
     const bool has_left = r > 0;
-    const bool has_right = r + 1 < runs.size();
+    const bool has_right = last + 1 < runs.size();
     if ((has_left && !glyph_of[r - 1] && !unmeasured_one(r - 1)) ||
-        (has_right && !glyph_of[r + 1] && !unmeasured_one(r + 1))) {
+        (has_right && !glyph_of[last + 1] && !unmeasured_one(last + 1))) {
       continue;
     }
     const bool mark_left = has_left && read_as_mark(r - 1);
-    const bool mark_right = has_right && read_as_mark(r + 1);
+    const bool mark_right = has_right && read_as_mark(last + 1);
     const bool crowded_left = r > 1 && !mark_left && count[r - 2] > 1;
-    const bool crowded_right = r + 2 < runs.size() && !mark_right && count[r + 2] > 1;
-    if ((r > 1 && !mark_left && count[r - 2] == 0) || (r + 2 < runs.size() && !mark_right && count[r + 2] == 0) ||
+    const bool crowded_right = last + 2 < runs.size() && !mark_right && count[last + 2] > 1;
+    if ((r > 1 && !mark_left && count[r - 2] == 0) || (last + 2 < runs.size() && !mark_right && count[last + 2] == 0) ||
         (crowded_left && crowded_right)) {
       continue;
     }
     const size_t from = has_left ? which[r - 1] + 1 : 0;
-    const size_t to = has_right ? which[r + 1] : path.chars.size();
+    const size_t to = has_right ? which[last + 1] : path.chars.size();
     if (from > to || !std::all_of(path.chars.begin() + static_cast<std::ptrdiff_t>(from),
                                   path.chars.begin() + static_cast<std::ptrdiff_t>(to),
                                   [](const PathChar& c) { return c.text == " "; })) {
       continue;
     }
-    InkGlyph g = measured(run);
-    g.skipped = true;
-    g.crowded_left = crowded_left;
-    g.crowded_right = crowded_right;
-    if (has_left) g.left = glyph_of[r - 1];
-    if (has_right) g.right = glyph_of[r + 1];
-    if (has_left && !g.left) g.unmeasured_left = path.chars[which[r - 1]].text;
-    if (has_right && !g.right) g.unmeasured_right = path.chars[which[r + 1]].text;
-    if (r > 1 && !mark_left) g.further_left = glyph_of[r - 2];
-    if (r + 2 < runs.size() && !mark_right) g.further_right = glyph_of[r + 2];
-    const int64_t left = has_left ? run.first - runs[r - 1].last : std::numeric_limits<int64_t>::max();
-    const int64_t right = has_right ? runs[r + 1].first - run.last : std::numeric_limits<int64_t>::max();
-    g.space_before = left >= right;
-    g.index = g.space_before ? to : from;
-    size_t at = step_at(run);
-    if (g.index > 0) at = std::max(at, path.chars[g.index - 1].step);
-    if (g.index < path.chars.size()) at = std::min(at, path.chars[g.index].step);
-    g.step = at;
-    glyphs.push_back(g);
+    // A space read between the glyphs beside goes into the widest gap.
+    std::vector<int64_t> gaps{has_left ? runs[r].first - runs[r - 1].last : std::numeric_limits<int64_t>::max()};
+    if (last > r) gaps.push_back(runs[last].first - runs[r].last);
+    gaps.push_back(has_right ? runs[last + 1].first - runs[last].last : std::numeric_limits<int64_t>::max());
+    const size_t widest = static_cast<size_t>(std::ranges::max_element(gaps) - gaps.begin());
+    for (size_t q = r; q <= last; ++q) {
+      InkGlyph g = measured(runs[q]);
+      g.skipped = true;
+      g.of_two = last == r ? 0 : static_cast<uint8_t>(q - r + 1);
+      g.crowded_left = crowded_left;
+      g.crowded_right = crowded_right;
+      if (has_left) g.left = glyph_of[r - 1];
+      if (has_right) g.right = glyph_of[last + 1];
+      if (has_left && !g.left) g.unmeasured_left = path.chars[which[r - 1]].text;
+      if (has_right && !g.right) g.unmeasured_right = path.chars[which[last + 1]].text;
+      if (r > 1 && !mark_left) g.further_left = glyph_of[r - 2];
+      if (last + 2 < runs.size() && !mark_right) g.further_right = glyph_of[last + 2];
+      g.space_before = widest <= q - r;
+      g.index = g.space_before ? to : from;
+      size_t at = step_at(runs[q]);
+      if (g.index > 0) at = std::max(at, path.chars[g.index - 1].step);
+      if (g.index < path.chars.size()) at = std::min(at, path.chars[g.index].step);
+      g.step = at;
+      glyphs.push_back(g);
+    }
+    r = last;
   }
   return glyphs;
 }
@@ -401,16 +413,34 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     Reading& r = *page[k];
     std::vector<std::pair<const InkGlyph*, std::string_view>> found;
     std::vector<std::pair<size_t, std::string_view>> read_off;  // characters read a glyph off, and their glyphs
-    for (const InkGlyph& g : r.ink_glyphs) {
-      if (!g.skipped || g.index > r.path.chars.size()) continue;
+    for (size_t j = 0; j < r.ink_glyphs.size(); ++j) {
+      const InkGlyph& g = r.ink_glyphs[j];
+      if (!g.skipped || g.index > r.path.chars.size() || g.of_two == 2) continue;
+      // Two glyphs skipped side by side are read together or not at all;
+      // the second is placed as the first is.
+      const InkGlyph* second = g.of_two == 1 && j + 1 < r.ink_glyphs.size() ? &r.ink_glyphs[j + 1] : nullptr;
+      if (g.of_two == 1 && (second == nullptr || second->of_two != 2)) continue;
       const std::optional<std::string_view> text = reading_of(g, glyphs, true);
-      if (!text) continue;
-      if (!g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs)) {
-        if (!doubles_unlike(r, g, *text)) found.emplace_back(&g, *text);
-      } else if (const auto off = read_a_glyph_off(r, g, *text, glyphs)) {
+      const std::optional<std::string_view> second_text =
+          second != nullptr ? reading_of(*second, glyphs, true) : std::nullopt;
+      if (!text || (second != nullptr && !second_text)) continue;
+      // A reading that doubles the unlike glyph beside it may be that
+      // glyph's character, read a glyph off: the "(" of "(335)" measures
+      // like none of the page's 3's, so it is not shown to be other than
+      // the 3 read there, but the page shows it clearly a "(".
+      const bool placed = !g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs) &&
+                          !doubles_unlike(r, g, *text) &&
+                          (second == nullptr || !doubles_unlike(r, *second, *second_text));
+      if (!placed) {
+        std::optional<std::pair<size_t, std::string_view>> off = read_a_glyph_off(r, g, *text, glyphs);
+        if (!off && second != nullptr) off = read_a_glyph_off(r, *second, *second_text, glyphs);
+        if (!off) continue;
         read_off.push_back(*off);
-        found.emplace_back(&g, *text);
       }
+      // At one place, the second goes in first: each goes before what is
+      // there.
+      if (second != nullptr) found.emplace_back(second, *second_text);
+      found.emplace_back(&g, *text);
     }
     for (const auto& [index, text] : read_off) r.path.chars[index].text = text;
     // A character read once in two glyphs that touch, each clearly its

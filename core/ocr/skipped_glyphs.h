@@ -36,6 +36,9 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 //   clearly that character ("(477)" read "(477": the second 7 read where
 //   the ")" stands), is moved into the skipped glyph, and its glyph read as
 //   the page shows it.
+// Two skipped glyphs side by side are read so together, or not at all
+// ("(335)" read "35)": a 3 read where the "(" stands, nothing in either
+// 3's glyph).
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page);
 

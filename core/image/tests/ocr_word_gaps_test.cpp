@@ -149,17 +149,18 @@ TEST_F(ScannedPrintTest, CapitalsOfABankCodeAreReadAsPrinted) {
   for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);
 }
 
-TEST_F(ScannedPrintTest, LettersThatTouchAndAZeroAfterADigitAreReadAsPrinted) {
+TEST_F(ScannedPrintTest, LettersThatTouchAndDigitsBesideLettersAreReadAsPrinted) {
   // Blocks of the same lines (tools/make_ocr_images.py, TOUCH_BLOCKS); the
   // lines named are the ones each block read wrong before: "KUWj" (the hook
-  // of the J under the W), "PQww" (monospaced W's that touch), "ferrari7o".
+  // of the J under the W), "PQww" (monospaced W's that touch), "ferrari7o",
+  // "ruizll" and "keller3l" (ones after letters).
   struct Case {
     const char* file;
     std::vector<const char*> must_read;
   };
   const Case cases[] = {
-      {"touch0.png", {"GB28 KUWJ 7561 9862 2462 02"}},  // DejaVu Sans 22 px
-      {"touch1.png", {"GB64 PQWW 7901 2388 4481 33"}},  // DejaVu Sans Mono 22 px
+      {"touch0.png", {"GB28 KUWJ 7561 9862 2462 02", "omar.ruiz11@example.org"}},  // DejaVu Sans 22 px
+      {"touch1.png", {"GB64 PQWW 7901 2388 4481 33", "omar.ruiz11@example.org or keller31@"}},  // DejaVu Sans Mono 22 px
       {"touch2.png", {"GB64 PQWW 7901 2388 4481 33", "grace.ferrari70@post.example.net"}},  // Liberation Mono 24 px
   };
   for (const Case& c : cases) expect_read(fixture(c.file), c.must_read);

@@ -55,6 +55,10 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
       {"a small one touching a capital read small", {cap("P"), cap("K"), touching_tall_w, small("w"), cap("B")},
        "PKWwB"},
       {"touching small ones", {cap("P"), cap("K"), touching_small_w, small("w")}, "PKww"},
+      {"an l beside capitals: a sans face's I", {cap("N"), cap("L"), kSpace, cap("Q"), tall("s"), cap("A"), cap("l")},
+       "NL QSAl"},
+      {"an l beside a small letter is one", {cap("Q"), cap("A"), tall("s"), cap("l")}, "QAsl"},
+      {"an l between capitals", {cap("A"), tall("o"), cap("B"), cap("l"), cap("C")}, "AOBlC"},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);

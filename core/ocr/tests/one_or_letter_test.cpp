@@ -57,6 +57,12 @@ TEST(OneOrLetter, AStrokeReadAgainstItsNeighboursIsReadAsThePageShowsIt) {
       {"an l read 1 among small letters", {small("a"), stroke("1", Shape::kEll), small("s")}, page, "als"},
       {"at the start of a word", {stroke("1", Shape::kEll), small("o"), small("o"), small("k")}, page, "look"},
       {"a one among small letters stays", {small("x"), small("y"), kOne}, page, "xy1"},
+      {"ones that end the name of an address read l's",
+       {small("z"), stroke("l", Shape::kOne), stroke("l", Shape::kOne), small("@")}, page, "z11@"},
+      {"ones before small letters read l's", {small("+"), stroke("l", Shape::kOne), small("a")}, page, "+1a"},
+      {"l's printed at a word's end before a mark stay", {small("a"), kEll, kEll, small(".")}, page, "all."},
+      {"a one read l between a capital and a mark", {cap("Z"), stroke("l", Shape::kOne), small("@")}, page, "Zl@"},
+      {"a one read l between small letters and nothing", {small("a"), stroke("l", Shape::kOne)}, page, "al"},
       {"no l on the page to match", {small("a"), stroke("1", Shape::kEll), small("s")}, {kOnes, kEyes}, "a1s"},
       // Without the page's I's, its ones still show what a one is: four
       // alike, and an I-shaped glyph far from them all.
@@ -110,6 +116,30 @@ TEST(OneOrLetter, AnLNoTallerThanTheCapitalsBesideItIsReadIWhereThePagesLsStandT
       {"the page's l's of another size", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")},
        {{small("a"), bar("l", 0), small("s"), kSpace, small("o"), bar("l", 0), small("d")}}, "HBAl"},
       {"one capital to measure", {cap("C"), cap("A"), bar("l", 10, "I")}, {tall_ells}, "CAl"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
+TEST(OneOrLetter, AStrokeBuiltUnlikeThePagesLsIsReadAsTheOneItMatches) {
+  // A sans face's l is a bar; its one, with a foot and a flag, is four
+  // times as wide, so no l of the page is of a one's build to compare with.
+  const std::vector<Glyph> bar_ells = {small("a"), bar("l", 10), small("s"), kSpace, small("o"), bar("l", 10),
+                                       small("d"), kSpace, small("e"), bar("l", 10), small("f")};
+  const Glyph read_l = stroke("l", Shape::kOne);
+  const FirstLineCase cases[] = {
+      {"every l of its height a bar", {small("z"), read_l, read_l, small("@")}, {kOnes, bar_ells, bar_ells}, "z11@"},
+      {"too few l's of its height", {small("z"), read_l, small("@")}, {kOnes, bar_ells}, "zl@"},
+      {"one l of its build among the bars", {small("z"), read_l, small("@")},
+       {kOnes, bar_ells, bar_ells, {small("a"), kEll, small("s")}}, "z1@"},
+      {"two l's of its build, printed as it is", {small("z"), read_l, small("@")},
+       {kOnes, bar_ells, bar_ells, {small("a"), read_l, small("s"), kSpace, small("o"), read_l, small("d")}}, "zl@"},
+      {"unlike the page's ones too", {small("z"), stroke("l", Shape::kEye), small("@")}, {kOnes, bar_ells, bar_ells},
+       "zl@"},
+      {"bars of another height", {small("z"), read_l, small("@")},
+       {kOnes, {small("a"), bar("l", 0), small("s"), kSpace, small("o"), bar("l", 0), small("d"), kSpace, small("e"),
+                bar("l", 0), small("f"), kSpace, small("u"), bar("l", 0), small("v"), kSpace, small("w"), bar("l", 0),
+                small("x")}},
+       "zl@"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }

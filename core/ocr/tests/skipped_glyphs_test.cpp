@@ -140,6 +140,29 @@ TEST(SkippedGlyphs, ACharacterReadAGlyphOffIsPutBackInItsOwn) {
       {"the other neighbour not shown to be as read", {cap("X"), ring(""), eye("O")}, page, "XO"},
       {"the character read beyond is the one its glyph shows: placed a glyph off",
        {cap("I"), eye("O"), ring(""), eye("I")}, page, "IOI"},
+      // A glyph of no O's build cannot be shown other than an O by the
+      // page's O's, but the page's narrow I's show it clearly an I.
+      {"the glyph it was read in of none of its reading's build",
+       {eye("O", 6), ring(""), ring("O"), eye("I")},
+       {kPrinted, kPrinted, {eye("I", 6), ring("O"), eye("I", 6), ring("O"), eye("I", 6)}}, "IOOI"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
+// "(335)" read "35)": the first 3 read where the "(" stands, and nothing
+// in the glyphs of either 3.
+TEST(SkippedGlyphs, TwoGlyphsSkippedSideBySideAreReadTogether) {
+  const std::vector<std::vector<Glyph>> page = {kPrinted, kPrinted, kPrinted};
+  const FirstLineCase cases[] = {
+      {"between glyphs read as printed", {ring("O"), eye(""), one(""), ring("O")}, page, "OI1O"},
+      {"at the end of the line", {ring("O"), eye("I"), one(""), eye("")}, page, "OI1I"},
+      {"the first read in the glyph before", {eye("O"), ring(""), ring(""), one("1")}, page, "IOO1"},
+      {"the second read in the glyph after", {one("1"), ring(""), ring(""), eye("O")}, page, "1OOI"},
+      {"a space read between the glyphs beside goes into the widest gap",
+       {ring("O"), eye(""), kSpace, one(""), ring("O")}, page, "OI 1O"},
+      {"one of the two not on the page", {ring("O"), eye(""), cap(""), ring("O")}, page, "OO"},
+      {"three are too many", {ring("O"), eye(""), one(""), eye(""), ring("O")}, page, "OO"},
+      {"a neighbour the page shows to be another", {ring("O"), eye(""), one(""), ring("I")}, page, "OI"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
