@@ -314,10 +314,12 @@ struct StrokeGlyph {
   bool among_small = false;
   bool among_capitals = false;
   bool among_no_letter = false;
-  // Past the ones, l's and I's beside it, a small letter stands on one side
-  // in its word and no letter on the other: the digits that end the name
-  // of an address ("ruiz11@").
-  bool ends_small_letters = false;
+  // Past the ones, l's and I's beside it in its word, the characters on
+  // either side; 0 where the word ends first, '?' for one not ASCII. Strokes
+  // side by side are read alike: "ON11" for the bank code "ONII", "ruizll@"
+  // for the address "ruiz11@".
+  char beyond_before = 0;
+  char beyond_after = 0;
   char runner_up = 0;  // '1', 'l' or 'I' where the recognizer scored one of them next (PathChar)
   // The median height of the capitals of its line that stand flat on the
   // baseline and at the cap height, in pixels; 0 where fewer than two

@@ -37,35 +37,55 @@ bool is_no_letter(std::string_view c) { return !is_letter(c); }
 bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
 
 // The character beside the strokes (ones, l's and I's) around character
-// `i` of `path` in its word, on the side `step` (-1 or +1) points to; empty
-// where the word ends first.
-std::string_view beyond_strokes(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i, int step) {
+// `i` of `path` in its word, on the side `step` (-1 or +1) points to (see
+// StrokeGlyph::beyond_before).
+char beyond_strokes(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i, int step) {
   const size_t count = path.chars.size();
   for (size_t j = i;;) {
     // A space put back lies before the character it is kept with.
-    if (step < 0 ? (j == 0 || spaced[j]) : (j + 1 >= count || spaced[j + 1])) return {};
+    if (step < 0 ? (j == 0 || spaced[j]) : (j + 1 >= count || spaced[j + 1])) return 0;
     j = step < 0 ? j - 1 : j + 1;
     const std::string_view c = path.chars[j].text;
-    if (c == " ") return {};
-    if (!is_stroke(c)) return c;
+    if (c == " ") return 0;
+    if (!is_stroke(c)) return c.size() == 1 ? c[0] : '?';
   }
 }
 
-// Whether the strokes around character `i` end a run of small letters: one
-// stands on one side, and something other than a letter on the other.
-bool ends_small_letters(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i) {
-  const std::string_view before = beyond_strokes(path, spaced, i, -1);
-  const std::string_view after = beyond_strokes(path, spaced, i, +1);
-  auto no_letter = [](std::string_view c) { return !c.empty() && !is_letter(c); };
-  return (is_small_letter(before) && no_letter(after)) || (no_letter(before) && is_small_letter(after));
+bool capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool small_letter(char c) { return c >= 'a' && c <= 'z'; }
+bool letter(char c) { return capital(c) || small_letter(c); }
+
+// Whether the strokes around `g` stand between capitals only, one at least.
+bool capitals_beyond(const StrokeGlyph& g) {
+  return (g.beyond_before != 0 || g.beyond_after != 0) && (g.beyond_before == 0 || capital(g.beyond_before)) &&
+         (g.beyond_after == 0 || capital(g.beyond_after));
+}
+
+// Whether the strokes around `g` end a run of small letters: one stands on
+// one side, and something other than a letter on the other.
+bool ends_small_letters(const StrokeGlyph& g) {
+  auto no_letter = [](char c) { return c != 0 && !letter(c); };
+  return (small_letter(g.beyond_before) && no_letter(g.beyond_after)) ||
+         (no_letter(g.beyond_before) && small_letter(g.beyond_after));
+}
+
+// The reading `g` may take instead of its own, by its neighbours; 0 for none.
+char candidate_reading(const StrokeGlyph& g) {
+  if ((g.read == 'l' || g.read == 'I') && g.among_no_letter) return '1';
+  if ((g.read == '1' || g.read == 'l') && (g.among_capitals || capitals_beyond(g))) return 'I';
+  if (g.read == '1' && g.among_small) return 'l';
+  if (g.read == 'l' && ends_small_letters(g)) return '1';
+  return 0;
 }
 
 // Whether `g` shows how the page prints `read`: read so among its like.
+// Not the l's of "all." or "ruizll@": which of them are ones is in doubt.
+// The ones of "GB11" are, as those of "ON11" for the bank code "ONII"
+// are not: a page holds many ones, and the few of these weigh little.
 bool shows(const StrokeGlyph& g, char read) {
   if (g.read != read) return false;
   if (read == '1') return g.among_digits;
-  // Not the l's of "all." or "ruizll@": which of them are ones is in doubt.
-  if (read == 'l') return g.among_small && !g.ends_small_letters;
+  if (read == 'l') return g.among_small && !ends_small_letters(g);
   return g.among_capitals;
 }
 
@@ -164,15 +184,6 @@ bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const Stroke
   return g.runner_up == to && varies && *own > kOutside * *varies;
 }
 
-// The reading `g` may take instead of its own, by its neighbours; 0 for none.
-char candidate_reading(const StrokeGlyph& g) {
-  if ((g.read == 'l' || g.read == 'I') && g.among_no_letter) return '1';
-  if ((g.read == '1' || g.read == 'l') && g.among_capitals) return 'I';
-  if (g.read == '1' && g.among_small) return 'l';
-  if (g.read == 'l' && g.ends_small_letters) return '1';
-  return 0;
-}
-
 // The capitals that stand flat on the baseline and at the cap height: round
 // ones overshoot both by a pixel, and J and Q reach below the line in some
 // faces.
@@ -203,7 +214,8 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.among_small = neighbours_are(path, spaced, i, is_small_letter);
     g.among_capitals = neighbours_are(path, spaced, i, is_capital);
     g.among_no_letter = neighbours_are(path, spaced, i, is_no_letter);
-    g.ends_small_letters = ends_small_letters(path, spaced, i);
+    g.beyond_before = beyond_strokes(path, spaced, i, -1);
+    g.beyond_after = beyond_strokes(path, spaced, i, +1);
     const std::string_view next = path.chars[i].runner_up;
     if (next == "1" || next == "l" || next == "I") g.runner_up = next[0];
     g.capitals_height = capitals_height;

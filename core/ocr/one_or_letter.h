@@ -22,7 +22,9 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // "JCAI". The page shows how it prints each: its ones among digits, its
 // l's among small letters and its I's among capitals. So
 // - an "l" or "I" read beside no letter (digits and marks) is read "1",
-// - a "1" or "l" read beside capitals only is read "I",
+// - a "1" or "l" read beside capitals only, or with the ones, l's and I's
+//   beside it between capitals only ("ON11" for the bank code "ONII"), is
+//   read "I",
 // - a "1" read beside small letters only is read "l" ("1ook" in
 //   Liberation Mono, whose l and one differ by the one's flag),
 // - an "l" that, with the ones, l's and I's beside it, stands between small
