@@ -359,6 +359,9 @@ struct InkGlyph {
   // Reading::ink_glyphs), whose `left` and `right` are both the glyphs
   // beside the two; 0 for a glyph skipped alone.
   uint8_t of_two = 0;
+  // Two ones, l's or I's read in this glyph: `index` is the first's, and
+  // `left` and `right` the glyphs beside it.
+  bool read_twice = false;
   // Where nothing was read: the characters read in the glyphs on either
   // side that are too low to measure ("" where measured, or none).
   std::string_view unmeasured_left;

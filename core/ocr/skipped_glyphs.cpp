@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -223,6 +224,15 @@ void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
   }
 }
 
+// Takes character `index` out of `path`; the word gaps after it move with
+// the characters.
+void erase(GreedyPath& path, size_t index) {
+  path.chars.erase(path.chars.begin() + static_cast<std::ptrdiff_t>(index));
+  for (GapCandidate& gap : path.gaps) {
+    if (gap.before > index) --gap.before;
+  }
+}
+
 // The two parts of `run` on either side of its thinnest column near the
 // middle, where that column is a thin join and both parts are tall enough to
 // measure; none otherwise.
@@ -332,6 +342,24 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     if (r > 0) whole.left = glyph_of[r - 1];
     if (r + 1 < runs.size()) whole.right = glyph_of[r + 1];
   }
+  // Two strokes read in one glyph ("ruiz11@" read "ruizl1l@" in a serif
+  // face, a one and an l read in the second one's glyph): where the page
+  // shows the glyph clearly to be one of the two, the other is a stroke
+  // the recognizer saw twice.
+  auto is_stroke = [](std::string_view c) { return c == "1" || c == "l" || c == "I"; };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (count[r] != 2 || !measurable(runs[r]) || which[r] == 0 || run_of[which[r] - 1] != r ||
+        !is_stroke(path.chars[which[r] - 1].text) || !is_stroke(path.chars[which[r]].text)) {
+      continue;
+    }
+    InkGlyph g = measured(runs[r]);
+    g.read_twice = true;
+    g.index = which[r] - 1;
+    g.step = path.chars[g.index].step;
+    if (r > 0) g.left = glyph_of[r - 1];
+    if (r + 1 < runs.size()) g.right = glyph_of[r + 1];
+    glyphs.push_back(g);
+  }
   auto unread = [&](size_t r) { return count[r] == 0 && measurable(runs[r]); };
   for (size_t r = 0; r < runs.size(); ++r) {
     if (!unread(r)) continue;
@@ -405,7 +433,7 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
   PageGlyphs glyphs;
   for (const Reading* r : page) {
     for (const InkGlyph& g : r->ink_glyphs) {
-      if (!g.skipped && g.index < r->path.chars.size()) glyphs.add(r->path.chars[g.index].text, g);
+      if (!g.skipped && !g.read_twice && g.index < r->path.chars.size()) glyphs.add(r->path.chars[g.index].text, g);
     }
   }
   std::vector<size_t> changed;
@@ -413,6 +441,19 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     Reading& r = *page[k];
     std::vector<std::pair<const InkGlyph*, std::string_view>> found;
     std::vector<std::pair<size_t, std::string_view>> read_off;  // characters read a glyph off, and their glyphs
+    std::vector<size_t> dropped;  // strokes read twice
+    for (const InkGlyph& g : r.ink_glyphs) {
+      if (!g.read_twice || g.index + 1 >= r.path.chars.size() || shown(r, g.left, glyphs) == Shown::kOther ||
+          shown(r, g.right, glyphs) == Shown::kOther) {
+        continue;
+      }
+      const std::optional<std::string_view> text = reading_of(g, glyphs, true);
+      if (text == r.path.chars[g.index].text) {
+        dropped.push_back(g.index + 1);
+      } else if (text == r.path.chars[g.index + 1].text) {
+        dropped.push_back(g.index);
+      }
+    }
     for (size_t j = 0; j < r.ink_glyphs.size(); ++j) {
       const InkGlyph& g = r.ink_glyphs[j];
       if (!g.skipped || g.index > r.path.chars.size() || g.of_two == 2) continue;
@@ -456,11 +497,18 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
         found.emplace_back(&g.halves[1], text);
       }
     }
-    if (found.empty()) continue;
+    if (found.empty() && dropped.empty()) continue;
     // From the right, so that the places of those further left still hold;
-    // at one place, a glyph's second half before a skipped glyph after it.
+    // at one place, a glyph's second half before a skipped glyph after it,
+    // and a stroke read twice dropped before anything goes in before it.
     std::ranges::stable_sort(found, [](const auto& a, const auto& b) { return a.first->index > b.first->index; });
-    for (const auto& [g, text] : found) insert(r.path, *g, text);
+    std::ranges::sort(dropped, std::greater{});
+    auto in = found.begin();
+    for (const size_t d : dropped) {
+      for (; in != found.end() && in->first->index > d; ++in) insert(r.path, *in->first, in->second);
+      erase(r.path, d);
+    }
+    for (; in != found.end(); ++in) insert(r.path, *in->first, in->second);
     changed.push_back(k);
   }
   return changed;

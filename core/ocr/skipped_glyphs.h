@@ -38,7 +38,9 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 //   the page shows it.
 // Two skipped glyphs side by side are read so together, or not at all
 // ("(335)" read "35)": a 3 read where the "(" stands, nothing in either
-// 3's glyph).
+// 3's glyph). And of two strokes (ones, l's, I's) read in one glyph
+// ("rep1ly" for "reply"), only the one the page shows the glyph clearly to
+// be is kept.
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page);
 

@@ -37,6 +37,7 @@ struct Glyph {
   uint32_t columns = 6;
   Shape shape = Shape::kSolid;
   std::string_view runner_up = {};
+  std::string_view read_too = {};  // a second character read there, a step after `text`
 };
 
 inline constexpr uint32_t kBoxHeight = 50;
@@ -98,6 +99,7 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
       continue;
     }
     if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt, g.runner_up});
+    if (!g.read_too.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2 + 1, g.read_too, std::nullopt, {}});
     columns(g.columns, true, g);
     columns(g.touches_next ? 0 : kLetterGap, false, g);
   }

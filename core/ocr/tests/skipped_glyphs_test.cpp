@@ -167,6 +167,32 @@ TEST(SkippedGlyphs, TwoGlyphsSkippedSideBySideAreReadTogether) {
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
 
+// "ruiz11@" read "ruizl1l@": a one and an l read in the second one's glyph.
+TEST(SkippedGlyphs, AStrokeReadTwiceInOneGlyphIsReadOnce) {
+  auto twice = [](Glyph g, std::string_view first, std::string_view second) {
+    g.text = first;
+    g.read_too = second;
+    return g;
+  };
+  Glyph touching = one("1");
+  touching.touches_next = true;
+  const std::vector<std::vector<Glyph>> page = {kPrinted, kPrinted};
+  const FirstLineCase cases[] = {
+      {"the second read beside the first", {ring("O"), twice(one(""), "1", "l"), ring("O")}, page, "O1O"},
+      {"the first read beside the second", {ring("O"), twice(one(""), "I", "1"), ring("O")}, page, "O1O"},
+      {"both strokes read alike", {ring("O"), twice(one(""), "1", "1"), ring("O")}, page, "O1O"},
+      {"beside a skipped glyph, which stays", {ring("O"), eye(""), twice(one(""), "l", "1"), ring("O")}, page, "O1O"},
+      {"after a skipped glyph put back",
+       {ring("O"), eye(""), ring("O"), kSpace, ring("O"), twice(one(""), "l", "1"), ring("O")}, page, "OIO O1O"},
+      {"neither is what the page shows", {ring("O"), twice(one(""), "l", "I"), ring("O")}, page, "OlIO"},
+      {"not strokes", {ring("O"), twice(one(""), "1", "O"), ring("O")}, page, "O1OO"},
+      {"a glyph of no stroke's build: two that touch", {ring("O"), twice(touching, "1", "l"), one(""), ring("O")},
+       page, "O1lO"},
+      {"a neighbour the page shows to be another", {ring("I"), twice(one(""), "1", "l"), ring("O")}, page, "I1lO"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
 TEST(SkippedGlyphs, OnlyTheLinesThatChangedAreReported) {
   std::vector<size_t> changed;
   const auto read = read_page({kPrinted, {ring("O"), eye(""), ring("O")}, {cap("X"), eye(""), cap("Y")}}, &changed);
