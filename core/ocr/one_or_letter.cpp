@@ -34,8 +34,6 @@ constexpr float kOutside = 3.0f;
 
 bool is_no_letter(std::string_view c) { return !is_letter(c); }
 
-bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
-
 // The character beside the strokes (ones, l's and I's) around character
 // `i` of `path` in its word, on the side `step` (-1 or +1) points to (see
 // StrokeGlyph::beyond_before).
@@ -80,8 +78,9 @@ char candidate_reading(const StrokeGlyph& g) {
 
 // Whether `g` shows how the page prints `read`: read so among its like.
 // Not the l's of "all." or "ruizll@": which of them are ones is in doubt.
-// The ones of "GB11" are, as those of "ON11" for the bank code "ONII"
-// are not: a page holds many ones, and the few of these weigh little.
+// The ones of "ON11" still count, though they may be the I's of "ONII":
+// the check digits of "GB11" are read alike, and a page's many ones
+// outweigh the few.
 bool shows(const StrokeGlyph& g, char read) {
   if (g.read != read) return false;
   if (read == '1') return g.among_digits;
@@ -169,9 +168,9 @@ bool unlike_its_reading(const StrokeGlyph& g, size_t alike, const std::vector<co
 
 // Whether `g` takes the reading `to` instead of its own: its ink differs
 // from the page's glyphs of its own reading, or its build from all but a
-// few of theirs, and matches those of `to` far better; where the page prints no glyph of `to` at its size, it lies
-// well outside the page's print of its own reading and the recognizer
-// scored `to` next there.
+// few of theirs, and matches those of `to` far better; where the page
+// prints no glyph of `to` at its size, it lies well outside the page's
+// print of its own reading and the recognizer scored `to` next there.
 bool takes_reading(const StrokeGlyph& g, char to, const std::vector<const StrokeGlyph*>& page) {
   const std::vector<const StrokeGlyph*> mine = like(g, g.read, page);
   std::optional<float> own = distance(g, mine);
@@ -204,7 +203,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
   for (size_t i = 0; i < path.chars.size(); ++i) {
     const std::string_view text = path.chars[i].text;
     const std::optional<size_t> own = own_run(run_of, i);
-    if ((text != "1" && text != "l" && text != "I") || !own) continue;
+    if (!is_stroke(text) || !own) continue;
     const InkRun& run = runs[*own];
     if (run.height() < kLeastGlyphHeight || run.bottom >= rows) continue;
     StrokeGlyph g;
@@ -217,7 +216,7 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
     g.beyond_before = beyond_strokes(path, spaced, i, -1);
     g.beyond_after = beyond_strokes(path, spaced, i, +1);
     const std::string_view next = path.chars[i].runner_up;
-    if (next == "1" || next == "l" || next == "I") g.runner_up = next[0];
+    if (is_stroke(next)) g.runner_up = next[0];
     g.capitals_height = capitals_height;
     g.width = run.width();
     g.height = run.height();

@@ -19,6 +19,8 @@ inline bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >
 inline bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
 inline bool is_letter(std::string_view c) { return is_small_letter(c) || is_capital(c); }
 inline bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_digit(c); }
+// An upright stroke, which the recognizer reads as any of the three.
+inline bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
 
 // Whether character `i` of `path` has a neighbour in its word (a character
 // beside it short of a space, read or put back where `spaced`, from

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ocr/ink_runs.h"
+#include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -346,7 +347,6 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
   // face, a one and an l read in the second one's glyph): where the page
   // shows the glyph clearly to be one of the two, the other is a stroke
   // the recognizer saw twice.
-  auto is_stroke = [](std::string_view c) { return c == "1" || c == "l" || c == "I"; };
   for (size_t r = 0; r < runs.size(); ++r) {
     if (count[r] != 2 || !measurable(runs[r]) || which[r] == 0 || run_of[which[r] - 1] != r ||
         !is_stroke(path.chars[which[r] - 1].text) || !is_stroke(path.chars[which[r]].text)) {
