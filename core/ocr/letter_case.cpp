@@ -171,13 +171,10 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   // it "l" at the end of a bank code as often as not ("QsAl" for "QSAI"):
   // the stage that tells the two apart by the page's glyphs comes after
   // this one. An "l" whose neighbours are capitals is neither a capital
-  // nor a small letter here.
-  auto beside_capitals_only = [&](size_t i) {
-    const bool before = i > 0 && path.chars[i - 1].text != " ";
-    const bool after = i + 1 < count && path.chars[i + 1].text != " ";
-    return (before || after) && (!before || is_capital(path.chars[i - 1].text)) &&
-           (!after || is_capital(path.chars[i + 1].text));
-  };
+  // nor a small letter here. Words end at the spaces read: those put back
+  // come later.
+  const std::vector<uint8_t> none_put_back(count, 0);
+  auto beside_capitals_only = [&](size_t i) { return neighbours_are(path, none_put_back, i, is_capital); };
   for (size_t begin = 0; begin < count;) {
     if (path.chars[begin].text == " ") {
       ++begin;

@@ -457,8 +457,8 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     for (size_t j = 0; j < r.ink_glyphs.size(); ++j) {
       const InkGlyph& g = r.ink_glyphs[j];
       if (!g.skipped || g.index > r.path.chars.size() || g.of_two == 2) continue;
-      // Two glyphs skipped side by side are read together or not at all;
-      // the second is placed as the first is.
+      // Two glyphs skipped side by side are read together or not at all,
+      // and the second goes in by the first's checks.
       const InkGlyph* second = g.of_two == 1 && j + 1 < r.ink_glyphs.size() ? &r.ink_glyphs[j + 1] : nullptr;
       if (g.of_two == 1 && (second == nullptr || second->of_two != 2)) continue;
       const std::optional<std::string_view> text = reading_of(g, glyphs, true);
