@@ -232,6 +232,30 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   return run_of;
 }
 
+void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
+  if (path.gaps.empty()) return;
+  const std::vector<InkRun> runs = ink_runs(ink);
+  if (runs.size() < 2) return;
+  const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
+  std::vector<size_t> readers(runs.size(), 0);
+  for (const std::optional<size_t>& r : run_of) {
+    if (r) ++readers[*r];
+  }
+  for (GapCandidate& gap : path.gaps) {
+    gap.run_gap.reset();
+    if (gap.before == 0 || gap.before >= run_of.size()) continue;
+    const std::optional<size_t> left = run_of[gap.before - 1], right = run_of[gap.before];
+    if (!left || !right || *right != *left + 1) continue;
+    // Each must be the only character read in its run: where the
+    // recognizer reads a glyph's character just outside it, beside another
+    // run ("was for" in Liberation Serif: the f, its arm joined to the o,
+    // read nearer the s, across the word gap), the runs are not the two
+    // characters' own.
+    if (readers[*left] != 1 || readers[*right] != 1) continue;
+    gap.run_gap = static_cast<uint32_t>(runs[*right].first - runs[*left].last - 1);
+  }
+}
+
 std::optional<size_t> own_run(const std::vector<std::optional<size_t>>& run_of, size_t i) {
   if (!run_of[i]) return std::nullopt;
   if ((i > 0 && run_of[i - 1] == run_of[i]) || (i + 1 < run_of.size() && run_of[i + 1] == run_of[i])) {

@@ -57,6 +57,11 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
 std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const TextBox& box,
                                                 const std::vector<InkRun>& runs, const InkColumns& ink);
 
+// For each gap candidate of `path`, read over `box`, whose two characters
+// were read in neighbouring runs of `ink`, each the only one read in its
+// run: the ink-free columns between those runs (GapCandidate::run_gap).
+void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
 // The run character `i` was read in (`run_of` from runs_read_in), unless
 // a character beside it was read in the same run: glyphs that touch, which
 // cannot be measured apart.

@@ -11,6 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/cut_glyphs.h"
+#include "core/ocr/ink_runs.h"
 #include "core/ocr/left_out_marks.h"
 #include "core/ocr/letter_case.h"
 #include "core/ocr/ocr_stages.h"
@@ -358,7 +359,8 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
             if (space_score(u) > space_score(peak)) peak = u;
           }
           path.gaps.push_back(GapCandidate{path.chars.size(), peak, space_score(peak),
-                                           widest_gap(*ink, centre(after_glyph) - step, centre(t) + step)});
+                                           widest_gap(*ink, centre(after_glyph) - step, centre(t) + step),
+                                           std::nullopt});
         }
         after_glyph = t;
       }
@@ -373,6 +375,7 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
   if (ink != nullptr) {
     read_case_by_height(path, box, *ink);
     put_back_left_out_marks(path, box, *ink);
+    measure_run_gaps(path, box, *ink);
   }
   path.word_gap = own_word_gap(path);
   return path;
@@ -396,12 +399,17 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   const float word_width = word_gap_width(box_height, letter_gap, rule);
   if (gap.space_score >= rule.space_score && ink_gap >= word_width) return true;
   if (in_host || narrow_between_bearings(before) || narrow_between_bearings(after)) return false;
-  if (rule.sure_score > 0 && gap.space_score >= rule.sure_score &&
-      ink_gap >= std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap)) {
-    return true;
+  const float sure_width = std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
+  if (rule.sure_score > 0 && gap.space_score >= rule.sure_score && ink_gap >= sure_width) return true;
+  if (rule.run_gap_share > 0 && gap.run_gap && word_gap > 0) {
+    const auto run_gap = static_cast<float>(*gap.run_gap);
+    if (run_gap >= rule.run_gap_share * word_gap && run_gap >= word_width) return true;
   }
-  return rule.own_gap_score > 0 && word_gap > 0 && gap.space_score >= rule.own_gap_score && ink_gap >= word_width &&
-         ink_gap >= word_gap;
+  if (rule.own_gap_score <= 0 || word_gap <= 0 || ink_gap < word_gap) return false;
+  if (gap.space_score >= rule.own_gap_score && ink_gap >= word_width) return true;
+  // The line's own word gaps vouch for a gap the letter spacing calls too
+  // narrow where the recognizer scores the space as the first way asks.
+  return gap.space_score >= rule.space_score && ink_gap >= sure_width;
 }
 
 bool joins_words(std::string_view before, std::string_view after) {

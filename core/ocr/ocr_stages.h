@@ -133,7 +133,23 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // space at least `own_gap_score` and the gap is a word gap by the first
 // way's width and as wide as the line's own word gaps (GreedyPath::
 // word_gap): "155-10-7857keep" in Noto Serif at 23 pixels, a gap of 7
-// columns like the line's other six, the space scored 0.02.
+// columns like the line's other six, the space scored 0.02. Where the
+// space scores `space_score`, a gap as wide as the line's own word gaps
+// needs only the second way's width: the letter spacing measures wide in
+// some faces and lines ("442-5917the" in Noto Sans at 20 pixels, 300 dpi:
+// its letter gaps 3 columns, its word gaps 7, this one 7, scored 0.043).
+//
+// A fourth way, with the same exceptions, whatever the space scored: the
+// two characters were read in neighbouring runs of ink, each the only
+// character read in its run, and the columns between those runs are a
+// word gap by the first way's width and at least `run_gap_share` of the
+// line's own word gaps. The recognizer now and then scores a plain word
+// gap nothing: "number4493" in Liberation Serif at 26 pixels, 300 dpi, a
+// gap of 8 columns on a line whose word gaps measure 8, the space scored
+// 0.001. The other ways cannot go by the ink alone: the window they search
+// reaches a step past each character and can take in the gap beyond it
+// (the first 4 of "4493", read at its glyph's left edge, takes in the gap
+// before it); the gap between the two characters' own runs cannot.
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
@@ -147,6 +163,7 @@ struct WordGapRule {
   float sure_letter_gaps = 0;
   float own_gap_share = 0;    // 0: spaces read are not judged against the line's word gaps
   float own_gap_score = 0;    // 0: no third way
+  float run_gap_share = 0;    // 0: no fourth way
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -162,7 +179,7 @@ struct WordGapRule {
 // dense pages of 8 to 16 point type: of the spaces the recognizer left out
 // of scans it puts back all but 134 of 5,012 (680 before), and no more
 // where there are none (2 on scans, 1 on clean pages).
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f};
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -183,6 +200,10 @@ struct GapCandidate {
   size_t step = 0;         // the step between the two where the space scores highest
   float space_score = 0;   // the space's score there
   uint32_t ink_gap = 0;    // the widest run of ink-free columns between the two
+  // Where the two were read in neighbouring runs of ink, each the only
+  // character read in its run: the ink-free columns between those runs
+  // (measure_run_gaps).
+  std::optional<uint32_t> run_gap;
 };
 
 struct GreedyPath {

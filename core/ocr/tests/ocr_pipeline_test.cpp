@@ -606,22 +606,29 @@ TEST(DecodeLine, ASpaceReadBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordG
 
 TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
-  // gaps 12 columns wide (the space at 7 read or not), and "b" at 13, the
-  // space scored `score` at step 11 in a gap of `gap` columns.
+  // gaps `words` columns wide (the space at 7 read or not), and "b" at 13,
+  // the space scored `score` at step 11 in a gap of `gap` columns. The
+  // letters are 4 columns apart: a word gap by them is 10 columns, by the
+  // second way 6.
   constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f};
   const std::vector<std::string> charset = {"a", "b"};
   struct Case {
     const char* name;
     bool both_spaces;
+    uint32_t words;
     float score;
     uint32_t gap;
     const char* text;
   };
   const Case cases[] = {
-      {"as wide as the word gaps", true, 0.02f, 12, "a b a b"},
-      {"narrower", true, 0.02f, 11, "a b ab"},
-      {"the space scored below the third way", true, 0.005f, 12, "a b ab"},
-      {"the line's word gaps not known", false, 0.02f, 12, "a bab"},
+      {"as wide as the word gaps", true, 12, 0.02f, 12, "a b a b"},
+      {"narrower", true, 12, 0.02f, 11, "a b ab"},
+      {"the space scored below the third way", true, 12, 0.005f, 12, "a b ab"},
+      {"the line's word gaps not known", false, 12, 0.02f, 12, "a bab"},
+      {"word gaps narrower than the letters ask, scored as the first way asks", true, 8, 0.05f, 8, "a b a b"},
+      {"word gaps narrower than the letters ask, scored less", true, 8, 0.02f, 8, "a b ab"},
+      {"narrower than those word gaps", true, 8, 0.05f, 7, "a b ab"},
+      {"word gaps under the second way's width", true, 5, 0.05f, 5, "a b ab"},
   };
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(c.both_spaces, 3);
@@ -631,10 +638,69 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
       if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
     }
     scores.floats[11 * 4 + 3] = c.score;
-    std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, 12}, {215, c.gap}};
-    if (c.both_spaces) gaps.emplace_back(175, 12);
+    std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, c.words}, {215, c.gap}};
+    if (c.both_spaces) gaps.emplace_back(175, c.words);
     const ocr::InkColumns ink = long_ink(gaps);
     auto line = ocr::decode_line(scores, charset, kLong, &ink, kRule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
+}
+
+// Glyphs over kLong, rows 0-19, in columns [first, first + 7) of the
+// raster each: runs of ink with paper between.
+ocr::InkColumns glyphs_at(const std::vector<uint32_t>& firsts) {
+  ocr::InkColumns ink;
+  ink.left = 100;
+  ink.ink.assign(160, 0);
+  ink.top.assign(160, 0);
+  ink.bottom.assign(160, 0);
+  ink.letter_gap = 4;
+  for (uint32_t first : firsts) {
+    for (uint32_t x = first; x < first + 7; ++x) {
+      ink.ink[x - 100] = 1;
+      ink.bottom[x - 100] = 19;
+    }
+  }
+  return ink;
+}
+
+TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneWhateverItScored) {
+  // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, each in a
+  // glyph of 7 columns about its step's centre (105 + 10 t): word gaps of
+  // 33 columns. Then "b" at step 13, the space scoring nothing, its glyph
+  // from column `b`; `extra` adds what else the line holds.
+  constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
+  const std::vector<std::string> charset = {"a", "b"};
+  struct Case {
+    const char* name;
+    uint32_t b;
+    std::vector<uint32_t> extra;
+    int also_read_at;  // a step where "a" is read too, or -1
+    bool fourth_way;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"as wide as the word gaps", 232, {}, -1, true, "a b a b"},
+      {"narrower", 230, {}, -1, true, "a b ab"},
+      {"a glyph nothing was read in between", 232, {215}, -1, true, "a b ab"},
+      {"a run holding two characters", 232, {}, 14, true, "a b aba"},
+      {"no such way", 232, {}, -1, false, "a b ab"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> classes = a_b_a(true, 3);
+    classes[13] = 2;
+    if (c.also_read_at >= 0) classes[static_cast<size_t>(c.also_read_at)] = 1;
+    Tensor scores = scores_of(classes, 4);
+    for (size_t t = 0; t < 16; ++t) {
+      if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
+    }
+    std::vector<uint32_t> firsts = {112, 152, 192, c.b};
+    firsts.insert(firsts.end(), c.extra.begin(), c.extra.end());
+    const ocr::InkColumns ink = glyphs_at(firsts);
+    ocr::WordGapRule rule = kRule;
+    if (!c.fourth_way) rule.run_gap_share = 0;
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, rule);
     ASSERT_TRUE(line && *line) << c.name;
     EXPECT_EQ((*line)->text, c.text) << c.name;
   }

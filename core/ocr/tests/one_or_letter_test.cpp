@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,7 +164,7 @@ TEST(OneOrLetter, AWordGapTheRecognizerLeftOutEndsTheWord) {
   Line line = lay_out({cap("J"), cap("C"), cap("A"), stroke("1", Shape::kEye), kSpace, cap("4"), kOne, cap("2")});
   const size_t space = 4;
   ASSERT_EQ(line.path.chars[space].text, " ");
-  line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap});
+  line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap, std::nullopt});
   line.path.chars.erase(line.path.chars.begin() + space);
   ASSERT_EQ(line_from_path(line.path, line.box)->text, "JCA1 412");
 

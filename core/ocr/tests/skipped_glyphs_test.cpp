@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,7 +220,7 @@ TEST(SkippedGlyphs, AWordGapTheRecognizerLeftOutStaysOnItsSide) {
     Line line = lay_out(c.line);
     size_t space = 0;
     while (line.path.chars[space].text != " ") ++space;
-    line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap});
+    line.path.gaps.push_back(GapCandidate{space, line.path.chars[space].step, 1.0f, kWordGap, std::nullopt});
     line.path.chars.erase(line.path.chars.begin() + static_cast<std::ptrdiff_t>(space));
     Reading printed;
     measure(lay_out(kPrinted), printed);
