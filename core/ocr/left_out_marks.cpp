@@ -172,6 +172,17 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
            w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
            above <= kHighestBar * height;
   };
+  // Whether character `i` was read in the paper between run `r` and the
+  // one before it, and no character within run `r`'s columns.
+  auto read_just_before = [&](size_t r, size_t i) {
+    const float at = centre(i) - static_cast<float>(ink.left);
+    const auto first = static_cast<float>(runs[r].first), end = static_cast<float>(runs[r].last + 1);
+    if (at >= first || (r > 0 && at < static_cast<float>(runs[r - 1].last + 1))) return false;
+    return std::ranges::none_of(path.chars, [&](const PathChar& c) {
+      const float x = box.x0 + (static_cast<float>(c.step) + 0.5f) * step - static_cast<float>(ink.left);
+      return c.text != " " && x >= first && x < end;
+    });
+  };
   for (const Speck& speck : specks) {
     const std::string_view mark = is_stop(speck) ? "." : is_hyphen(speck) ? "-" : "";
     if (mark.empty()) continue;
@@ -188,8 +199,12 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
     // A speck under a glyph's arm must follow the character read in that
     // glyph: where the characters were placed a glyph off their own
     // ("jeff." read over the touching "ff" and the full stop), the speck
-    // may be one the recognizer did read.
-    if (speck.under && run_of[at - 1] != speck.under) {
+    // may be one the recognizer did read. A character read in the paper
+    // just before the glyph, where nothing was read within its columns,
+    // is that glyph's, whichever run it was taken for: "omar.ivanova" in
+    // Noto Serif at 29 pixels, the r read two columns before its stem, the
+    // i two columns past the full stop.
+    if (speck.under && run_of[at - 1] != speck.under && !read_just_before(*speck.under, at - 1)) {
       continue;
     }
     for (; next < at; ++next) chars.push_back(path.chars[next]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,9 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
     const char* what;
     std::vector<Glyph> glyphs;
     uint32_t arm_bottom;   // the lowest row of an arm from glyph 1 to the middle of glyph 2 (a stop's top is 36)
-    int read_off = 0;      // columns glyph 1's character is read right of its middle
+    int read_off = 0;      // columns glyph 1's character is read right of its middle (left where negative)
     const char* read;
+    int next_read_off = 0;  // the same for glyph 3's
   };
   const Case cases[] = {
       {"under the arm of an r", {small("a"), r, kStop, small("s"), small("b")}, 20, 0, "ar.sb"},
@@ -82,6 +84,11 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
       {"what follows touches the glyph after it", {small("a"), r, kStop, {"s", 18, 39, true}, small("b"), small("c")},
        20, 0, "ar.sbc"},
       {"the glyph reaching over it read after it", {small("a"), r, kStop, small("s"), small("b")}, 20, 7, "arsb"},
+      // The r read in the paper before its glyph, taken for the a's; the s
+      // read in the paper after the full stop, taken for the r's.
+      {"the glyph reaching over it read in the paper just before it",
+       {small("a"), r, kStop, small("s"), small("b"), small("c")}, 20, -5, "ar.sbc", -5},
+      {"read in the glyph before it", {small("a"), r, kStop, small("s"), small("b"), small("c")}, 20, -6, "arsbc", -5},
       {"too big for a full stop", {small("a"), r, speck(28, 39, 6), small("s"), small("b")}, 20, 0, "arsb"},
       {"under an arm reaching back from the glyph after it", {small("a"), kStop, r, small("s"), small("b")}, 20, 0,
        "arsb"},
@@ -91,7 +98,8 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
     const uint32_t from = line.first_columns[1] + c.glyphs[1].columns / 2;
     const uint32_t to = line.first_columns[2] + c.glyphs[2].columns / 2;
     paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
-    line.path.chars[1].step += static_cast<uint32_t>(c.read_off);
+    line.path.chars[1].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[1].step) + c.read_off);
+    line.path.chars[2].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[2].step) + c.next_read_off);
     put_back_left_out_marks(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
@@ -100,8 +108,8 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
 TEST(FullStops, AFullStopPutBackSitsBetweenItsNeighboursAndMovesTheGapsAfterIt) {
   Line line = lay_out({small("a"), small("b"), kStop, small("c"), small("d")});
   // Where a space may be missing: between "a" and "b", and between "c" and "d".
-  line.path.gaps = {GapCandidate{1, line.path.chars[1].step - 1, 0.5f, 9},
-                    GapCandidate{3, line.path.chars[3].step - 1, 0.5f, 9}};
+  line.path.gaps = {GapCandidate{1, line.path.chars[1].step - 1, 0.5f, 9, std::nullopt},
+                    GapCandidate{3, line.path.chars[3].step - 1, 0.5f, 9, std::nullopt}};
   put_back_left_out_marks(line.path, line.box, line.ink);
   ASSERT_EQ(text_of(line.path), "ab.cd");
   EXPECT_GT(line.path.chars[2].step, line.path.chars[1].step);
