@@ -241,6 +241,12 @@ void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& in
   for (const std::optional<size_t>& r : run_of) {
     if (r) ++readers[*r];
   }
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(std::max<size_t>(path.steps, 1));
+  auto read_on = [&](size_t i, const InkRun& run) {
+    const float x = box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step - static_cast<float>(ink.left);
+    const float slack = std::max(1.0f, step / 2.0f);
+    return x >= static_cast<float>(run.first) - slack && x < static_cast<float>(run.last + 1) + slack;
+  };
   for (GapCandidate& gap : path.gaps) {
     gap.run_gap.reset();
     if (gap.before == 0 || gap.before >= run_of.size()) continue;
@@ -252,6 +258,12 @@ void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& in
     // read nearer the s, across the word gap), the runs are not the two
     // characters' own.
     if (readers[*left] != 1 || readers[*right] != 1) continue;
+    // And each must be read on its run, within half a step of its ink: a
+    // character read further out in the paper may be its neighbour's, the
+    // characters placed a glyph off ("letter" in Liberation Serif at 26
+    // pixels, its r read 7 columns before the next word's first glyph, a
+    // step being 8).
+    if (!read_on(gap.before - 1, runs[*left]) || !read_on(gap.before, runs[*right])) continue;
     gap.run_gap = static_cast<uint32_t>(runs[*right].first - runs[*left].last - 1);
   }
 }

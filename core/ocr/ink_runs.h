@@ -59,7 +59,8 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
 
 // For each gap candidate of `path`, read over `box`, whose two characters
 // were read in neighbouring runs of `ink`, each the only one read in its
-// run: the ink-free columns between those runs (GapCandidate::run_gap).
+// run and read within half a step of its ink: the ink-free columns between
+// those runs (GapCandidate::run_gap).
 void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 // The run character `i` was read in (`run_of` from runs_read_in), unless

@@ -361,6 +361,12 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
           path.gaps.push_back(GapCandidate{path.chars.size(), peak, space_score(peak),
                                            widest_gap(*ink, centre(after_glyph) - step, centre(t) + step),
                                            std::nullopt});
+        } else if (ink != nullptr && after_glyph != kNoGlyph) {
+          // Read in neighbouring steps, with no step between for a space to
+          // score in ("Tel:(444)" in Liberation Sans at 21 pixels, 300
+          // dpi): only the gap between the two characters' runs of ink can
+          // show a word gap there.
+          path.gaps.push_back(GapCandidate{path.chars.size(), t, 0.0f, 0, std::nullopt});
         }
         after_glyph = t;
       }

@@ -141,15 +141,18 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 //
 // A fourth way, with the same exceptions, whatever the space scored: the
 // two characters were read in neighbouring runs of ink, each the only
-// character read in its run, and the columns between those runs are a
-// word gap by the first way's width and at least `run_gap_share` of the
-// line's own word gaps. The recognizer now and then scores a plain word
-// gap nothing: "number4493" in Liberation Serif at 26 pixels, 300 dpi, a
-// gap of 8 columns on a line whose word gaps measure 8, the space scored
-// 0.001. The other ways cannot go by the ink alone: the window they search
-// reaches a step past each character and can take in the gap beyond it
-// (the first 4 of "4493", read at its glyph's left edge, takes in the gap
-// before it); the gap between the two characters' own runs cannot.
+// character read in its run and read within half a step of it, and the
+// columns between those runs are a word gap by the first way's width and
+// at least `run_gap_share` of the line's own word gaps. The recognizer now
+// and then scores a plain word gap nothing: "number4493" in Liberation
+// Serif at 26 pixels, 300 dpi, a gap of 8 columns on a line whose word
+// gaps measure 8, the space scored 0.001; or reads the two characters in
+// neighbouring steps, no step between to score a space in ("Tel:(444)" in
+// Liberation Sans at 21 pixels). The other ways cannot go by the ink
+// alone: the window they search reaches a step past each character and
+// can take in the gap beyond it (the first 4 of "4493", read at its
+// glyph's left edge, takes in the gap before it); the gap between the two
+// characters' own runs cannot.
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
@@ -193,16 +196,19 @@ struct PathChar {
   std::string_view runner_up;
 };
 
-// A place between two characters of the path where it read no space,
-// though the two lie more than a step apart: where a space may be missing.
+// A place between two characters of the path where it read no space:
+// where a space may be missing. Where the two were read in neighbouring
+// steps, no step between scores a space: `step` is the second's, and
+// `space_score` and `ink_gap` are 0 (only the fourth way can put a space
+// there).
 struct GapCandidate {
   size_t before = 0;       // index into the path's chars of the second character
   size_t step = 0;         // the step between the two where the space scores highest
   float space_score = 0;   // the space's score there
   uint32_t ink_gap = 0;    // the widest run of ink-free columns between the two
   // Where the two were read in neighbouring runs of ink, each the only
-  // character read in its run: the ink-free columns between those runs
-  // (measure_run_gaps).
+  // character read in its run and read on it: the ink-free columns between
+  // those runs (measure_run_gaps).
   std::optional<uint32_t> run_gap;
 };
 

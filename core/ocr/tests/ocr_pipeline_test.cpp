@@ -647,17 +647,18 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
   }
 }
 
-// Glyphs over kLong, rows 0-19, in columns [first, first + 7) of the
-// raster each: runs of ink with paper between.
-ocr::InkColumns glyphs_at(const std::vector<uint32_t>& firsts) {
+// Glyphs over kLong, rows 0-19, in columns [first, first + width) of the
+// raster each: runs of ink with paper between, the letters `letter_gap`
+// apart.
+ocr::InkColumns glyphs_at(const std::vector<std::pair<uint32_t, uint32_t>>& spans, float letter_gap = 4) {
   ocr::InkColumns ink;
   ink.left = 100;
   ink.ink.assign(160, 0);
   ink.top.assign(160, 0);
   ink.bottom.assign(160, 0);
-  ink.letter_gap = 4;
-  for (uint32_t first : firsts) {
-    for (uint32_t x = first; x < first + 7; ++x) {
+  ink.letter_gap = letter_gap;
+  for (const auto& [first, width] : spans) {
+    for (uint32_t x = first; x < first + width; ++x) {
       ink.ink[x - 100] = 1;
       ink.bottom[x - 100] = 19;
     }
@@ -695,12 +696,46 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
     for (size_t t = 0; t < 16; ++t) {
       if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
     }
-    std::vector<uint32_t> firsts = {112, 152, 192, c.b};
-    firsts.insert(firsts.end(), c.extra.begin(), c.extra.end());
-    const ocr::InkColumns ink = glyphs_at(firsts);
+    std::vector<std::pair<uint32_t, uint32_t>> spans = {{112, 7}, {152, 7}, {192, 7}, {c.b, 7}};
+    for (uint32_t first : c.extra) spans.emplace_back(first, 7);
+    const ocr::InkColumns ink = glyphs_at(spans);
     ocr::WordGapRule rule = kRule;
     if (!c.fourth_way) rule.run_gap_share = 0;
     auto line = ocr::decode_line(scores, charset, kLong, &ink, rule);
+    ASSERT_TRUE(line && *line) << c.name;
+    EXPECT_EQ((*line)->text, c.text) << c.name;
+  }
+}
+
+TEST(DecodeLine, TwoCharactersReadInNeighbouringStepsAreJudgedByTheirRunsOfInkOnly) {
+  // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9 in wide
+  // glyphs with word gaps of 6 columns between, the letters 2 apart (a word
+  // gap by them 5 columns); then "b" read at step `b_step` (its centre at
+  // 105 + 10 t), its glyph in columns [b, end). Nothing scores a space
+  // after the last "a".
+  constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
+  const std::vector<std::string> charset = {"a", "b"};
+  struct Case {
+    const char* name;
+    size_t b_step;
+    uint32_t b, end;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the next step, a word gap between their runs", 10, 203, 211, "a b a b"},
+      {"the next step, a narrower gap", 10, 202, 211, "a b ab"},
+      {"read within half a step past its glyph", 12, 203, 221, "a b a b"},
+      {"read further past it", 12, 203, 219, "a b ab"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> classes = a_b_a(true, 3);
+    classes[c.b_step] = 2;
+    Tensor scores = scores_of(classes, 4);
+    for (size_t t = 0; t < 16; ++t) {
+      if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
+    }
+    const ocr::InkColumns ink = glyphs_at({{101, 18}, {125, 34}, {165, 32}, {c.b, c.end - c.b}}, 2);
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, kRule);
     ASSERT_TRUE(line && *line) << c.name;
     EXPECT_EQ((*line)->text, c.text) << c.name;
   }
