@@ -666,13 +666,26 @@ ocr::InkColumns glyphs_at(const std::vector<std::pair<uint32_t, uint32_t>>& span
   return ink;
 }
 
+// Every way of putting a space back.
+constexpr ocr::WordGapRule kFourWays{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
+
+// The text of `classes` (1 "a", 2 "b", 3 a space) read over kLong with
+// `ink`, the space scoring nothing where it was not read.
+std::string read_scoring_no_spaces(const std::vector<int>& classes, const ocr::InkColumns& ink,
+                                   ocr::WordGapRule rule) {
+  Tensor scores = scores_of(classes, 4);
+  for (size_t t = 0; t < classes.size(); ++t) {
+    if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
+  }
+  auto line = ocr::decode_line(scores, {"a", "b"}, kLong, &ink, rule);
+  return line && *line ? (*line)->text : "(nothing)";
+}
+
 TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneWhateverItScored) {
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, each in a
   // glyph of 7 columns about its step's centre (105 + 10 t): word gaps of
   // 33 columns. Then "b" at step 13, the space scoring nothing, its glyph
   // from column `b`; `extra` adds what else the line holds.
-  constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
-  const std::vector<std::string> charset = {"a", "b"};
   struct Case {
     const char* name;
     uint32_t b;
@@ -692,18 +705,11 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
     std::vector<int> classes = a_b_a(true, 3);
     classes[13] = 2;
     if (c.also_read_at >= 0) classes[static_cast<size_t>(c.also_read_at)] = 1;
-    Tensor scores = scores_of(classes, 4);
-    for (size_t t = 0; t < 16; ++t) {
-      if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
-    }
     std::vector<std::pair<uint32_t, uint32_t>> spans = {{112, 7}, {152, 7}, {192, 7}, {c.b, 7}};
     for (uint32_t first : c.extra) spans.emplace_back(first, 7);
-    const ocr::InkColumns ink = glyphs_at(spans);
-    ocr::WordGapRule rule = kRule;
+    ocr::WordGapRule rule = kFourWays;
     if (!c.fourth_way) rule.run_gap_share = 0;
-    auto line = ocr::decode_line(scores, charset, kLong, &ink, rule);
-    ASSERT_TRUE(line && *line) << c.name;
-    EXPECT_EQ((*line)->text, c.text) << c.name;
+    EXPECT_EQ(read_scoring_no_spaces(classes, glyphs_at(spans), rule), c.text) << c.name;
   }
 }
 
@@ -713,8 +719,6 @@ TEST(DecodeLine, TwoCharactersReadInNeighbouringStepsAreJudgedByTheirRunsOfInkOn
   // gap by them 5 columns); then "b" read at step `b_step` (its centre at
   // 105 + 10 t), its glyph in columns [b, end). Nothing scores a space
   // after the last "a".
-  constexpr ocr::WordGapRule kRule{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
-  const std::vector<std::string> charset = {"a", "b"};
   struct Case {
     const char* name;
     size_t b_step;
@@ -730,14 +734,8 @@ TEST(DecodeLine, TwoCharactersReadInNeighbouringStepsAreJudgedByTheirRunsOfInkOn
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(true, 3);
     classes[c.b_step] = 2;
-    Tensor scores = scores_of(classes, 4);
-    for (size_t t = 0; t < 16; ++t) {
-      if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
-    }
     const ocr::InkColumns ink = glyphs_at({{101, 18}, {125, 34}, {165, 32}, {c.b, c.end - c.b}}, 2);
-    auto line = ocr::decode_line(scores, charset, kLong, &ink, kRule);
-    ASSERT_TRUE(line && *line) << c.name;
-    EXPECT_EQ((*line)->text, c.text) << c.name;
+    EXPECT_EQ(read_scoring_no_spaces(classes, ink, kFourWays), c.text) << c.name;
   }
 }
 
