@@ -404,13 +404,20 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   const auto ink_gap = static_cast<float>(gap.ink_gap);
   const float word_width = word_gap_width(box_height, letter_gap, rule);
   if (gap.space_score >= rule.space_score && ink_gap >= word_width) return true;
-  if (in_host || narrow_between_bearings(before) || narrow_between_bearings(after)) return false;
+  if (in_host) return false;
+  // The fourth way: the gap between the two characters' own runs of ink.
+  auto runs_apart = [&](float share) {
+    if (share <= 0 || !gap.run_gap || word_gap <= 0 || after == ":") return false;
+    const auto run_gap = static_cast<float>(*gap.run_gap);
+    return run_gap >= share * word_gap && run_gap >= word_width;
+  };
+  if (narrow_between_bearings(before) || narrow_between_bearings(after)) {
+    const bool beside_stop_or_hyphen = before == "." || before == "-" || after == "." || after == "-";
+    return !beside_stop_or_hyphen && runs_apart(rule.one_run_gap_share);
+  }
   const float sure_width = std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
   if (rule.sure_score > 0 && gap.space_score >= rule.sure_score && ink_gap >= sure_width) return true;
-  if (rule.run_gap_share > 0 && gap.run_gap && word_gap > 0) {
-    const auto run_gap = static_cast<float>(*gap.run_gap);
-    if (run_gap >= rule.run_gap_share * word_gap && run_gap >= word_width) return true;
-  }
+  if (runs_apart(rule.run_gap_share)) return true;
   if (rule.own_gap_score <= 0 || word_gap <= 0 || ink_gap < word_gap) return false;
   if (gap.space_score >= rule.own_gap_score && ink_gap >= word_width) return true;
   // The line's own word gaps vouch for a gap the letter spacing calls too

@@ -152,7 +152,17 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // alone: the window they search reaches a step past each character and
 // can take in the gap beyond it (the first 4 of "4493", read at its
 // glyph's left edge, takes in the gap before it); the gap between the two
-// characters' own runs cannot.
+// characters' own runs cannot. A word gap varies with the bearings of the
+// glyphs beside it, and the line's own word gaps are their middle: the
+// share is below one ("Mobile (965)" in Noto Sans, 9 columns on a line of
+// 10), while the gaps inside words stay far under it (at most 0.63 of the
+// line's word gaps over the sweep's pages, but before a colon, which sits
+// between wide bearings: "SSN:" at 0.83, so never before one). Beside a
+// one, whose narrow stroke stands on a digit's full width, the gaps inside
+// a number reach the line's word gaps in sans faces ("1162" in Noto Sans):
+// there the runs must lie `one_run_gap_share` of the word gaps apart
+// ("6411 10" in Noto Serif at 24 pixels, 10 columns against 8); beside a
+// full stop or a hyphen never.
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
@@ -167,6 +177,7 @@ struct WordGapRule {
   float own_gap_share = 0;    // 0: spaces read are not judged against the line's word gaps
   float own_gap_score = 0;    // 0: no third way
   float run_gap_share = 0;    // 0: no fourth way
+  float one_run_gap_share = 0;  // 0: the fourth way never beside a one
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -182,7 +193,7 @@ struct WordGapRule {
 // dense pages of 8 to 16 point type: of the spaces the recognizer left out
 // of scans it puts back all but 134 of 5,012 (680 before), and no more
 // where there are none (2 on scans, 1 on clean pages).
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f, 0.8f, 1.1f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {

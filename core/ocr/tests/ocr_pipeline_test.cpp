@@ -666,18 +666,19 @@ ocr::InkColumns glyphs_at(const std::vector<std::pair<uint32_t, uint32_t>>& span
   return ink;
 }
 
-// Every way of putting a space back.
-constexpr ocr::WordGapRule kFourWays{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 1.0f};
+// Every way of putting a space back, the fourth's shares as ocr_image's.
+constexpr ocr::WordGapRule kFourWays{0.04f, 0.12f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f,
+                                     ocr::kWordGapRule.run_gap_share, ocr::kWordGapRule.one_run_gap_share};
 
-// The text of `classes` (1 "a", 2 "b", 3 a space) read over kLong with
+// The text of `classes` (1 "a", 2 `second`, 3 a space) read over kLong with
 // `ink`, the space scoring nothing where it was not read.
 std::string read_scoring_no_spaces(const std::vector<int>& classes, const ocr::InkColumns& ink,
-                                   ocr::WordGapRule rule) {
+                                   ocr::WordGapRule rule, const std::string& second = "b") {
   Tensor scores = scores_of(classes, 4);
   for (size_t t = 0; t < classes.size(); ++t) {
     if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
   }
-  auto line = ocr::decode_line(scores, {"a", "b"}, kLong, &ink, rule);
+  auto line = ocr::decode_line(scores, {"a", second}, kLong, &ink, rule);
   return line && *line ? (*line)->text : "(nothing)";
 }
 
@@ -685,21 +686,28 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, each in a
   // glyph of 7 columns about its step's centre (105 + 10 t): word gaps of
   // 33 columns. Then "b" at step 13, the space scoring nothing, its glyph
-  // from column `b`; `extra` adds what else the line holds.
+  // from column `b`; `extra` adds what else the line holds, and `second`
+  // is what the recognizer read for each "b".
   struct Case {
     const char* name;
     uint32_t b;
     std::vector<uint32_t> extra;
     int also_read_at;  // a step where "a" is read too, or -1
     bool fourth_way;
+    const char* second;
     const char* text;
   };
   const Case cases[] = {
-      {"as wide as the word gaps", 232, {}, -1, true, "a b a b"},
-      {"narrower", 230, {}, -1, true, "a b ab"},
-      {"a glyph nothing was read in between", 232, {215}, -1, true, "a b ab"},
-      {"a run holding two characters", 232, {}, 14, true, "a b aba"},
-      {"no such way", 232, {}, -1, false, "a b ab"},
+      {"as wide as the word gaps", 232, {}, -1, true, "b", "a b a b"},
+      {"a little narrower, as word gaps vary", 228, {}, -1, true, "b", "a b a b"},
+      {"narrower than word gaps vary", 225, {}, -1, true, "b", "a b ab"},
+      {"a glyph nothing was read in between", 232, {215}, -1, true, "b", "a b ab"},
+      {"a run holding two characters", 232, {}, 14, true, "b", "a b aba"},
+      {"no such way", 232, {}, -1, false, "b", "a b ab"},
+      {"before a colon", 240, {}, -1, true, ":", "a : a:"},
+      {"beside a one, as wide as the word gaps", 232, {}, -1, true, "1", "a 1 a1"},
+      {"beside a one, a tenth wider than the word gaps", 237, {}, -1, true, "1", "a 1 a 1"},
+      {"beside a hyphen, however wide", 240, {}, -1, true, "-", "a - a-"},
   };
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(true, 3);
@@ -709,7 +717,7 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
     for (uint32_t first : c.extra) spans.emplace_back(first, 7);
     ocr::WordGapRule rule = kFourWays;
     if (!c.fourth_way) rule.run_gap_share = 0;
-    EXPECT_EQ(read_scoring_no_spaces(classes, glyphs_at(spans), rule), c.text) << c.name;
+    EXPECT_EQ(read_scoring_no_spaces(classes, glyphs_at(spans), rule, c.second), c.text) << c.name;
   }
 }
 
@@ -727,7 +735,7 @@ TEST(DecodeLine, TwoCharactersReadInNeighbouringStepsAreJudgedByTheirRunsOfInkOn
   };
   const Case cases[] = {
       {"the next step, a word gap between their runs", 10, 203, 211, "a b a b"},
-      {"the next step, a narrower gap", 10, 202, 211, "a b ab"},
+      {"the next step, a narrower gap", 10, 201, 211, "a b ab"},
       {"read within half a step past its glyph", 12, 203, 221, "a b a b"},
       {"read further past it", 12, 203, 219, "a b ab"},
   };
