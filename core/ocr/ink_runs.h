@@ -99,8 +99,9 @@ class CellMean {
 // size and build (glyphs_alike), and only where the page holds at least
 // kLeastLikeGlyphs of a reading to show how it prints it. Glyphs lower than
 // kLeastGlyphHeight give too few pixels for a serif, a flag or a foot to
-// show.
-inline constexpr uint32_t kLeastGlyphHeight = 12;
+// show; the small letters of type 21 pixels high stand 11 ("victor.keller64"
+// in Liberation Sans at 300 dpi, its first e skipped).
+inline constexpr uint32_t kLeastGlyphHeight = 11;
 inline constexpr size_t kLeastLikeGlyphs = 2;
 
 // Whether glyphs `height_a` and `height_b` pixels tall are of one size:

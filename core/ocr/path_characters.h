@@ -19,6 +19,10 @@ inline bool is_small_letter(std::string_view c) { return c.size() == 1 && c[0] >
 inline bool is_capital(std::string_view c) { return c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z'; }
 inline bool is_letter(std::string_view c) { return is_small_letter(c) || is_capital(c); }
 inline bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_digit(c); }
+// A small letter whose glyph rises above the others: one with an ascender.
+inline bool has_ascender(std::string_view c) {
+  return c.size() == 1 && std::string_view("bdfhklt").find(c[0]) != std::string_view::npos;
+}
 // An upright stroke, which the recognizer reads as any of the three.
 inline bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
 

@@ -33,6 +33,13 @@ constexpr size_t kRareRival = 10;
 constexpr float kJoinNearMiddle = 0.15f;
 constexpr float kThinJoin = 0.25f;
 
+// A letter with an ascender read in a run that rises less than this share
+// of the skipped run beside it above that run's foot was read in a part of
+// its glyph (an h's arch 11 pixels high beside its stem of 17): read
+// whole, it rises as high as the ascenders, capitals and digits beside it,
+// and small letters about two thirds as high.
+constexpr float kBrokenStem = 0.8f;
+
 bool alike_in_size(const InkGlyph& a, const InkGlyph& b) { return glyphs_alike(a.width, a.height, b.width, b.height); }
 
 // The page's glyphs of one character, of one size and build.
@@ -392,6 +399,22 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
         (crowded_left && crowded_right)) {
       continue;
     }
+    // A hairline can break a stem off its arch or bowl, and the stem then
+    // stands in a run of its own beside the part the character was read in
+    // ("shown" in a serif face at 150 dpi: the stem of its h 17 pixels
+    // high, the arch, read "h", 11, a column of paper between). Where the
+    // character read beside is a small letter with an ascender whose run
+    // does not rise as high above the skipped run's foot, and the two stand
+    // closer than the line's letters, the skipped run is that letter's own
+    // stem. Further off, the letter may have been read a glyph off ("file"
+    // read "fil", its l read in the e's glyph).
+    auto stem_of = [&](size_t k, size_t q) {
+      const auto rise = static_cast<float>(runs[q].bottom) - static_cast<float>(runs[k].top) + 1.0f;
+      const auto gap = static_cast<float>(k > q ? runs[k].first - runs[q].last - 1 : runs[q].first - runs[k].last - 1);
+      return count[k] == 1 && has_ascender(path.chars[which[k]].text) &&
+             rise < kBrokenStem * static_cast<float>(runs[q].height()) && gap < ink.letter_gap;
+    };
+    if ((has_left && stem_of(r - 1, r)) || (has_right && stem_of(last + 1, last))) continue;
     const size_t from = has_left ? which[r - 1] + 1 : 0;
     const size_t to = has_right ? which[last + 1] : path.chars.size();
     if (from > to || !std::all_of(path.chars.begin() + static_cast<std::ptrdiff_t>(from),

@@ -38,6 +38,7 @@ struct Glyph {
   Shape shape = Shape::kSolid;
   std::string_view runner_up = {};
   std::string_view read_too = {};  // a second character read there, a step after `text`
+  bool hairline_after = false;     // one column of paper after it, narrower than the letters' gaps
 };
 
 inline constexpr uint32_t kBoxHeight = 50;
@@ -101,8 +102,9 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
     if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt, g.runner_up});
     if (!g.read_too.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2 + 1, g.read_too, std::nullopt, {}});
     columns(g.columns, true, g);
-    columns(g.touches_next ? 0 : kLetterGap, false, g);
+    columns(g.touches_next ? 0 : g.hairline_after ? 1 : kLetterGap, false, g);
   }
+  line.ink.letter_gap = kLetterGap;
   line.path.steps = x;
   line.box = TextBox{0, 0, static_cast<float>(x), static_cast<float>(kBoxHeight)};
   line.ink.mask.resize(size_t{x} * kBoxHeight);

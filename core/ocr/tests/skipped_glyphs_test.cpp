@@ -89,6 +89,26 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
        {eye("I"), eye(""), {"-", 28, 31, false, 6}, touching_a, cap("B")}, page, "II-AB"},
       {"after a speck nothing was read in", {ring("O"), {"", 36, 39, false, 4}, eye(""), eye("I")}, page, "OI"},
       {"too low to measure", {ring("O"), low, ring("O")}, page, "OO"},
+      {"eleven rows are enough", {ring("O"), {"", 29, 39, false, 8, Shape::kRing}, ring("O")},
+       {kPrinted, {{"o", 29, 39, false, 8, Shape::kRing}, ring("O"), {"o", 29, 39, false, 8, Shape::kRing}}}, "OoO"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
+TEST(SkippedGlyphs, AStemBrokenOffTheLetterReadBesideItIsThatLettersOwn) {
+  // An h whose stem a hairline breaks off its arch: the arch, read "h",
+  // rises only as high as the small letters, the stem as high as an l.
+  Glyph stem = tall("");
+  stem.hairline_after = true;
+  const Glyph arch = small("h");
+  const Glyph whole_h{"h", 8, 39, false, 8, Shape::kEll};
+  const std::vector<std::vector<Glyph>> page = {
+      kPrinted, {tall("l"), ring("O"), tall("l")}, {arch, ring("O"), arch, whole_h, ring("O"), whole_h}};
+  const FirstLineCase cases[] = {
+      {"a hairline from the arch", {ring("O"), stem, arch, ring("O")}, page, "OhO"},
+      {"as far from it as the letters stand", {ring("O"), tall(""), arch, ring("O")}, page, "OlhO"},
+      {"beside an h that rises as high", {ring("O"), stem, whole_h, ring("O")}, page, "OlhO"},
+      {"beside a capital", {ring("O"), stem, ring("O")}, page, "OlO"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
