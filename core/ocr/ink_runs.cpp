@@ -168,7 +168,7 @@ std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const Te
   std::vector<std::optional<size_t>> run_of(path.chars.size());
   if (path.steps == 0) return run_of;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
-  auto x_of = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
+  auto x_of = [&](size_t i) { return read_x(path, box, i); };
   auto letter = [&](size_t i) { return is_letter_or_digit(path.chars[i].text); };
   auto read_there = [&](size_t i) {
     const std::string_view c = path.chars[i].text;
@@ -243,7 +243,7 @@ void measure_run_gaps(GreedyPath& path, const TextBox& box, const InkColumns& in
   }
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(std::max<size_t>(path.steps, 1));
   auto read_on = [&](size_t i, const InkRun& run) {
-    const float x = box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step - static_cast<float>(ink.left);
+    const float x = read_x(path, box, i) - static_cast<float>(ink.left);
     const float slack = std::max(1.0f, step / 2.0f);
     return x >= static_cast<float>(run.first) - slack && x < static_cast<float>(run.last + 1) + slack;
   };

@@ -2,6 +2,7 @@
 #ifndef NUVREL_CORE_OCR_INK_RUNS_H_
 #define NUVREL_CORE_OCR_INK_RUNS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,13 @@ std::optional<size_t> run_at(const std::vector<InkRun>& runs, const InkColumns& 
 // space, or where no ink lies that near.
 std::vector<std::optional<size_t>> runs_read_in(const GreedyPath& path, const TextBox& box,
                                                 const std::vector<InkRun>& runs, const InkColumns& ink);
+
+// Where character `i` of `path`, read over `box`, was read: the middle of
+// its step, an x of the raster. The path must have steps.
+inline float read_x(const GreedyPath& path, const TextBox& box, size_t i) {
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step;
+}
 
 // For each gap candidate of `path`, read over `box`, whose two characters
 // were read in neighbouring runs of `ink`, each the only one read in its

@@ -119,7 +119,7 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   const std::vector<InkRun> runs = ink_runs(ink);
   if (runs.empty()) return;
   const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
-  auto centre = [&](size_t i) { return box.x0 + (static_cast<float>(path.chars[i].step) + 0.5f) * step; };
+  auto centre = [&](size_t i) { return read_x(path, box, i); };
 
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   std::vector<int> readers(runs.size(), 0);  // characters read in each run
@@ -178,10 +178,11 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
     const float at = centre(i) - static_cast<float>(ink.left);
     const auto first = static_cast<float>(runs[r].first), end = static_cast<float>(runs[r].last + 1);
     if (at >= first || (r > 0 && at < static_cast<float>(runs[r - 1].last + 1))) return false;
-    return std::ranges::none_of(path.chars, [&](const PathChar& c) {
-      const float x = box.x0 + (static_cast<float>(c.step) + 0.5f) * step - static_cast<float>(ink.left);
-      return c.text != " " && x >= first && x < end;
-    });
+    for (size_t j = 0; j < path.chars.size(); ++j) {
+      const float x = centre(j) - static_cast<float>(ink.left);
+      if (path.chars[j].text != " " && x >= first && x < end) return false;
+    }
+    return true;
   };
   for (const Speck& speck : specks) {
     const std::string_view mark = is_stop(speck) ? "." : is_hyphen(speck) ? "-" : "";
