@@ -40,12 +40,6 @@ constexpr float kLeastBarStretch = 2.0f;
 constexpr float kLowestBar = 0.15f;
 constexpr float kHighestBar = 0.6f;
 
-// Letters and digits that stand on the baseline in the common faces (not
-// those that reach below it).
-bool stands_on_baseline(std::string_view c) {
-  return is_letter_or_digit(c) && std::string_view("gjpqyJQ").find(c[0]) == std::string_view::npos;
-}
-
 // A piece of ink that may be a full stop: its columns (into
 // InkColumns::ink) and rows.
 struct Speck {

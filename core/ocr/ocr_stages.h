@@ -400,6 +400,10 @@ struct InkGlyph {
   // Two ones, l's or I's read in this glyph: `index` is the first's, and
   // `left` and `right` the glyphs beside it.
   bool read_twice = false;
+  // Nothing was read for this glyph, the like of the glyph beside it whose
+  // character was read once for both (the two stand apart only above the
+  // baseline): that character, into GreedyPath::chars.
+  std::optional<size_t> twin_of;
   // Where nothing was read: the characters read in the glyphs on either
   // side that are too low to measure ("" where measured, or none).
   std::string_view unmeasured_left;

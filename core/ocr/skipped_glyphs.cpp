@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/path_characters.h"
+#include "core/ocr/twin_glyphs.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -367,6 +369,9 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     if (r + 1 < runs.size()) g.right = glyph_of[r + 1];
     glyphs.push_back(g);
   }
+  // Glyphs nothing was read for beside their like, read as one character
+  // for both.
+  for (InkGlyph& twin : measure_twin_glyphs(path, box, ink, runs, run_of)) glyphs.push_back(std::move(twin));
   auto unread = [&](size_t r) { return count[r] == 0 && measurable(runs[r]); };
   for (size_t r = 0; r < runs.size(); ++r) {
     if (!unread(r)) continue;
@@ -456,7 +461,9 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
   PageGlyphs glyphs;
   for (const Reading* r : page) {
     for (const InkGlyph& g : r->ink_glyphs) {
-      if (!g.skipped && !g.read_twice && g.index < r->path.chars.size()) glyphs.add(r->path.chars[g.index].text, g);
+      if (!g.skipped && !g.read_twice && !g.twin_of && g.index < r->path.chars.size()) {
+        glyphs.add(r->path.chars[g.index].text, g);
+      }
     }
   }
   std::vector<size_t> changed;
@@ -505,6 +512,9 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
       // there.
       if (second != nullptr) found.emplace_back(second, *second_text);
       found.emplace_back(&g, *text);
+    }
+    for (const InkGlyph& g : r.ink_glyphs) {
+      if (g.twin_of && *g.twin_of < r.path.chars.size()) found.emplace_back(&g, r.path.chars[*g.twin_of].text);
     }
     for (const auto& [index, text] : read_off) r.path.chars[index].text = text;
     // A character read once in two glyphs that touch, each clearly its

@@ -14,7 +14,9 @@ namespace nuvrel::ocr {
 // ink of their own tall enough to measure: those read as one character,
 // and those the recognizer read nothing for between glyphs that were each
 // read as one. A glyph read as one character that a thin join splits
-// carries its two parts (InkGlyph::halves).
+// carries its two parts (InkGlyph::halves). Also the glyphs nothing was
+// read for beside their like, whose character was read once for both
+// (measure_twin_glyphs).
 std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 // The recognizer reads a line in steps and merges a character read in two
@@ -31,6 +33,9 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 // - a character read once in a run that a thin join near its middle splits
 //   into two glyphs, each clearly its like ("4440" read "440" where the bar
 //   of a serif 4 reaches the next 4), is read twice;
+// - a glyph nothing was read for beside its like, the two apart only above
+//   the baseline ("VJJT" read "VJT": each J's hook runs under the glyph
+//   before), is read as its like's character (measure_twin_glyphs);
 // - a character read in the glyph beside the skipped one, whose own glyph
 //   the page clearly shows to be another, while the skipped glyph is
 //   clearly that character ("(477)" read "(477": the second 7 read where

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +40,11 @@ struct Glyph {
   std::string_view runner_up = {};
   std::string_view read_too = {};  // a second character read there, a step after `text`
   bool hairline_after = false;     // one column of paper after it, narrower than the letters' gaps
+  // Where nonzero: its stem reaches this many rows below its foot and ends
+  // in a bar two rows thick running left to its own first column (a J's
+  // hook); with `hooks_under`, on under the glyph before to its middle.
+  uint32_t hook = 0;
+  bool hooks_under = false;
 };
 
 inline constexpr uint32_t kBoxHeight = 50;
@@ -103,6 +109,28 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
     if (!g.read_too.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2 + 1, g.read_too, std::nullopt, {}});
     columns(g.columns, true, g);
     columns(g.touches_next ? 0 : g.hairline_after ? 1 : kLetterGap, false, g);
+  }
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    if (g.hook == 0) continue;
+    const uint32_t from =
+        g.hooks_under ? line.first_columns[i - 1] + glyphs[i - 1].columns / 2 : line.first_columns[i];
+    const uint32_t middle = line.first_columns[i] + g.columns / 2;
+    const uint32_t low = g.bottom + g.hook;
+    auto ink_at = [&](uint32_t c, uint32_t y) {
+      pixels[c][y] = 1;
+      line.ink.top[c] = line.ink.ink[c] ? std::min(line.ink.top[c], y) : y;
+      line.ink.bottom[c] = line.ink.ink[c] ? std::max(line.ink.bottom[c], y) : y;
+      line.ink.ink[c] = 1;
+    };
+    for (uint32_t c = from; c <= middle; ++c) {
+      ink_at(c, low - 1);
+      ink_at(c, low);
+    }
+    for (uint32_t y = g.bottom; y <= low; ++y) {
+      ink_at(middle - 1, y);
+      ink_at(middle, y);
+    }
   }
   line.ink.letter_gap = kLetterGap;
   line.path.steps = x;

@@ -1,0 +1,123 @@
+#include "core/ocr/twin_glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ocr/ink_runs.h"
+#include "core/ocr/skipped_glyphs.h"
+#include "core/ocr/tests/made_up_line.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+using namespace ocr::testing;  // the made-up line and its glyphs
+
+// Glyphs 30 rows tall on the baseline at row 39, read as `t` ("" for ink
+// nothing was read in): a ring (an O, a V, a Q) and a stroke with bars
+// whose stem ends in a hook kHook rows below the baseline (a J), under the
+// glyph before it where `under`.
+constexpr uint32_t kHook = 6;
+constexpr Glyph ring(std::string_view t) { return {t, 10, 39, false, 10, Shape::kRing}; }
+constexpr Glyph jay(std::string_view t, bool under = false) {
+  Glyph g{t, 10, 39, false, 8, Shape::kEye};
+  g.hook = kHook;
+  g.hooks_under = under;
+  return g;
+}
+// A stroke whose foot joins the glyph before two rows below the baseline:
+// the round foot of a bowl, blurred.
+constexpr Glyph dipped(std::string_view t) {
+  Glyph g{t, 10, 39, false, 8, Shape::kEye};
+  g.hook = 2;
+  g.hooks_under = true;
+  return g;
+}
+constexpr Glyph stroke(std::string_view t) { return {t, 10, 39, false, 8, Shape::kEye}; }
+constexpr bool kUnder = true;
+
+std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page) {
+  return read_made_up_page(
+      page, [](const Line& line, Reading& r) { r.ink_glyphs = measure_ink_glyphs(line.path, line.box, line.ink); },
+      read_skipped_glyphs);
+}
+
+std::string read_line(const std::vector<Glyph>& glyphs) { return read_page({glyphs}).front(); }
+
+// The page holds no other glyph of the doubled character, unless a case
+// says: the pair alone shows how it prints.
+TEST(TwinGlyphs, TwoLikeGlyphsReadAsOneCharacterWhereTheyStandApartAboveTheBaselineAreReadTwice) {
+  const std::vector<std::vector<Glyph>> jays = {{ring("O"), jay("J"), ring("O"), jay("J"), ring("O"), jay("J")}};
+  const FirstLineCase cases[] = {
+      {"one run, each hook under the glyph before",
+       {ring("O"), ring("V"), jay("J", kUnder), jay("", kUnder), ring("T"), ring("O")}, {}, "OVJJTO"},
+      {"one run, the second glyph of the two read",
+       {ring("O"), ring("V"), jay("", kUnder), jay("J", kUnder), ring("T"), ring("O")}, {}, "OVJJTO"},
+      {"two runs: the first hooked under the V, the second clear of it",
+       {ring("O"), ring("V"), jay("", kUnder), jay("J"), ring("T"), ring("O")}, {}, "OVJJTO"},
+      {"two runs, the glyph before the pair read over its own",
+       {ring("O"), ring("Q"), ring("Q"), jay("", kUnder), jay("J"), ring("O"), ring("O")}, {}, "OQQJJOO"},
+      {"read twice already", {ring("O"), ring("V"), jay("J", kUnder), jay("J", kUnder), ring("T"), ring("O")}, {},
+       "OVJJTO"},
+      {"the glyph nothing was read for unlike those beside",
+       {ring("O"), ring("V"), jay("J", kUnder), ring(""), ring("T"), ring("O")}, {}, "OVJTO"},
+      {"joined a pixel or two below the baseline: a round foot, one glyph",
+       {ring("O"), ring("V"), stroke("U"), dipped(""), ring("T"), ring("O")}, {}, "OVUTO"},
+      {"apart in runs of their own: the page must show it",
+       {ring("O"), ring("V"), jay("J"), jay(""), ring("T")}, {}, "OVJT"},
+      {"too few glyphs on the baseline beside to find it", {jay("J"), jay("", kUnder)}, {}, "J"},
+      {"the page showing the J's, and the two in one run",
+       {ring("O"), ring("V"), jay(""), jay("J", kUnder), ring("T"), ring("O")}, jays, "OVJJTO"},
+  };
+  expect_first_lines(cases, read_page);
+}
+
+// A scan turned by a degree or two lifts the baseline across a line: the
+// foot of a bowl at its own glyphs' baseline dips below where the glyphs
+// at the line's other end stand, and is no descender.
+TEST(TwinGlyphs, TheBaselineIsTakenBesideTheGlyphs) {
+  auto raised = [](Glyph g) {
+    g.top -= 8;
+    g.bottom -= 8;
+    return g;
+  };
+  const std::vector<Glyph> line = {raised(ring("O")), raised(ring("O")), raised(ring("O")), raised(ring("O")),
+                                   raised(ring("O")), ring("O"),         ring("V"),         stroke("U"),
+                                   dipped(""),        ring("T"),         ring("O")};
+  EXPECT_EQ(read_line(line), "OOOOOOVUTO");
+}
+
+// A word gap the recognizer left out stays where the ink shows it: the
+// glyph nothing was read for goes in on its side ("PJ Jayne" in DejaVu
+// Sans: the first J's hook joins the P, the second J stands alone, and the
+// J was read once).
+TEST(TwinGlyphs, AWordGapLeftOutStaysOnItsSide) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> line;  // its word gap read as nothing
+    size_t gap_before;        // the character the word gap then stands before
+  };
+  const Case cases[] = {
+      {"between the two", {ring("O"), ring("P"), jay("", kUnder), kSpace, jay("J"), ring("O"), ring("O")}, 3},
+      {"before the two", {ring("O"), ring("P"), kSpace, jay(""), jay("J", kUnder), ring("O"), ring("O")}, 2},
+  };
+  for (const Case& c : cases) {
+    const Line line = lay_out(c.line);
+    Reading r;
+    r.path = line.path;
+    std::erase_if(r.path.chars, [](const PathChar& ch) { return ch.text == " "; });
+    r.path.gaps.push_back(GapCandidate{2, 0, 0.0f, 0, std::nullopt});
+    r.ink_glyphs = measure_ink_glyphs(r.path, line.box, line.ink);
+    Reading* page[] = {&r};
+    read_skipped_glyphs(page);
+    EXPECT_EQ(text_of(r.path), "OPJJOO") << c.what;
+    ASSERT_EQ(r.path.gaps.size(), 1u) << c.what;
+    EXPECT_EQ(r.path.gaps[0].before, c.gap_before) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace nuvrel::ocr

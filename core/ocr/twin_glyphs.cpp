@@ -1,0 +1,222 @@
+#include "core/ocr/twin_glyphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/ocr/path_characters.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+// Two glyphs are alike when they differ in at most this share of their
+// cells: as near as a skipped glyph must lie to the page's glyphs of the
+// character it is read as.
+constexpr float kLikeCells = 0.08f;
+
+// Where the baseline lies beside a run: the mean foot of the kFootGlyphs
+// nearest glyphs on either side that stand on it. A descender reaches
+// below it by more than kBelowFoot of their mean height; the round foot of
+// a "u" or an "o" dips a pixel or two below, and blur adds a pixel.
+constexpr size_t kFootGlyphs = 2;
+constexpr float kBelowFoot = 0.1f;
+
+// The glyphs of `run` as they stand above row `rows_above`: its runs of
+// columns that hold ink there, each with all its rows.
+std::vector<InkRun> bodies_above(const InkRun& run, const InkColumns& ink, size_t rows_above) {
+  const size_t columns = ink.ink.size();
+  auto above = [&](int64_t x) {
+    for (size_t y = run.top; y < rows_above; ++y) {
+      if (ink.mask[y * columns + static_cast<size_t>(x)] != 0) return true;
+    }
+    return false;
+  };
+  std::vector<InkRun> bodies;
+  std::optional<int64_t> start;
+  for (int64_t x = run.first; x <= run.last + 1; ++x) {
+    const bool inked = x <= run.last && above(x);
+    if (inked && !start) start = x;
+    if (!inked && start) {
+      bodies.push_back(run_over(ink, *start, x - 1));
+      start.reset();
+    }
+  }
+  return bodies;
+}
+
+class TwinFinder {
+ public:
+  TwinFinder(const GreedyPath& path, const TextBox& box, const InkColumns& ink, const std::vector<InkRun>& runs,
+             const std::vector<std::optional<size_t>>& run_of)
+      : path_(path), box_(box), ink_(ink), runs_(runs), run_of_(run_of), count_(runs.size(), 0),
+        which_(runs.size(), 0), rows_(ink.mask.size() / ink.ink.size()) {
+    for (size_t i = 0; i < run_of.size(); ++i) {
+      if (!run_of[i]) continue;
+      ++count_[*run_of[i]];
+      which_[*run_of[i]] = i;
+    }
+  }
+
+  // The glyph of runs `first` to `last` that doubles the character read
+  // beside it, if they show one.
+  std::optional<InkGlyph> twin_in(size_t first, size_t last) const;
+
+ private:
+  bool measurable(const InkRun& run) const { return run.height() >= kLeastGlyphHeight && run.bottom < rows_; }
+  InkGlyph measured(const InkRun& run) const {
+    InkGlyph g;
+    g.width = run.width();
+    g.height = run.height();
+    g.cells = glyph_cells(run, ink_);
+    return g;
+  }
+  bool alike(const InkRun& a, const InkRun& b) const {
+    const InkGlyph ga = measured(a);
+    const InkGlyph gb = measured(b);
+    CellMean mean;
+    mean.add(ga.cells);
+    return glyphs_alike(ga.width, ga.height, gb.width, gb.height) && mean.distance(gb.cells) <= kLikeCells;
+  }
+  // The rows above the baseline beside runs `first` to `last`: the feet of
+  // the glyphs on either side read one to a run as letters or digits that
+  // stand on it. Taken there, since a scan turned by a degree lifts the
+  // baseline a pixel every 57 columns.
+  std::optional<size_t> rows_above_feet(size_t first, size_t last) const;
+  // Where character `i` was read, an x of the ink's own.
+  float x_of(size_t i) const { return read_x(path_, box_, i) - static_cast<float>(ink_.left); }
+
+  const GreedyPath& path_;
+  const TextBox& box_;
+  const InkColumns& ink_;
+  const std::vector<InkRun>& runs_;
+  const std::vector<std::optional<size_t>>& run_of_;
+  std::vector<size_t> count_;  // characters read in each run
+  std::vector<size_t> which_;  // the last of them
+  size_t rows_;
+};
+
+std::optional<size_t> TwinFinder::rows_above_feet(size_t first, size_t last) const {
+  float feet = 0, heights = 0;
+  size_t n = 0;
+  for (const int64_t direction : {-1, 1}) {
+    size_t found = 0;
+    for (auto k = static_cast<int64_t>(direction < 0 ? first : last) + direction;
+         k >= 0 && k < static_cast<int64_t>(runs_.size()) && found < kFootGlyphs; k += direction) {
+      const InkRun& run = runs_[static_cast<size_t>(k)];
+      if (count_[static_cast<size_t>(k)] != 1 || !measurable(run) ||
+          !stands_on_baseline(path_.chars[which_[static_cast<size_t>(k)]].text)) {
+        continue;
+      }
+      feet += static_cast<float>(run.bottom);
+      heights += static_cast<float>(run.height());
+      ++found;
+    }
+    n += found;
+  }
+  if (n < kFootGlyphs) return std::nullopt;
+  return std::min(rows_, static_cast<size_t>((feet + kBelowFoot * heights) / static_cast<float>(n)) + 1);
+}
+
+std::optional<InkGlyph> TwinFinder::twin_in(size_t first, size_t last) const {
+  size_t read_there = 0;
+  for (size_t k = first; k <= last; ++k) {
+    if (count_[k] == 0 || !measurable(runs_[k])) return std::nullopt;
+    read_there += count_[k];
+  }
+  // Two characters read in a run beside may have been read off their own
+  // glyphs.
+  if ((first > 0 && count_[first - 1] > 1) || (last + 1 < runs_.size() && count_[last + 1] > 1)) return std::nullopt;
+  // The characters read there, with nothing between them.
+  const size_t first_char = which_[last] + 1 - read_there;
+  if (!std::all_of(run_of_.begin() + static_cast<std::ptrdiff_t>(first_char),
+                   run_of_.begin() + static_cast<std::ptrdiff_t>(which_[last]),
+                   [&](const std::optional<size_t>& k) { return k >= first && k <= last; })) {
+    return std::nullopt;
+  }
+  const std::optional<size_t> rows_above = rows_above_feet(first, last);
+  if (!rows_above) return std::nullopt;
+  std::vector<InkRun> bodies;
+  size_t straddle = 0;  // the first glyph of the second run
+  for (size_t k = first; k <= last; ++k) {
+    if (k > first) straddle = bodies.size();
+    const std::vector<InkRun> more = bodies_above(runs_[k], ink_, *rows_above);
+    if (!std::ranges::all_of(more, [&](const InkRun& b) { return measurable(b); })) return std::nullopt;
+    bodies.insert(bodies.end(), more.begin(), more.end());
+  }
+  if (bodies.size() != read_there + 1) return std::nullopt;
+  // The glyph nothing was read for: the one that, left out, lets the
+  // characters lie nearest the glyphs they were read over, in order. The
+  // recognizer places a character anywhere over its glyph, even at its
+  // neighbour's edge ("VJJT": the J read at the V's right serif), so no one
+  // character's place tells; the whole stretch does ("QQJJ" read "QQJ" in
+  // DejaVu Sans, the first J joined to the second Q: each Q was read over
+  // its own, and the first J is the glyph nothing was read for).
+  size_t unread = 0;
+  float least = std::numeric_limits<float>::max();
+  for (size_t u = 0; u < bodies.size(); ++u) {
+    float off = 0;
+    for (size_t i = 0; i < read_there; ++i) off += std::fabs(x_of(first_char + i) - bodies[i < u ? i : i + 1].middle());
+    if (off < least) {
+      least = off;
+      unread = u;
+    }
+  }
+  // Its like beside it: the glyph before it was read as character
+  // first_char + unread - 1, the one after it as first_char + unread. Both
+  // may be its like only where they were read as one character.
+  std::optional<size_t> read;
+  std::optional<size_t> like;
+  if (unread > 0 && alike(bodies[unread - 1], bodies[unread])) {
+    read = first_char + unread - 1;
+    like = unread - 1;
+  }
+  if (unread + 1 < bodies.size() && alike(bodies[unread], bodies[unread + 1])) {
+    if (read && path_.chars[*read].text != path_.chars[first_char + unread].text) return std::nullopt;
+    read = first_char + unread;
+    like = unread + 1;
+  }
+  if (!read || !is_letter_or_digit(path_.chars[*read].text)) return std::nullopt;
+  if (last > first && std::min(*like, unread) + 1 != straddle) return std::nullopt;
+  // A word gap the recognizer left out stays on its side of the glyph: the
+  // wider of the gaps beside it.
+  auto gap_before = [&](size_t b) -> int64_t {
+    if (b > 0) return bodies[b].first - bodies[b - 1].last;
+    return first > 0 ? bodies[b].first - runs_[first - 1].last : 0;
+  };
+  auto gap_after = [&](size_t b) -> int64_t {
+    if (b + 1 < bodies.size()) return bodies[b + 1].first - bodies[b].last;
+    return last + 1 < runs_.size() ? runs_[last + 1].first - bodies[b].last : 0;
+  };
+  InkGlyph g = measured(bodies[unread]);
+  g.twin_of = *read;
+  g.space_before = gap_before(unread) > gap_after(unread);
+  g.index = first_char + unread;
+  const float step = std::max(box_.x1 - box_.x0, 1.0f) / static_cast<float>(path_.steps);
+  const float middle = static_cast<float>(ink_.left) + bodies[unread].middle();
+  const auto at = static_cast<size_t>(std::max(0.0f, std::floor((middle - box_.x0) / step)));
+  g.step = std::clamp(at, g.index > 0 ? path_.chars[g.index - 1].step : 0,
+                      g.index < path_.chars.size() ? path_.chars[g.index].step : path_.steps);
+  return g;
+}
+
+}  // namespace
+
+std::vector<InkGlyph> measure_twin_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink,
+                                          const std::vector<InkRun>& runs,
+                                          const std::vector<std::optional<size_t>>& run_of) {
+  std::vector<InkGlyph> twins;
+  if (ink.mask.empty() || ink.ink.empty() || path.steps == 0 || run_of.size() != path.chars.size()) return twins;
+  const TwinFinder finder(path, box, ink, runs, run_of);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (std::optional<InkGlyph> g = finder.twin_in(r, r)) {
+      twins.push_back(*g);
+    } else if (r + 1 < runs.size() && (g = finder.twin_in(r, r + 1))) {
+      twins.push_back(*g);
+      ++r;
+    }
+  }
+  return twins;
+}
+
+}  // namespace nuvrel::ocr
