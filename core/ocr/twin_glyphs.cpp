@@ -128,6 +128,7 @@ std::optional<InkGlyph> TwinFinder::twin_in(size_t first, size_t last) const {
   // glyphs.
   if ((first > 0 && count_[first - 1] > 1) || (last + 1 < runs_.size() && count_[last + 1] > 1)) return std::nullopt;
   // The characters read there, with nothing between them.
+  if (read_there > which_[last] + 1) return std::nullopt;
   const size_t first_char = which_[last] + 1 - read_there;
   if (!std::all_of(run_of_.begin() + static_cast<std::ptrdiff_t>(first_char),
                    run_of_.begin() + static_cast<std::ptrdiff_t>(which_[last]),
@@ -195,8 +196,10 @@ std::optional<InkGlyph> TwinFinder::twin_in(size_t first, size_t last) const {
   const float step = std::max(box_.x1 - box_.x0, 1.0f) / static_cast<float>(path_.steps);
   const float middle = static_cast<float>(ink_.left) + bodies[unread].middle();
   const auto at = static_cast<size_t>(std::max(0.0f, std::floor((middle - box_.x0) / step)));
-  g.step = std::clamp(at, g.index > 0 ? path_.chars[g.index - 1].step : 0,
-                      g.index < path_.chars.size() ? path_.chars[g.index].step : path_.steps);
+  // Within the steps of the characters it goes between.
+  g.step = at;
+  if (g.index > 0) g.step = std::max(g.step, path_.chars[g.index - 1].step);
+  if (g.index < path_.chars.size()) g.step = std::min(g.step, path_.chars[g.index].step);
   return g;
 }
 
