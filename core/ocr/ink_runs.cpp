@@ -303,6 +303,20 @@ GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink) {
   return cells;
 }
 
+InkGlyph measured_glyph(const InkRun& run, const InkColumns& ink) {
+  InkGlyph g;
+  g.width = run.width();
+  g.height = run.height();
+  g.cells = glyph_cells(run, ink);
+  return g;
+}
+
+size_t step_at(const GreedyPath& path, const TextBox& box, const InkColumns& ink, const InkRun& run) {
+  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
+  const float middle = static_cast<float>(ink.left) + run.middle();
+  return static_cast<size_t>(std::max(0.0f, std::floor((middle - box.x0) / step)));
+}
+
 namespace {
 
 bool within(float a, float b, float factor) { return a <= factor * b && b <= factor * a; }

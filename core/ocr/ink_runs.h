@@ -86,6 +86,14 @@ uint32_t median_height_of(const GreedyPath& path, std::string_view letters, cons
 // (InkColumns::mask) down to the run's bottom.
 GlyphCells glyph_cells(const InkRun& run, const InkColumns& ink);
 
+// `run` measured as a glyph: its size and cells (glyph_cells), nothing yet
+// said of what was read there.
+InkGlyph measured_glyph(const InkRun& run, const InkColumns& ink);
+
+// The recognizer's step at the middle of `run` of `ink`, for `path` read
+// over `box` (the step read_x puts there). The path must have steps.
+size_t step_at(const GreedyPath& path, const TextBox& box, const InkColumns& ink, const InkRun& run);
+
 // Glyphs of one reading, of one size and build, taken together: how far
 // another glyph's ink lies from theirs.
 class CellMean {

@@ -298,13 +298,7 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
   }
   const size_t rows = ink.mask.size() / ink.ink.size();
   auto measurable = [&](const InkRun& run) { return run.height() >= kLeastGlyphHeight && run.bottom < rows; };
-  auto measured = [&](const InkRun& run) {
-    InkGlyph g;
-    g.width = run.width();
-    g.height = run.height();
-    g.cells = glyph_cells(run, ink);
-    return g;
-  };
+  auto measured = [&](const InkRun& run) { return measured_glyph(run, ink); };
   // The glyphs read as one character each first; the index of each run's.
   std::vector<std::optional<size_t>> glyph_of(runs.size());
   for (size_t r = 0; r < runs.size(); ++r) {
@@ -323,12 +317,6 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     const std::string_view c = path.chars[which[r]].text;
     return c == "." || c == "," || c == "-";
   };
-  const float step = std::max(box.x1 - box.x0, 1.0f) / static_cast<float>(path.steps);
-  // The recognizer's step at the middle of `run`.
-  auto step_at = [&](const InkRun& run) {
-    const float middle = static_cast<float>(ink.left) + run.middle();
-    return static_cast<size_t>(std::max(0.0f, std::floor((middle - box.x0) / step)));
-  };
   // The two parts of the runs read as one character that a thin join
   // splits: the second part's character goes after the one read, before
   // the next. Where a run beside or beyond holds two characters, the
@@ -346,7 +334,7 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     InkGlyph& whole = glyphs[*glyph_of[r]];
     InkGlyph second = measured(parts->second);
     second.index = whole.index + 1;
-    second.step = std::max(step_at(parts->second), whole.step);
+    second.step = std::max(step_at(path, box, ink, parts->second), whole.step);
     if (second.index < path.chars.size()) second.step = std::min(second.step, path.chars[second.index].step);
     whole.halves = {measured(parts->first), second};
     if (r > 0) whole.left = glyph_of[r - 1];
@@ -446,7 +434,7 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
       if (last + 2 < runs.size() && !mark_right) g.further_right = glyph_of[last + 2];
       g.space_before = widest <= q - r;
       g.index = g.space_before ? to : from;
-      size_t at = step_at(runs[q]);
+      size_t at = step_at(path, box, ink, runs[q]);
       if (g.index > 0) at = std::max(at, path.chars[g.index - 1].step);
       if (g.index < path.chars.size()) at = std::min(at, path.chars[g.index].step);
       g.step = at;

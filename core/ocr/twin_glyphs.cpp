@@ -64,13 +64,7 @@ class TwinFinder {
 
  private:
   bool measurable(const InkRun& run) const { return run.height() >= kLeastGlyphHeight && run.bottom < rows_; }
-  InkGlyph measured(const InkRun& run) const {
-    InkGlyph g;
-    g.width = run.width();
-    g.height = run.height();
-    g.cells = glyph_cells(run, ink_);
-    return g;
-  }
+  InkGlyph measured(const InkRun& run) const { return measured_glyph(run, ink_); }
   bool alike(const InkRun& a, const InkRun& b) const {
     const InkGlyph ga = measured(a);
     const InkGlyph gb = measured(b);
@@ -193,11 +187,8 @@ std::optional<InkGlyph> TwinFinder::twin_in(size_t first, size_t last) const {
   g.twin_of = *read;
   g.space_before = gap_before(unread) > gap_after(unread);
   g.index = first_char + unread;
-  const float step = std::max(box_.x1 - box_.x0, 1.0f) / static_cast<float>(path_.steps);
-  const float middle = static_cast<float>(ink_.left) + bodies[unread].middle();
-  const auto at = static_cast<size_t>(std::max(0.0f, std::floor((middle - box_.x0) / step)));
   // Within the steps of the characters it goes between.
-  g.step = at;
+  g.step = step_at(path_, box_, ink_, bodies[unread]);
   if (g.index > 0) g.step = std::max(g.step, path_.chars[g.index - 1].step);
   if (g.index < path_.chars.size()) g.step = std::min(g.step, path_.chars[g.index].step);
   return g;
