@@ -750,6 +750,13 @@ TOUCH_LINES = ["Pay into GB64 PQWW 7901 2388 4481 33 week to",
 TOUCH_BLOCKS = [(SANS, 22), (MONO, 22), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 24)]
 
 
+# A line whose detection box on a page stood a fifth taller than the boxes
+# of other lines in its size: from the crop of that box the recognizer read
+# "tomas.uiz23@", the r's arm joined to the u (face, size).
+TALL_LINE = "and week Address tomas.ruiz23@post.example.net enclosed last the dated notice"
+TALL_BLOCK = (os.path.join(LIBERATION_DIR, "LiberationSerif-Regular.ttf"), 23)
+
+
 def text_block(face, px, lines, spacing=2.2):
     """Clean print of `lines`, one under another, `spacing` times the size apart."""
     fnt = font(face, px)
@@ -829,6 +836,7 @@ def make_gaps(out):
         text_block(face, px, PLACE_LINES).save(os.path.join(out, f"place{i}.png"))
     for i, (face, px) in enumerate(TOUCH_BLOCKS):
         text_block(face, px, TOUCH_LINES).save(os.path.join(out, f"touch{i}.png"))
+    text_block(*TALL_BLOCK, [TALL_LINE]).save(os.path.join(out, "tall.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

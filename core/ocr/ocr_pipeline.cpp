@@ -165,6 +165,27 @@ TextBox crop_area(const TextBox& box, uint32_t height, CropMargin margin) {
   return TextBox{box.x0, std::max(0.0f, box.y0 - grow), box.x1, std::min(static_cast<float>(height), box.y1 + grow)};
 }
 
+TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumns& ink, uint32_t height,
+                        InkCrop rule) {
+  if (ink.top.empty()) return area;
+  uint32_t top = std::numeric_limits<uint32_t>::max();
+  uint32_t bottom = 0;
+  for (size_t x = 0; x < ink.ink.size(); ++x) {
+    if (!ink.ink[x]) continue;
+    top = std::min(top, ink.top[x]);
+    bottom = std::max(bottom, ink.bottom[x]);
+  }
+  if (top > bottom) return area;
+  // The rows of InkColumns count from the box's first whole row.
+  const float first = static_cast<float>(truncate(box.y0));
+  const float ink_top = first + static_cast<float>(top);
+  const float ink_height = static_cast<float>(bottom - top + 1);
+  if (!(area.y1 - area.y0 > rule.most * ink_height)) return area;
+  const float middle = ink_top + ink_height / 2;
+  const float half = rule.height * ink_height / 2;
+  return TextBox{area.x0, std::max(0.0f, middle - half), area.x1, std::min(static_cast<float>(height), middle + half)};
+}
+
 std::optional<RgbRaster> crop_box(const RgbRaster& raster, const TextBox& box) {
   const uint32_t left = truncate(box.x0);
   const uint32_t top = truncate(box.y0);
@@ -536,7 +557,7 @@ namespace {
 
 Result<Reading> read_box(const OcrEngine& engine, const RgbRaster& raster, const TextBox& box, CropMargin margin,
                          float stretch, const InkColumns& ink, RecognitionScratch& scratch) {
-  const TextBox area = crop_area(box, raster.height, margin);
+  const TextBox area = fit_crop_to_ink(crop_area(box, raster.height, margin), box, ink, raster.height);
   const std::optional<RgbRaster> crop = crop_box(raster, area);
   Reading reading;
   reading.box = box;

@@ -101,6 +101,30 @@ struct InkColumns {
 // every column counts as ink, so that no gap is found.
 InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 
+// A detection box is its region of the detector's map grown on each side
+// by 0.8 of the region's height, so each row the region gains adds 2.6 to
+// the box, and the margin grows with the box: the crops of lines printed in
+// one size on one page differ by a fifth. The recognizer
+// scales each crop to its 48 pixels: in a tall one it sees the glyphs
+// smaller, with fewer steps to each, and loses characters it reads in a
+// shorter one ("tomas.ruiz23@" read "tomas.uiz23@", the r's arm joined to
+// the u, from a crop 1.94 times the line's ink). A crop more than `most`
+// times the height of its line's ink (from the top of its highest glyph to
+// the foot of its lowest) is cut to `height` times it, centred on the ink.
+// Chosen by measurement on pages of nine faces of three families, 20 to 40
+// pixels, at 200 and 300 dpi, clean and scanned.
+struct InkCrop {
+  float most = 0;
+  float height = 0;
+};
+inline constexpr InkCrop kInkCrop{1.90f, 1.65f};
+
+// `area`, a crop of `box`, cut by `rule` to the ink of `box` that `ink`
+// measured, within a raster of `height` pixels; `area` itself where the ink
+// is unmeasured or the crop not too tall for it.
+TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumns& ink, uint32_t height,
+                        InkCrop rule = kInkCrop);
+
 // When a space the recognizer left out between two characters is put back:
 // its own score for the space somewhere between them reaches
 // `space_score`, and the box's picture has a run of ink-free columns

@@ -15,6 +15,7 @@
 #include "core/detect/rule_scanner.h"
 #include "core/image/image_codec.h"
 #include "core/image/image_document.h"
+#include "core/ocr/ocr_stages.h"
 #include "core/pdf/pdf_render.h"
 #include "core/pdf/pdf_scan_resolution.h"
 #include "core/pdf/pdf_text.h"
@@ -258,6 +259,36 @@ TEST_F(ScannedPrintTest, TheIOfABankCodeIsReadWhereThePagePrintsNoOther) {
   // page's l's stand taller than theirs.
   for (const char* file : {"eye0.png", "eye1.png", "eye2.png", "eye3.png"}) {
     expect_read(fixture(file), {"Pay into GB63 JCAI 4122 6832 4431 13 days", "4476 1201 9582 9273"});
+  }
+}
+
+TEST_F(ScannedPrintTest, ALineIsReadAsWellFromATallDetectionBoxAsFromATightOne) {
+  // Liberation Serif at 23 px (tools/make_ocr_images.py, TALL_LINE): on a
+  // page the detector's box for this line stood 3 pixels taller than the
+  // box it finds on this picture, and the crop grown from it gave the
+  // recognizer the glyphs so small that it read "tomas.uiz23@".
+  auto raster = decode_image_file(fixture("tall.png"));
+  ASSERT_TRUE(raster) << raster.error().root_text();
+  auto boxes = ocr::detect_boxes(*testing::real_ocr_engine(), *raster);
+  ASSERT_TRUE(boxes) << boxes.error().root_text();
+  ASSERT_EQ(boxes->size(), 1u);
+  ocr::RecognitionScratch scratch;
+  struct Case {
+    float taller;  // pixels added to the box's height
+    float lower;   // pixels the box is moved down
+  };
+  // From the crop grown from the box alone, the second read "datd" and
+  // the third "tomas.uiz23@".
+  const Case cases[] = {{0, 0}, {2.6f, -2}, {2.6f, 2}, {3.9f, 0}, {5.2f, 0}, {7.8f, 1}};
+  for (const Case& c : cases) {
+    ocr::TextBox box = (*boxes)[0];
+    box.y0 += c.lower - c.taller / 2;
+    box.y1 += c.lower + c.taller / 2;
+    auto reading = ocr::read_line(*testing::real_ocr_engine(), *raster, box, scratch);
+    ASSERT_TRUE(reading) << reading.error().root_text();
+    ASSERT_TRUE(reading->line) << "taller by " << c.taller << ", lower by " << c.lower;
+    EXPECT_EQ(reading->line->text, "and week Address tomas.ruiz23@post.example.net enclosed last the dated notice")
+        << "taller by " << c.taller << ", lower by " << c.lower;
   }
 }
 

@@ -186,6 +186,49 @@ TEST(CropArea, GrowsAboveAndBelowWithTheBoxsHeightWithinTheRaster) {
   }
 }
 
+TEST(FitCropToInk, ACropTooTallForItsLinesInkIsCutToItCentredOnTheInk) {
+  // A box from row 20.6 to 50.6 whose line's ink fills rows 25 to 44 of
+  // the raster (20 rows) in its inked columns; the column between them
+  // holds no ink and its rows count for nothing.
+  const TextBox box{10, 20.6f, 13, 50.6f};
+  ocr::InkColumns ink;
+  ink.left = 10;
+  ink.ink = {1, 0, 1};
+  ink.top = {7, 0, 5};
+  ink.bottom = {24, 0, 20};
+  ink.mask.assign(3 * 31, 0);
+  struct Case {
+    const char* name;
+    TextBox area;
+    uint32_t height;  // the raster's
+    TextBox expected;
+  };
+  const Case cases[] = {
+      {"35.1 rows is more than 1.75 times 20: cut to 31", {10, 16, 13, 51.1f}, 64, {10, 19.5f, 13, 50.5f}},
+      {"35 rows is not", {10, 16, 13, 51}, 64, {10, 16, 13, 51}},
+      {"cut within the raster", {10, 16, 13, 51.1f}, 48, {10, 19.5f, 13, 48}},
+  };
+  for (const Case& c : cases) {
+    const TextBox got = ocr::fit_crop_to_ink(c.area, box, ink, c.height, {1.75f, 1.55f});
+    EXPECT_EQ((std::array{got.x0, got.y0, got.x1, got.y1}),
+              (std::array{c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1}))
+        << c.name;
+  }
+
+  // Ink that could not be told from the paper, or no inked column: the
+  // crop stays as it is.
+  const TextBox area{10, 16, 13, 51.1f};
+  ocr::InkColumns unmeasured;
+  unmeasured.left = 10;
+  unmeasured.ink = {1, 1, 1};
+  ocr::InkColumns blank = ink;
+  blank.ink = {0, 0, 0};
+  for (const ocr::InkColumns& none : {unmeasured, blank}) {
+    const TextBox got = ocr::fit_crop_to_ink(area, box, none, 64, {1.75f, 1.55f});
+    EXPECT_EQ((std::array{got.y0, got.y1}), (std::array{area.y0, area.y1}));
+  }
+}
+
 TEST(RecognitionWidth, ScaledToHeight48Within16To4000) {
   struct Case {
     uint32_t w, h;
