@@ -104,11 +104,11 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box);
 // A detection box is its region of the detector's map grown on each side
 // by 0.8 of the region's height, so each row the region gains adds 2.6 to
 // the box, and the margin grows with the box: the crops of lines printed in
-// one size on one page differ by a fifth. The recognizer
-// scales each crop to its 48 pixels: in a tall one it sees the glyphs
-// smaller, with fewer steps to each, and loses characters it reads in a
-// shorter one ("tomas.ruiz23@" read "tomas.uiz23@", the r's arm joined to
-// the u, from a crop 1.94 times the line's ink). A crop more than `most`
+// one size on one page differ by a fifth. The recognizer scales each crop
+// to its 48 pixels: in a tall one it sees the glyphs smaller, with fewer
+// steps to each, and loses characters it reads in a shorter one
+// ("tomas.ruiz23@" read "tomas.uiz23@", the r's arm joined to the u, from a
+// crop 1.94 times the line's ink). A crop more than `most`
 // times the height of its line's ink (from the top of its highest glyph to
 // the foot of its lowest) is cut to `height` times it, centred on the ink.
 // Chosen by measurement on pages of nine faces of three families, 20 to 40

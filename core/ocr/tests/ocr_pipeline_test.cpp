@@ -196,7 +196,6 @@ TEST(FitCropToInk, ACropTooTallForItsLinesInkIsCutToItCentredOnTheInk) {
   ink.ink = {1, 0, 1};
   ink.top = {7, 0, 5};
   ink.bottom = {24, 0, 20};
-  ink.mask.assign(3 * 31, 0);
   struct Case {
     const char* name;
     TextBox area;
