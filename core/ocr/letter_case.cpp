@@ -200,10 +200,11 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
         const std::string_view c = path.chars[i].text;
         const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
         if (which == std::string_view::npos && c != "j") continue;
-        // Capitals that touch in a word ("WA", "LA") can leave too few of
-        // its own to measure against; the line's stand on the same baseline.
+        // Capitals that touch in a word ("WA", "LA"), or a word of one
+        // capital, leave too few of its own to measure against; the line's
+        // stand on the same baseline.
         std::optional<Capitals> against = of_word;
-        if (!against && capitals_read >= kLeastCapitals) {
+        if (!against && capitals_read > 0) {
           if (!of_line) of_line = capitals(0, count);
           against = *of_line;
         }

@@ -15,18 +15,19 @@ namespace nuvrel::ocr {
 // a letter is read as a capital when its ink, on the same baseline, stands
 // as tall as theirs. A small letter of print stands at the face's x-height,
 // at most four fifths of the capitals' height in the common faces, so the
-// "s" of "URLs" stays small. Where capitals of the word touch ("WA") and
-// too few of its own can be measured, the line's capitals are. A word with
-// another small letter, or fewer than two capitals, is left as read (an
-// "l" beside capitals only is not another small letter: a sans face's I is
-// read so, "QsAl" for "QSAI", and is told by the page's glyphs later); so is
-// a letter whose ink runs into a neighbour's, unless that neighbour is read
-// as such a letter too: glyphs of one width that touch ("PQww" for "PQWW"
-// in a monospaced face) are measured each by its share of their run. A
-// small "j" in such a word ("KUWj") is a capital J where its ink is one
-// stroke, with no dot standing apart above it, from the capitals' top down
-// to their baseline or below it: a J reaches below the line in some faces,
-// and its hook under the letter before it.
+// "s" of "URLs" stays small. Where too few of the word's own capitals can
+// be measured, because they touch ("WA") or it holds one ("wDcw" for the
+// bank code "WDCW"), the line's capitals are. A word with another small
+// letter, or no capital, is left as read (an "l" beside capitals only is
+// not another small letter: a sans face's I is read so, "QsAl" for "QSAI",
+// and is told by the page's glyphs later); so is a letter whose ink runs
+// into a neighbour's, unless that neighbour is read as such a letter too:
+// glyphs of one width that touch ("PQww" for "PQWW" in a monospaced face)
+// are measured each by its share of their run. A small "j" in such a word
+// ("KUWj") is a capital J where its ink is one stroke, with no dot standing
+// apart above it, from the capitals' top down to their baseline or below
+// it: a J reaches below the line in some faces, and its hook under the
+// letter before it.
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr
