@@ -131,16 +131,16 @@ std::optional<float> spread(const std::vector<const StrokeGlyph*>& glyphs) {
 // threshold (5 of 37 on a page of DejaVu Sans at 26 px).
 constexpr size_t kMostlyTaller = 3;
 
-// Whether `g`, an "l" read among capitals, is a sans face's I: one bar as
-// the l is, told apart by height alone. The l reaches above the capitals in
-// most sizes of the common sans faces and stands level with them in a few,
-// so `g` must stand no taller than the capitals of its line while the
-// page's l's of its height (in prose, whose lines hold few capitals; a
-// pixel of width is a third of a thin bar's, so widths are not compared)
-// mostly stand taller than those; and the recognizer must itself have scored
-// an I next there.
+// Whether `g`, an "l" read among capitals (or with the strokes beside it
+// between capitals only), is a sans face's I: one bar as the l is, told
+// apart by height alone. The l reaches above the capitals in most sizes of
+// the common sans faces and stands level with them in a few, so `g` must
+// stand no taller than the capitals of its line while the page's l's of
+// its height (in prose, whose lines hold few capitals; a pixel of width is
+// a third of a thin bar's, so widths are not compared) mostly stand taller
+// than those; and the recognizer must itself have scored an I next there.
 bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*>& page) {
-  if (g.read != 'l' || !g.among_capitals || g.runner_up != 'I' || g.capitals_height == 0 ||
+  if (g.read != 'l' || !(g.among_capitals || capitals_beyond(g)) || g.runner_up != 'I' || g.capitals_height == 0 ||
       g.height > g.capitals_height) {
     return false;
   }
@@ -150,6 +150,27 @@ bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*
     ++(p->height > g.capitals_height ? taller : level);
   }
   return taller >= kLeastLikeGlyphs && taller >= kMostlyTaller * level;
+}
+
+// Whether `g`, an "l" read between capitals, is the twin of `eye`, a
+// stroke of its line read "I" between capitals or standing as a sans
+// face's I: a glyph of the same height and width and the same ink, in the
+// same run of strokes ("HYll" and "HYIl" for the bank code "HYII"). The
+// recognizer scores an I next for one bar of a pair, or reads it so, and
+// not always the other, though their ink is the same.
+bool twin_of_an_eye(const StrokeGlyph& g, const StrokeGlyph& eye, const GreedyPath& path) {
+  if (g.read != 'l' || !(g.among_capitals || capitals_beyond(g)) || g.height != eye.height || g.width != eye.width) {
+    return false;
+  }
+  CellMean mean;
+  mean.add(eye.cells);
+  if (mean.distance(g.cells) > kMatches) return false;
+  const auto [from, to] = std::minmax(g.index, eye.index);
+  if (to >= path.chars.size()) return false;
+  for (size_t i = from; i <= to; ++i) {
+    if (!is_stroke(path.chars[i].text)) return false;
+  }
+  return true;
 }
 
 // A glyph whose build is unlike its reading's on the page: of the page's
@@ -235,12 +256,26 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
   for (size_t k = 0; k < page.size(); ++k) {
     Reading& r = *page[k];
     bool any = false;
+    std::vector<const StrokeGlyph*> eyes;
     for (const StrokeGlyph& g : r.stroke_glyphs) {
+      const bool between_capitals = g.among_capitals || capitals_beyond(g);
+      if (g.read == 'I' && between_capitals) eyes.push_back(&g);
       const char to = candidate_reading(g);
       if (to == 0 || g.index >= r.path.chars.size()) continue;
-      if (!takes_reading(g, to, all) && !(to == 'I' && stands_as_an_eye(g, all))) continue;
+      const bool eye = to == 'I' && stands_as_an_eye(g, all);
+      if (!eye && !takes_reading(g, to, all)) continue;
       r.path.chars[g.index].text = to == '1' ? "1" : to == 'l' ? "l" : "I";
+      if (eye) eyes.push_back(&g);
       any = true;
+    }
+    for (const StrokeGlyph& g : r.stroke_glyphs) {
+      if (g.index >= r.path.chars.size() || r.path.chars[g.index].text != "l") continue;
+      if (std::ranges::any_of(eyes, [&](const StrokeGlyph* e) {
+            return r.path.chars[e->index].text == "I" && twin_of_an_eye(g, *e, r.path);
+          })) {
+        r.path.chars[g.index].text = "I";
+        any = true;
+      }
     }
     if (any) changed.push_back(k);
   }

@@ -37,10 +37,13 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // and a glyph lying far outside them (three times further than any of them
 // lies from the rest) takes the new reading where the recognizer itself
 // scored it next. A sans face prints its l and its I as one bar, the l
-// taller: an "l" read beside capitals that stands no taller than the
-// capitals of its line, where most of the page's l's of its height stand
-// taller and the recognizer scored an I next, is read "I". Where the page
-// shows too little, the reading stands.
+// taller: an "l" read beside capitals, or with the strokes beside it
+// between capitals only, that stands no taller than the capitals of its
+// line, where most of the page's l's of its height stand taller and the
+// recognizer scored an I next, is read "I", and so is an "l" of its run of
+// strokes as tall and wide as it ("HYll" for the bank code "HYII", an I
+// scored next for one of the two). Where the page shows too little, the
+// reading stands.
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page);
 

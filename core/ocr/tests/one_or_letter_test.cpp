@@ -122,6 +122,24 @@ TEST(OneOrLetter, AnLNoTallerThanTheCapitalsBesideItIsReadIWhereThePagesLsStandT
       {"the page's l's of another size", {cap("H"), cap("B"), cap("A"), bar("l", 10, "I")},
        {{small("a"), bar("l", 0), small("s"), kSpace, small("o"), bar("l", 0), small("d")}}, "HBAl"},
       {"one capital to measure", {cap("C"), cap("A"), bar("l", 10, "I")}, {tall_ells}, "CAl"},
+      // A pair of bars ending a bank code: the recognizer scored an I next
+      // for one of them only. Each counts as an l of the page, read beside
+      // the other: the page shows more.
+      {"two bars after capitals, an I scored next for the second",
+       {cap("H"), cap("B"), cap("Y"), bar("l", 10), bar("l", 10, "I")}, {tall_ells, tall_ells}, "HBYII"},
+      {"two bars after capitals, an I scored next for the first",
+       {cap("H"), cap("B"), cap("Y"), bar("l", 10, "I"), bar("l", 10), kSpace, cap("4")}, {tall_ells, tall_ells},
+       "HBYII 4"},
+      {"two bars, no I scored next", {cap("H"), cap("B"), cap("Y"), bar("l", 10), bar("l", 10)},
+       {tall_ells, tall_ells}, "HBYll"},
+      {"two bars, the other as tall as the page's l's",
+       {cap("H"), cap("B"), cap("Y"), bar("l", 8), bar("l", 10, "I")}, {tall_ells, tall_ells}, "HBYlI"},
+      {"two bars, the first read I", {cap("H"), cap("B"), cap("Y"), bar("I", 10), bar("l", 10)},
+       {tall_ells, tall_ells}, "HBYII"},
+      {"an I and an l of another build", {cap("H"), cap("B"), cap("Y"), stroke("I", Shape::kEye), stroke("l", Shape::kEll)},
+       {tall_ells, tall_ells}, "HBYIl"},
+      {"two bars after a small letter", {cap("H"), cap("B"), small("a"), bar("l", 10), bar("l", 10, "I")},
+       {tall_ells, tall_ells}, "HBall"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
