@@ -750,6 +750,19 @@ TOUCH_LINES = ["Pay into GB64 PQWW 7901 2388 4481 33 week to",
 TOUCH_BLOCKS = [(SANS, 22), (MONO, 22), (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 24)]
 
 
+# Bank codes whose glyphs the recognizer reads by their neighbours: the
+# two bars of "HYII" read "ll" in Liberation Sans and DejaVu Sans, the
+# second J of "AYJJ" lost where the first hooks under the Y, "WDCW" read
+# "wDcw" in DejaVu Sans Mono; the prose shows the page's l's (face, size).
+CODE_LINES = ["the thirty Pay into NL85 HYII 0501 3376 61 reply your should",
+              "Bank account NL32 WDCW 2879 8342 84 week the notice wrong",
+              "thirty Pay into NL32 AYJJ 4442 5143 28 and accordingly",
+              "kindly call the local office to settle the full balance",
+              "all the letters will be filed as usual"]
+CODE_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 20), (MONO, 23), (SANS, 34),
+               (SERIF, 22)]
+
+
 # A line whose detection box on a page stood a fifth taller than the boxes
 # of other lines in its size: from the crop of that box the recognizer read
 # "tomas.uiz23@", the r's arm joined to the u (face, size).
@@ -837,6 +850,8 @@ def make_gaps(out):
     for i, (face, px) in enumerate(TOUCH_BLOCKS):
         text_block(face, px, TOUCH_LINES).save(os.path.join(out, f"touch{i}.png"))
     text_block(*TALL_BLOCK, [TALL_LINE]).save(os.path.join(out, "tall.png"))
+    for i, (face, px) in enumerate(CODE_BLOCKS):
+        text_block(face, px, CODE_LINES).save(os.path.join(out, f"code{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
 

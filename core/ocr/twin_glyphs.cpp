@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "core/ocr/glyph_pieces.h"
 #include "core/ocr/path_characters.h"
 
 namespace nuvrel::ocr {
@@ -22,8 +24,14 @@ constexpr float kLikeCells = 0.08f;
 constexpr size_t kFootGlyphs = 2;
 constexpr float kBelowFoot = 0.1f;
 
+// How many runs on either side of a stretch must each hold no more than
+// one character read for the stretch's characters to be taken as read
+// over their own glyphs.
+constexpr size_t kNearbyRuns = 2;
+
 // The glyphs of `run` as they stand above row `rows_above`: its runs of
-// columns that hold ink there, each with all its rows.
+// columns that hold ink there, each split into the glyphs standing in it
+// (glyph_columns), each with all the rows of its columns.
 std::vector<InkRun> bodies_above(const InkRun& run, const InkColumns& ink, size_t rows_above) {
   const size_t columns = ink.ink.size();
   auto above = [&](int64_t x) {
@@ -33,14 +41,17 @@ std::vector<InkRun> bodies_above(const InkRun& run, const InkColumns& ink, size_
     return false;
   };
   std::vector<InkRun> bodies;
-  std::optional<int64_t> start;
+  bool in_glyph = false;
+  int64_t start = run.first;
   for (int64_t x = run.first; x <= run.last + 1; ++x) {
     const bool inked = x <= run.last && above(x);
-    if (inked && !start) start = x;
-    if (!inked && start) {
-      bodies.push_back(run_over(ink, *start, x - 1));
-      start.reset();
+    if (inked && !in_glyph) start = x;
+    if (!inked && in_glyph) {
+      for (const auto& [from, to] : glyph_columns(ink, start, x - 1, run.top, rows_above)) {
+        bodies.push_back(run_over(ink, from, to));
+      }
     }
+    in_glyph = inked;
   }
   return bodies;
 }
@@ -118,9 +129,13 @@ std::optional<InkGlyph> TwinFinder::twin_in(size_t first, size_t last) const {
     if (count_[k] == 0 || !measurable(runs_[k])) return std::nullopt;
     read_there += count_[k];
   }
-  // Two characters read in a run beside may have been read off their own
-  // glyphs.
-  if ((first > 0 && count_[first - 1] > 1) || (last + 1 < runs_.size() && count_[last + 1] > 1)) return std::nullopt;
+  // Two characters read in a run nearby may have been read off their own
+  // glyphs, and the characters between shifted with them: "office" in
+  // Liberation Serif read with its second f over the i and the i over the
+  // c, the f's standing in one run where one f was read.
+  for (size_t k = first > kNearbyRuns ? first - kNearbyRuns : 0; k <= last + kNearbyRuns && k < runs_.size(); ++k) {
+    if ((k < first || k > last) && count_[k] > 1) return std::nullopt;
+  }
   // The characters read there, with nothing between them.
   if (read_there > which_[last] + 1) return std::nullopt;
   const size_t first_char = which_[last] + 1 - read_there;

@@ -262,6 +262,18 @@ TEST_F(ScannedPrintTest, TheIOfABankCodeIsReadWhereThePagePrintsNoOther) {
   }
 }
 
+TEST_F(ScannedPrintTest, ABankCodeIsReadAsPrintedWhereItsNeighboursMisleadTheRecognizer) {
+  // The same lines in four faces and sizes (tools/make_ocr_images.py,
+  // CODE_BLOCKS). Each block read one of them wrong before: "HYll" in
+  // Liberation Sans 20 px and DejaVu Sans 34 px (two bars, an I scored
+  // next for one), "wDcw" in DejaVu Sans Mono 23 px (one capital of the
+  // word read as one), "AYJ" in DejaVu Sans 34 px and DejaVu Serif 22 px
+  // (the Y beside the A in one run of columns with the J's).
+  for (const char* file : {"code0.png", "code1.png", "code2.png", "code3.png"}) {
+    expect_read(fixture(file), {"NL85 HYII 0501 3376 61", "NL32 WDCW 2879 8342 84", "NL32 AYJJ 4442 5143 28"});
+  }
+}
+
 TEST_F(ScannedPrintTest, ALineIsReadAsWellFromATallDetectionBoxAsFromATightOne) {
   // Liberation Serif at 23 px (tools/make_ocr_images.py, TALL_LINE): on a
   // page the detector's box for this line stood 3 pixels taller than the

@@ -38,6 +38,14 @@ constexpr Glyph dipped(std::string_view t) {
 }
 constexpr Glyph stroke(std::string_view t) { return {t, 10, 39, false, 8, Shape::kEye}; }
 constexpr bool kUnder = true;
+constexpr Glyph read_twice(Glyph g, std::string_view also) {
+  g.read_too = also;
+  return g;
+}
+// A glyph whose first column is inked at its top only and its last at its
+// foot only: two side by side stand in one run of columns without touching
+// ("AY" set close).
+constexpr Glyph slant(std::string_view t, bool touches_next) { return {t, 10, 39, touches_next, 8, Shape::kEll}; }
 
 std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page) {
   return read_made_up_page(
@@ -69,10 +77,37 @@ TEST(TwinGlyphs, TwoLikeGlyphsReadAsOneCharacterWhereTheyStandApartAboveTheBasel
       {"apart in runs of their own: the page must show it",
        {ring("O"), ring("V"), jay("J"), jay(""), ring("T")}, {}, "OVJT"},
       {"too few glyphs on the baseline beside to find it", {jay("J"), jay("", kUnder)}, {}, "J"},
+      {"the glyphs before the pair in one run of columns, not touching",
+       {ring("O"), slant("A", true), slant("Y", false), jay("J", kUnder), jay("", kUnder), ring("T"), ring("O")}, {},
+       "OAYJJTO"},
+      {"two characters read in a run nearby: the reading may be shifted",
+       {ring("O"), ring("V"), jay("J", kUnder), jay("", kUnder), ring("T"), read_twice(ring("O"), "C")}, {}, "OVJTOC"},
       {"the page showing the J's, and the two in one run",
        {ring("O"), ring("V"), jay(""), jay("J", kUnder), ring("T"), ring("O")}, jays, "OVJJTO"},
   };
   expect_first_lines(cases, read_page);
+}
+
+// A scan breaks the arch of an "n" or an "m" and leaves a pixel or two of
+// paper inside it: pieces that near each other are one glyph, though they
+// stand side by side in one run of columns.
+TEST(TwinGlyphs, PiecesOfInkNearEachOtherAreOneGlyph) {
+  const std::vector<Glyph> glyphs = {ring("O"), slant("A", true), slant("Y", false), jay("J", kUnder),
+                                     jay("", kUnder), ring("T"), ring("O")};
+  for (const uint32_t reach_up : {0u, 16u}) {
+    Line line = lay_out(glyphs);
+    // The A's last column inked `reach_up` rows further up from its foot:
+    // 16 brings it 3 rows short of the Y's arm in the column beside it.
+    const uint32_t x = line.first_columns[2] - 1;
+    const uint32_t columns = line.path.steps;
+    for (uint32_t y = glyphs[1].bottom - 5 - reach_up; y <= glyphs[1].bottom; ++y) line.ink.mask[y * columns + x] = 1;
+    Reading r;
+    r.path = line.path;
+    r.ink_glyphs = measure_ink_glyphs(r.path, line.box, line.ink);
+    Reading* page[] = {&r};
+    read_skipped_glyphs(page);
+    EXPECT_EQ(text_of(r.path), reach_up == 0 ? "OAYJJTO" : "OAYJTO") << reach_up;
+  }
 }
 
 // A scan turned by a degree or two lifts the baseline across a line: the

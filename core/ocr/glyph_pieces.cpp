@@ -1,0 +1,103 @@
+#include "core/ocr/glyph_pieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/ocr/ink_runs.h"
+
+namespace nuvrel::ocr {
+namespace {
+
+// Pieces of ink nearer each other than this many pixels, or than the
+// line's letter gap where that is wider, are one glyph: a scan breaks the
+// arch of an "n", an "m" or a "u" in small type and leaves a pixel or two
+// of paper inside it, where glyphs a face sets close stand their letter
+// gap apart though they share a column ("AY"). Measured: the pieces of
+// broken glyphs on scanned pages lay 2 or 3 pixels apart, those of
+// close-set capitals 4 to 6.
+constexpr int64_t kApartPixels = 4;
+
+}  // namespace
+
+std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, int64_t first, int64_t last,
+                                                       uint32_t top, size_t rows_above) {
+  const std::vector<std::pair<int64_t, int64_t>> whole = {{first, last}};
+  if (rows_above <= top) return whole;
+  const auto width = static_cast<uint32_t>(last - first + 1);
+  const auto height = static_cast<uint32_t>(rows_above - top);
+  const size_t columns = ink.ink.size();
+  std::vector<uint8_t> mask(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = &ink.mask[(top + y) * columns + static_cast<size_t>(first)];
+    std::copy(row, row + width, mask.begin() + static_cast<std::ptrdiff_t>(size_t{y} * width));
+  }
+  struct Piece {
+    int64_t first, last;
+    uint32_t top, bottom;
+    std::vector<size_t> pixels;
+  };
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  std::vector<Piece> pieces;
+  std::vector<size_t> piece_at(mask.size(), kNone);
+  std::vector<uint8_t> seen(mask.size(), 0);
+  for (size_t p = 0; p < mask.size(); ++p) {
+    if (mask[p] == 0 || seen[p] != 0) continue;
+    Piece piece{width, 0, height, 0, ink_piece_at(mask, width, height, p, seen)};
+    for (const size_t q : piece.pixels) {
+      piece_at[q] = pieces.size();
+      piece.first = std::min(piece.first, static_cast<int64_t>(q % width));
+      piece.last = std::max(piece.last, static_cast<int64_t>(q % width));
+      piece.top = std::min(piece.top, static_cast<uint32_t>(q / width));
+      piece.bottom = std::max(piece.bottom, static_cast<uint32_t>(q / width));
+    }
+    pieces.push_back(std::move(piece));
+  }
+  std::vector<size_t> order(pieces.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::sort(order, {}, [&](size_t i) { return pieces[i].first; });
+  // Whether a pixel of piece `i` lies within `reach` pixels of one of
+  // glyph `g`'s (pieces taken into it marked in `glyph_of`).
+  const int64_t reach = std::max(kApartPixels, static_cast<int64_t>(std::lround(ink.letter_gap))) - 1;
+  std::vector<size_t> glyph_of(pieces.size(), kNone);
+  auto near = [&](size_t i, size_t g) {
+    for (const size_t q : pieces[i].pixels) {
+      const auto x = static_cast<int64_t>(q % width);
+      const auto y = static_cast<int64_t>(q / width);
+      for (int64_t v = std::max<int64_t>(0, y - reach); v <= std::min<int64_t>(height - 1, y + reach); ++v) {
+        for (int64_t u = std::max<int64_t>(0, x - reach); u <= std::min<int64_t>(width - 1, x + reach); ++u) {
+          const size_t other = piece_at[static_cast<size_t>(v) * width + static_cast<size_t>(u)];
+          if (other != kNone && glyph_of[other] == g) return true;
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<Piece> glyphs;
+  for (const size_t i : order) {
+    const Piece& piece = pieces[i];
+    if (!glyphs.empty()) {
+      Piece& before = glyphs.back();
+      const int64_t shared = std::min(before.last, piece.last) - piece.first + 1;
+      const int64_t narrower = std::min(before.last - before.first, piece.last - piece.first) + 1;
+      if (2 * shared >= narrower || near(i, glyphs.size() - 1)) {
+        before.last = std::max(before.last, piece.last);
+        before.top = std::min(before.top, piece.top);
+        before.bottom = std::max(before.bottom, piece.bottom);
+        glyph_of[i] = glyphs.size() - 1;
+        continue;
+      }
+    }
+    glyph_of[i] = glyphs.size();
+    glyphs.push_back(Piece{piece.first, piece.last, piece.top, piece.bottom, {}});
+  }
+  if (glyphs.size() < 2 ||
+      std::ranges::any_of(glyphs, [](const Piece& g) { return g.bottom - g.top + 1 < kLeastGlyphHeight; })) {
+    return whole;
+  }
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  for (const Piece& g : glyphs) spans.emplace_back(first + g.first, first + g.last);
+  return spans;
+}
+
+}  // namespace nuvrel::ocr
