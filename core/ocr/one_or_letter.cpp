@@ -152,16 +152,15 @@ bool stands_as_an_eye(const StrokeGlyph& g, const std::vector<const StrokeGlyph*
   return taller >= kLeastLikeGlyphs && taller >= kMostlyTaller * level;
 }
 
-// Whether `g`, an "l" read between capitals, is the twin of `eye`, a
-// stroke of its line read "I" between capitals or standing as a sans
-// face's I: a glyph of the same height and width and the same ink, in the
-// same run of strokes ("HYll" and "HYIl" for the bank code "HYII"). The
-// recognizer scores an I next for one bar of a pair, or reads it so, and
+// Whether `g`, an "l" or a "1" read between capitals, is the twin of
+// `eye`, a stroke of its line read "I" between capitals or taken for one:
+// a glyph of the same height and width and the same ink, in the same run
+// of strokes ("HYll", "HYIl" and "HYI1" for the bank code "HYII"). The
+// recognizer scores an I next for one glyph of a pair, or reads it so, and
 // not always the other, though their ink is the same.
 bool twin_of_an_eye(const StrokeGlyph& g, const StrokeGlyph& eye, const GreedyPath& path) {
-  if (g.read != 'l' || !(g.among_capitals || capitals_beyond(g)) || g.height != eye.height || g.width != eye.width) {
-    return false;
-  }
+  if ((g.read != 'l' && g.read != '1') || !(g.among_capitals || capitals_beyond(g))) return false;
+  if (g.height != eye.height || g.width != eye.width) return false;
   CellMean mean;
   mean.add(eye.cells);
   if (mean.distance(g.cells) > kMatches) return false;
@@ -265,11 +264,11 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
       const bool eye = to == 'I' && stands_as_an_eye(g, all);
       if (!eye && !takes_reading(g, to, all)) continue;
       r.path.chars[g.index].text = to == '1' ? "1" : to == 'l' ? "l" : "I";
-      if (eye) eyes.push_back(&g);
+      if (to == 'I') eyes.push_back(&g);
       any = true;
     }
     for (const StrokeGlyph& g : r.stroke_glyphs) {
-      if (g.index >= r.path.chars.size() || r.path.chars[g.index].text != "l") continue;
+      if (g.index >= r.path.chars.size() || r.path.chars[g.index].text != std::string_view(&g.read, 1)) continue;
       if (std::ranges::any_of(eyes, [&](const StrokeGlyph* e) {
             return r.path.chars[e->index].text == "I" && twin_of_an_eye(g, *e, r.path);
           })) {

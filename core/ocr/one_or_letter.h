@@ -40,10 +40,11 @@ std::vector<StrokeGlyph> measure_stroke_glyphs(const GreedyPath& path, const Tex
 // taller: an "l" read beside capitals, or with the strokes beside it
 // between capitals only, that stands no taller than the capitals of its
 // line, where most of the page's l's of its height stand taller and the
-// recognizer scored an I next, is read "I", and so is an "l" of its run of
-// strokes as tall and wide as it ("HYll" for the bank code "HYII", an I
-// scored next for one of the two). Where the page shows too little, the
-// reading stands.
+// recognizer scored an I next, is read "I". An "l" or a "1" between
+// capitals whose ink is that of a stroke of its run read "I" there, or
+// taken for one, is read "I" too ("HYll", "HYIl" and "HYI1" for the bank
+// code "HYII": the recognizer scored an I next for one of the two, or
+// read it so). Where the page shows too little, the reading stands.
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page);
 
