@@ -17,6 +17,9 @@ namespace {
 // broken glyphs on scanned pages lay 2 or 3 pixels apart, those of
 // close-set capitals 4 to 6.
 constexpr int64_t kApartPixels = 4;
+// The letter gap taken for that at most: it bounds the pixels looked at
+// around each pixel of a piece.
+constexpr float kMostApartPixels = 9.0f;
 
 }  // namespace
 
@@ -58,7 +61,8 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
   std::ranges::sort(order, {}, [&](size_t i) { return pieces[i].first; });
   // Whether a pixel of piece `i` lies within `reach` pixels of one of
   // glyph `g`'s (pieces taken into it marked in `glyph_of`).
-  const int64_t reach = std::max(kApartPixels, static_cast<int64_t>(std::lround(ink.letter_gap))) - 1;
+  const float gap = std::isfinite(ink.letter_gap) ? std::clamp(ink.letter_gap, 0.0f, kMostApartPixels) : 0.0f;
+  const int64_t reach = std::max(kApartPixels, static_cast<int64_t>(std::lround(gap))) - 1;
   std::vector<size_t> glyph_of(pieces.size(), kNone);
   auto near = [&](size_t i, size_t g) {
     for (const size_t q : pieces[i].pixels) {

@@ -270,7 +270,8 @@ std::vector<size_t> read_one_or_letter_by_shape(std::span<Reading* const> page) 
     for (const StrokeGlyph& g : r.stroke_glyphs) {
       if (g.index >= r.path.chars.size() || r.path.chars[g.index].text != std::string_view(&g.read, 1)) continue;
       if (std::ranges::any_of(eyes, [&](const StrokeGlyph* e) {
-            return r.path.chars[e->index].text == "I" && twin_of_an_eye(g, *e, r.path);
+            return e->index < r.path.chars.size() && r.path.chars[e->index].text == "I" &&
+                   twin_of_an_eye(g, *e, r.path);
           })) {
         r.path.chars[g.index].text = "I";
         any = true;
