@@ -450,6 +450,16 @@ bool joins_words(std::string_view before, std::string_view after) {
   return before != "@" && after != "@" && after != ".";
 }
 
+namespace {
+
+// A gap after a full stop narrower than the line's own word gaps make a
+// word gap: a space there, read or put back, would split "nadia.silva".
+bool narrow_after_stop(std::string_view before, float ink_gap, float word_gap, WordGapRule rule) {
+  return before == "." && ink_gap < rule.own_gap_share * word_gap;
+}
+
+}  // namespace
+
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
   std::vector<uint8_t> spaced(path.chars.size(), 0);
   // Whether character i stands after an "@" with no space read between.
@@ -463,7 +473,7 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
     spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule, in_host[gap.before],
                                     path.word_gap) &&
-                         joins_words(before, after);
+                         joins_words(before, after) && !narrow_after_stop(before, gap.ink_gap, path.word_gap, rule);
     // A space put back ends the host name.
     if (spaced[gap.before]) {
       for (size_t i = gap.before; i < path.chars.size() && in_host[i]; ++i) in_host[i] = 0;
@@ -501,7 +511,7 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
           (ink_gap < word_gap_width(box.y1 - box.y0, path.letter_gap, rule) || narrow_for_line)) {
         continue;
       }
-      if (before == "." && narrow_for_line) continue;
+      if (narrow_after_stop(before, ink_gap, path.word_gap, rule)) continue;
     }
     add(c.step, c.text);
   }

@@ -289,11 +289,13 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
 // put back, and one the recognizer read there is kept only where the ink
 // leaves a word gap by `rule`, by the line's letters and by its own word
 // gaps ("silva@ mail-box" in Liberation Sans at 25 pixels: 5 columns, 2.5
-// letter gaps, against word gaps of 7 to 9). One read after a full stop
-// must be as wide as the line's word gaps make a word gap ("omar. silva"
-// in DejaVu Serif at 19 pixels: 4 columns against 6 to 9); its letters
-// alone do not tell a full stop's bearings from the narrow gap after an
-// abbreviation ("no. 8381325").
+// letter gaps, against word gaps of 7 to 9). One read or put back after a
+// full stop must be as wide as the line's word gaps make a word gap
+// ("omar. silva" in DejaVu Serif at 19 pixels: 4 columns against 6 to 9;
+// "nadia. silva" in a scanned monospaced face, whose full stop stands in
+// a whole cell: 9 columns against 18); its letters alone do not tell a
+// full stop's bearings from the narrow gap after an abbreviation
+// ("no. 8381325").
 bool joins_words(std::string_view before, std::string_view after);
 
 // For each character of `path`, 1 where `rule` puts back a space the

@@ -610,37 +610,46 @@ ocr::InkColumns long_ink(const std::vector<std::pair<uint32_t, uint32_t>>& gaps)
   return ink;
 }
 
-TEST(DecodeLine, ASpaceReadBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps) {
+TEST(DecodeLine, ASpaceBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps) {
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
   // gaps `words` columns wide (the space at 7 read or not); then "@" or
-  // "." at 11, a space at 13 in a gap `gap` columns wide, and "b" at 15.
-  // Beside "@" the gap must be a word gap by the letters (10 columns) and
-  // 3/4 of the line's word gaps; after "." the latter only.
+  // "." at 11, a space at 13 in a gap `gap` columns wide (read, or left
+  // out and scored as the first way asks), and "b" at 15. Beside "@" a
+  // space read must stand in a word gap by the letters (10 columns) and
+  // 3/4 of the line's word gaps, and none is put back; after "." a space
+  // read or put back needs the latter.
   const std::vector<std::string> charset = {"a", "b", "@", "."};
   struct Case {
     const char* name;
     int mark;  // 3 "@", 4 "."
+    bool read;
     bool both_spaces;
     uint32_t words, gap;
     const char* text;
   };
   const Case cases[] = {
-      {"after an at sign, a word gap both ways", 3, true, 12, 10, "a b a@ b"},
-      {"by its letters only", 3, true, 14, 10, "a b a@b"},
-      {"the line's word gaps not known", 3, false, 14, 10, "a ba@ b"},
-      {"after a full stop, 3/4 of the word gaps", 4, true, 12, 9, "a b a. b"},
-      {"narrower", 4, true, 12, 8, "a b a.b"},
-      {"the line's word gaps not known", 4, false, 12, 4, "a ba. b"},
+      {"after an at sign, a word gap both ways", 3, true, true, 12, 10, "a b a@ b"},
+      {"by its letters only", 3, true, true, 14, 10, "a b a@b"},
+      {"the line's word gaps not known", 3, true, false, 14, 10, "a ba@ b"},
+      {"left out after an at sign", 3, false, true, 12, 10, "a b a@b"},
+      {"after a full stop, 3/4 of the word gaps", 4, true, true, 12, 9, "a b a. b"},
+      {"narrower", 4, true, true, 12, 8, "a b a.b"},
+      {"the line's word gaps not known", 4, true, false, 12, 4, "a ba. b"},
+      {"left out after a full stop, 3/4 of the word gaps", 4, false, true, 12, 10, "a b a. b"},
+      {"left out, a word gap by the letters only", 4, false, true, 14, 10, "a b a.b"},
+      {"left out, the line's word gaps not known", 4, false, false, 14, 10, "a ba. b"},
   };
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(c.both_spaces, 5);
     classes[11] = c.mark;
-    classes[13] = 5;
+    classes[13] = c.read ? 5 : 0;
     classes[15] = 2;
+    Tensor scores = scores_of(classes, 6);
+    if (!c.read) scores.floats[13 * 6 + 5] = 0.05f;
     std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, c.words}, {225, c.gap}};
     if (c.both_spaces) gaps.emplace_back(175, c.words);
     const ocr::InkColumns ink = long_ink(gaps);
-    auto line = ocr::decode_line(scores_of(classes, 6), charset, kLong, &ink, kLongRule);
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, kLongRule);
     ASSERT_TRUE(line && *line) << c.name;
     EXPECT_EQ((*line)->text, c.text) << c.name;
   }
