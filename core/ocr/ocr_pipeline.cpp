@@ -598,6 +598,14 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
     auto second = read_box(engine, raster, box, kRereadMargin, kRereadStretch, ink, scratch);
     if (!second) return std::unexpected(std::move(second.error()));
     if (second_read_wins(*first, *second)) {
+      // The line's word gaps are a measure of its ink, whichever read found
+      // them. Stretched, the recognizer spreads a gap over more steps and can
+      // read no space in it at all ("Visa4311520239466538every"), leaving
+      // the put-back rule only the space scores, which the stretch lowers.
+      if (second->path.word_gap <= 0 && first->path.word_gap > 0) {
+        second->path.word_gap = first->path.word_gap;
+        second->line = line_from_path(second->path, second->box, kWordGapRule);
+      }
       first = std::move(second);
       margin = kRereadMargin;
       stretch = kRereadStretch;
