@@ -598,6 +598,19 @@ LETTER_LINES = [
      "and Call (876) 766-7004 previous office carried under held carried", 20),
     (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 27,
      "and Call (876) 766-7004 previous office carried under held carried", 23),
+    # A full stop in a whole cell of a monospaced face: wide gaps, yet no
+    # word gap of the line.
+    (MONO, 30, "anything Reply to nadia.silva@example.com the lists", 14),
+    (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 29,
+     "file Address elena.keller@example.com look opened", 6),
+    # Lines the recognizer reads again, stretched, and then reads no space in.
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 28,
+     "Visa 4311 5202 3946 6538 every received letter statement we", 19),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 30,
+     "E-mail: victor.nguyen@post.example.net account address received the", 16),
+    # Turned so that the full stop, near one end, stands off the middle of
+    # the line's feet.
+    (SERIF, 30, "Reply to omar.ivanova@mail-box.example.co.uk accordingly the", 1),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ocr/ink_runs.h"
@@ -39,6 +40,49 @@ constexpr float kMostBarLength = 0.9f;
 constexpr float kLeastBarStretch = 2.0f;
 constexpr float kLowestBar = 0.15f;
 constexpr float kHighestBar = 0.6f;
+
+// The line the glyphs standing on the baseline put their feet on. A scan
+// tilts its lines: over a line of 1,270 pixels the feet of a scanned page
+// fall 16 pixels, and a full stop at one end lies further from the middle
+// of them all than from a letter's foot. So where each half of the line
+// holds kLeastGlyphs such glyphs, the line runs through the middle of each
+// half's feet, and is level where it cannot be told.
+struct Baseline {
+  float slope = 0;      // rows per column
+  float intercept = 0;  // its row at column 0 of the ink
+  float at(float x) const { return intercept + slope * x; }
+};
+
+// `feet`: (middle column, lowest row) of each glyph standing on the
+// baseline, at least one.
+Baseline fit_baseline(std::vector<std::pair<float, float>> feet) {
+  auto median = [](std::vector<float> v) {
+    std::ranges::sort(v);
+    return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2.0f;
+  };
+  std::ranges::sort(feet);
+  Baseline line;
+  const size_t half = feet.size() / 2;
+  if (half >= kLeastGlyphs) {
+    std::vector<float> xs, ys;
+    auto middle_of = [&](size_t from, size_t to) {
+      xs.clear();
+      ys.clear();
+      for (size_t i = from; i < to; ++i) {
+        xs.push_back(feet[i].first);
+        ys.push_back(feet[i].second);
+      }
+      return std::pair{median(xs), median(ys)};
+    };
+    const auto [x0, y0] = middle_of(0, half);
+    const auto [x1, y1] = middle_of(feet.size() - half, feet.size());
+    if (x1 > x0) line.slope = (y1 - y0) / (x1 - x0);
+  }
+  std::vector<float> intercepts;
+  for (const auto& [x, y] : feet) intercepts.push_back(y - line.slope * x);
+  line.intercept = median(intercepts);
+  return line;
+}
 
 // A piece of ink that may be a full stop: its columns (into
 // InkColumns::ink) and rows.
@@ -106,6 +150,14 @@ std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float m
   return s;
 }
 
+// Glyphs whose arm reaches right over an empty corner on the baseline,
+// where a full stop printed after them can stand.
+bool reaches_over_its_foot(std::string_view c) {
+  return c.size() == 1 && std::string_view("fFPrTvVwWyY7").find(c[0]) != std::string_view::npos;
+}
+
+float middle_column(int64_t first, int64_t last) { return static_cast<float>(first + last) / 2.0f; }
+
 }  // namespace
 
 void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -120,15 +172,17 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   for (const std::optional<size_t>& r : run_of) {
     if (r) ++readers[*r];
   }
-  std::vector<uint32_t> heights, baselines;
+  std::vector<uint32_t> heights;
+  std::vector<std::pair<float, float>> feet;
   for (size_t i = 0; i < path.chars.size(); ++i) {
     if (!run_of[i] || readers[*run_of[i]] != 1 || !stands_on_baseline(path.chars[i].text)) continue;
-    heights.push_back(runs[*run_of[i]].height());
-    baselines.push_back(runs[*run_of[i]].bottom);
+    const InkRun& run = runs[*run_of[i]];
+    heights.push_back(run.height());
+    feet.emplace_back(middle_column(run.first, run.last), static_cast<float>(run.bottom));
   }
   if (heights.size() < kLeastGlyphs) return;
   const auto height = static_cast<float>(median_pixels(heights));
-  const auto baseline = static_cast<float>(median_pixels(baselines));
+  const Baseline baseline = fit_baseline(std::move(feet));
   const float slack = std::max(kLeastSlack, kBaselineSlack * height);
 
   std::vector<PathChar> chars;
@@ -141,7 +195,7 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
     const auto w = static_cast<float>(s.last - s.first + 1);
     return h >= kLeastStop * height && h <= kMostStop * height && w >= kLeastStop * height &&
            w <= kMostStop * height && h <= kMostStretch * w && w <= kMostStretch * h &&
-           std::abs(static_cast<float>(s.bottom) - baseline) <= slack;
+           std::abs(static_cast<float>(s.bottom) - baseline.at(middle_column(s.first, s.last))) <= slack;
   };
   // Specks in runs of their own, and at the right end of a run one
   // character was read in, left to right.
@@ -161,7 +215,7 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   auto is_hyphen = [&](const Speck& s) {
     const auto h = static_cast<float>(s.bottom - s.top + 1);
     const auto w = static_cast<float>(s.last - s.first + 1);
-    const float above = baseline - static_cast<float>(s.top + s.bottom) / 2.0f;
+    const float above = baseline.at(middle_column(s.first, s.last)) - static_cast<float>(s.top + s.bottom) / 2.0f;
     return !s.under && h <= std::max(1.0f, kMostBarWeight * height) && w >= kLeastBarLength * height &&
            w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
            above <= kHighestBar * height;
@@ -202,6 +256,11 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
     if (speck.under && run_of[at - 1] != speck.under && !read_just_before(*speck.under, at - 1)) {
       continue;
     }
+    // And that glyph must be one with an arm over an empty foot. The lower
+    // terminal of a "C", an "e" or an "s" ends at the glyph's right under
+    // its upper one, and a scan breaks it off now and then: on a turned
+    // line, whose baseline is followed, "Charged" read "C.harged".
+    if (speck.under && !reaches_over_its_foot(path.chars[at - 1].text)) continue;
     for (; next < at; ++next) chars.push_back(path.chars[next]);
     const auto where = static_cast<size_t>(std::max(0.0f, std::floor((x - box.x0) / step)));
     chars.push_back(PathChar{std::clamp(where, path.chars[at - 1].step, path.chars[at].step), mark, std::nullopt, {}});

@@ -304,6 +304,17 @@ TEST_F(ScannedPrintTest, ALineIsReadAsWellFromATallDetectionBoxAsFromATightOne) 
   }
 }
 
+TEST_F(ScannedPrintTest, WordGapsOfScannedLinesAreTheLinesOwn) {
+  // Degraded lines (tools/make_ocr_images.py, LETTER_LINES): a full stop in
+  // a monospaced face stands between gaps of half a word gap, and a line
+  // the recognizer reads again, stretched, can come out with no space read,
+  // its word gaps measured all the same.
+  expect_read(fixture("letters3.jpg"), {"Reply to nadia.silva@example.com the"});
+  expect_read(fixture("letters4.jpg"), {"Address elena.keller@example.com look"});
+  expect_read(fixture("letters5.jpg"), {"Visa 4311 5202 3946 6538 every", "statement we"});
+  expect_read(fixture("letters6.jpg"), {"E-mail: victor.nguyen@post.example.net account"});
+}
+
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
   // Blurred print whose thin glyphs the recognizer loses when the line is
   // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).
@@ -316,6 +327,7 @@ TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
       {"letters0.jpg", "maria.okafor@mail.example.net"},  // the dot and the "o" after it
       {"letters1.jpg", "(876)766-7004"},                  // the hyphen
       {"letters2.jpg", "(876)766-7004"},                  // the "66" and the hyphen
+      {"letters7.jpg", "omar.ivanova@mail-box"},          // the dot, on a turned line
   };
   for (const Case& c : cases) {
     auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());

@@ -51,6 +51,36 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
   }
 }
 
+// A small letter `drop` rows below the baseline: a turned line's.
+constexpr Glyph dropped(std::string_view t, uint32_t drop) { return {t, 18 + drop, 39 + drop}; }
+constexpr Glyph dropped_speck(uint32_t drop) { return speck(36 + drop, 39 + drop, 4); }
+
+TEST(FullStops, OnATurnedLineAFullStopStandsOnTheBaselineWhereItIs) {
+  // Ten letters whose feet fall a row a letter, from row 39 to 48: the
+  // middle of them all lies 4 rows from the feet at either end, where a
+  // full stop may lie 2.2 rows off the baseline.
+  struct Case {
+    const char* what;
+    uint32_t early, late;  // how far the specks after the second and the ninth letter drop
+    const char* read;
+  };
+  const Case cases[] = {
+      {"full stops near either end, on the feet beside them", 1, 8, "ab.cdefghi.j"},
+      {"specks on the middle of the feet, off those beside them", 4, 4, "abcdefghij"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Glyph> glyphs;
+    for (uint32_t i = 0; i < 10; ++i) {
+      glyphs.push_back(dropped(std::string_view("abcdefghij").substr(i, 1), i));
+      if (i == 1) glyphs.push_back(dropped_speck(c.early));
+      if (i == 8) glyphs.push_back(dropped_speck(c.late));
+    }
+    Line line = lay_out(glyphs);
+    put_back_left_out_marks(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
 // Ink across columns [from, to] in rows [top, bottom]: the arm of a glyph.
 void paint(Line& line, uint32_t from, uint32_t to, uint32_t top, uint32_t bottom) {
   const size_t columns = line.ink.ink.size();
@@ -77,6 +107,10 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
   const Case cases[] = {
       {"under the arm of an r", {small("a"), r, kStop, small("s"), small("b")}, 20, 0, "ar.sb"},
       {"under the arm of a capital", {cap("A"), cap("T"), kStop, cap("S"), cap("B")}, 14, 0, "AT.SB"},
+      // The same ink read as a glyph whose lower terminal ends at its right:
+      // the terminal, broken off by a scan.
+      {"under the upper terminal of an e", {small("a"), small("e"), kStop, small("s"), small("b")}, 20, 0, "aesb"},
+      {"under the upper terminal of a C", {cap("A"), cap("C"), kStop, cap("S"), cap("B")}, 14, 0, "ACSB"},
       {"the arm ends just above it: a serif broken off", {small("a"), r, kStop, small("s"), small("b")}, 33, 0,
        "arsb"},
       {"joined to the glyph", {small("a"), {"r", 18, 39, true}, kStop, small("s"), small("b")}, 20, 0, "arsb"},
