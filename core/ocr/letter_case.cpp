@@ -167,14 +167,27 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     i = end;
   }
 
+  // Words end at the spaces read, and where the runs of ink two
+  // neighbouring characters were read in lie a word gap apart by the line's
+  // letters: the spaces the recognizer left out are put back later, and a
+  // line read again stretched comes out with none read at all
+  // ("listsPayintoGB31IJxA83065818698671was"), one word that holds small
+  // letters. (The widest gap near two characters can lie beyond one of
+  // them, as before a J read at its hook; the gap between their own runs
+  // cannot.)
+  std::vector<uint8_t> word_starts(count, 0);
+  const float word_width = word_gap_width(box.y1 - box.y0, ink.letter_gap, kWordGapRule);
+  for (size_t i = 1; i < count; ++i) {
+    if (!run_of[i - 1] || !run_of[i] || *run_of[i] <= *run_of[i - 1]) continue;
+    const int64_t paper = runs[*run_of[i]].first - runs[*run_of[i - 1]].last - 1;
+    word_starts[i] = static_cast<float>(paper) >= word_width;
+  }
   // A sans face prints its I as its l, one bar, and the recognizer reads
   // it "l" at the end of a bank code as often as not ("QsAl" for "QSAI"):
   // the stage that tells the two apart by the page's glyphs comes after
   // this one. An "l" whose neighbours are capitals is neither a capital
-  // nor a small letter here. Words end at the spaces read: those put back
-  // come later.
-  const std::vector<uint8_t> none_put_back(count, 0);
-  auto beside_capitals_only = [&](size_t i) { return neighbours_are(path, none_put_back, i, is_capital); };
+  // nor a small letter here.
+  auto beside_capitals_only = [&](size_t i) { return neighbours_are(path, word_starts, i, is_capital); };
   for (size_t begin = 0; begin < count;) {
     if (path.chars[begin].text == " ") {
       ++begin;
@@ -184,7 +197,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     bool other_small = false;
     bool candidate = false;
     size_t capitals_read = 0;
-    for (; end < count && path.chars[end].text != " "; ++end) {
+    for (; end < count && path.chars[end].text != " " && (end == begin || !word_starts[end]); ++end) {
       const std::string_view c = path.chars[end].text;
       if (c == "j" || shares_capitals_shape(c)) {
         candidate = true;

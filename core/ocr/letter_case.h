@@ -11,7 +11,8 @@ namespace nuvrel::ocr {
 // little more than their neighbours: in a run of capitals it often reads
 // one of them small ("IosN", "sPVY" for the bank codes "IOSN", "SPVY"), and
 // a rule that wants capitals then misses the whole number. So in a word of
-// `path` (characters between spaces) whose other letters are capitals, such
+// `path` (characters between spaces read, or between gaps of ink as wide as
+// a word gap by the line's letters) whose other letters are capitals, such
 // a letter is read as a capital when its ink, on the same baseline, stands
 // as tall as theirs. A small letter of print stands at the face's x-height,
 // at most four fifths of the capitals' height in the common faces, so the

@@ -70,6 +70,33 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
   }
 }
 
+// The line of `glyphs` with none of its word gaps read as a space, as a
+// line read again stretched comes out.
+Line without_spaces_read(const std::vector<Glyph>& glyphs) {
+  Line line = lay_out(glyphs);
+  std::erase_if(line.path.chars, [](const PathChar& c) { return c.text == " "; });
+  return line;
+}
+
+TEST(LetterCase, WordsEndWhereTheInkLeavesAWordGapThoughNoSpaceWasRead) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"a bank code after small words", {small("a"), small("b"), kSpace, cap("I"), tall("o"), cap("N")}, "abION"},
+      {"and before them", {cap("I"), tall("o"), cap("N"), kSpace, small("a")}, "IONa"},
+      {"a small word beside capitals", {cap("I"), cap("D"), kSpace, tall("o"), small("f")}, "IDof"},
+      {"no word gap in the ink", {small("a"), small("b"), cap("I"), tall("o"), cap("N")}, "abIoN"},
+  };
+  for (const Case& c : cases) {
+    Line line = without_spaces_read(c.glyphs);
+    read_case_by_height(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
 // A small j has a dot and stands at the x-height; a J is one stroke from
 // the capitals' top, and in some faces reaches below the baseline.
 TEST(LetterCase, AJReadSmallInAWordOfCapitalsIsReadByItsInk) {
