@@ -611,6 +611,8 @@ LETTER_LINES = [
     # Turned so that the full stop, near one end, stands off the middle of
     # the line's feet.
     (SERIF, 30, "Reply to omar.ivanova@mail-box.example.co.uk accordingly the", 1),
+    # Read again stretched with no space read, a bank code read "AxMj".
+    (SANS, 35, "every Bank account GB73 AXMJ 0978 4208 2115 77 records the address for", 12),
 ]
 
 

@@ -317,8 +317,9 @@ TEST_F(ScannedPrintTest, WordGapsOfScannedLinesAreTheLinesOwn) {
 
 TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
   // Blurred print whose thin glyphs the recognizer loses when the line is
-  // read at its own proportions (tools/make_ocr_images.py, LETTER_LINES).
-  // Spaces are left out of the comparison: only the letters are at stake.
+  // read at its own proportions, or whose letters it reads in the wrong
+  // case (tools/make_ocr_images.py, LETTER_LINES). Spaces are left out of
+  // the comparison: only the letters are at stake.
   struct Case {
     const char* file;
     const char* must_read;
@@ -328,6 +329,7 @@ TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
       {"letters1.jpg", "(876)766-7004"},                  // the hyphen
       {"letters2.jpg", "(876)766-7004"},                  // the "66" and the hyphen
       {"letters7.jpg", "omar.ivanova@mail-box"},          // the dot, on a turned line
+      {"letters8.jpg", "GB73AXMJ0978"},                   // capitals, in a line read with no space
   };
   for (const Case& c : cases) {
     auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());
