@@ -64,15 +64,13 @@ Baseline fit_baseline(std::vector<std::pair<float, float>> feet) {
   Baseline line;
   const size_t half = feet.size() / 2;
   if (half >= kLeastGlyphs) {
-    std::vector<float> xs, ys;
     auto middle_of = [&](size_t from, size_t to) {
-      xs.clear();
-      ys.clear();
+      std::vector<float> xs, ys;
       for (size_t i = from; i < to; ++i) {
         xs.push_back(feet[i].first);
         ys.push_back(feet[i].second);
       }
-      return std::pair{median(xs), median(ys)};
+      return std::pair{median(std::move(xs)), median(std::move(ys))};
     };
     const auto [x0, y0] = middle_of(0, half);
     const auto [x1, y1] = middle_of(feet.size() - half, feet.size());
