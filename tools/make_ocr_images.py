@@ -613,6 +613,11 @@ LETTER_LINES = [
     (SERIF, 30, "Reply to omar.ivanova@mail-box.example.co.uk accordingly the", 1),
     # Read again stretched with no space read, a bank code read "AxMj".
     (SANS, 35, "every Bank account GB73 AXMJ 0978 4208 2115 77 records the address for", 12),
+    # Hyphens the scan thickened and wore short.
+    (SERIF, 23, "Social security 766-58-5990 reply since kindly received for", 16),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 32,
+     "Social security 543-71-6630 anything we records file", 27),
+    (SERIF, 23, "reply Phone no. +1 (829) 683-5667 last your wrong week reply", 1),
 ]
 
 

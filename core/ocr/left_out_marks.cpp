@@ -34,10 +34,15 @@ constexpr float kLeastSlack = 1.5f;
 // long as thick, its middle kLowestBar to
 // kHighestBar above the baseline (a hyphen stands about a third of a digit
 // up in the common faces; the arm of an underscore lies on the baseline).
-constexpr float kMostBarWeight = 0.2f;
-constexpr float kLeastBarLength = 0.3f;
+// A scan's blur thickens a bar and wears its ends: the hyphens of social
+// security and phone numbers left out of scans measured 3 or 4 rows
+// against glyphs of 13 to 19 (0.21 to 0.23), 5 columns against 17 (0.29),
+// and 5 by 3 or 7 by 4 (as little as 1.67 times as long as thick). A full
+// stop stays nearer square and on the baseline.
+constexpr float kMostBarWeight = 0.25f;
+constexpr float kLeastBarLength = 0.28f;
 constexpr float kMostBarLength = 0.9f;
-constexpr float kLeastBarStretch = 2.0f;
+constexpr float kLeastBarStretch = 1.6f;
 constexpr float kLowestBar = 0.15f;
 constexpr float kHighestBar = 0.6f;
 

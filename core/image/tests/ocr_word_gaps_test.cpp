@@ -330,6 +330,9 @@ TEST_F(ScannedPrintTest, LettersOfDegradedLinesAreNotLost) {
       {"letters2.jpg", "(876)766-7004"},                  // the "66" and the hyphen
       {"letters7.jpg", "omar.ivanova@mail-box"},          // the dot, on a turned line
       {"letters8.jpg", "GB73AXMJ0978"},                   // capitals, in a line read with no space
+      {"letters9.jpg", "766-58-5990"},                    // hyphens thickened and worn short
+      {"letters10.jpg", "543-71-6630"},
+      {"letters11.jpg", "+1(829)683-5667"},
   };
   for (const Case& c : cases) {
     auto content = open_image_document(fixture(c.file), *testing::real_ocr_engine());

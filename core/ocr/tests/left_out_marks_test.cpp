@@ -174,7 +174,10 @@ TEST(Hyphens, ABarAboveTheBaselineThatNothingWasReadInIsAHyphen) {
       {"beside a space", {small("a"), small("b"), kSpace, kBar, small("c"), small("d")}, "ab cd"},
       {"on the baseline: an underscore", {small("a"), small("b"), speck(37, 39, 8), small("c"), small("d")}, "abcd"},
       {"at the top of the small letters", {small("a"), small("b"), speck(18, 20, 8), small("c"), small("d")}, "abcd"},
+      {"thickened and worn short by a scan", {small("a"), small("b"), speck(28, 32, 9), small("c"), small("d")},
+       "ab-cd"},
       {"too thick", {small("a"), small("b"), speck(26, 33, 12), small("c"), small("d")}, "abcd"},
+      {"too near square: a blot", {small("a"), small("b"), speck(28, 32, 7), small("c"), small("d")}, "abcd"},
       {"too long: a dash", {small("a"), small("b"), speck(29, 31, 24), small("c"), small("d")}, "abcd"},
       {"too short: dust", {small("a"), small("b"), speck(30, 30, 3), small("c"), small("d")}, "abcd"},
   };
