@@ -229,8 +229,11 @@ std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page) {
       if (g.read == '0' && g.among_digits) zeros.push_back(&g);
     }
   }
+  // With too few zeros to show how the page prints one, a zero read among
+  // small letters and standing as tall as they are is still an o
+  // (small_o_by_height): a zero reaches the cap height. Nothing else can
+  // be told.
   std::vector<size_t> changed;
-  if (zeros.size() < kLeastZeros) return changed;
   for (size_t k = 0; k < page.size(); ++k) {
     Reading& r = *page[k];
     bool any = false;

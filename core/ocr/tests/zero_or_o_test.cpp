@@ -131,6 +131,13 @@ TEST(ZeroOrO, AZeroAmongLettersIsReadAsTheLetterItsHeightAndInkShow) {
        {with(mate, kSmallOUnscored), digits_with(kShortZero)}, {"Mate0", "4005 201"}},
       {"beside a digit", {{small("x"), small("e"), kSmallO, cap("1")}, digits_with(kMarkedZero)},
        {"xe01", "4005 201"}},
+      {"a page with no zeros among digits", {with(mate, kSmallO), {cap("4"), cap("1"), cap("5")}},
+       {"Mateo", "415"}},
+      {"and a page of one line", {with(mate, kSmallO)}, {"Mateo"}},
+      {"but not where one zero as low stands among digits",
+       {with(mate, kSmallO), {cap("4"), kLowZero, cap("5")}}, {"Mate0", "405"}},
+      {"and a capital O by the page's zeros needs two of them",
+       {{kWideO, small("k"), small("a"), small("f")}, {cap("4"), kEmptyZero, cap("5")}}, {"0kaf", "405"}},
   };
   for (const PageCase& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
