@@ -621,6 +621,16 @@ LETTER_LINES = [
 ]
 
 
+# Pictures of one line of clean print, three times the type's size high
+# (60 to 63 pixels for these): a screenshot of a line, a cut-out label.
+ONE_LINE_PICTURES = [
+    (SANS, 20, "Reply to victor.ferrari@example.com thirty"),
+    (SERIF, 21, "Reply to victor.ferrari@example.com thirty"),
+    (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 21, "E-mail: nadia.silva@mail-box.example.co.uk now"),
+    (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20, "Reply to victor.ferrari@example.com thirty"),
+]
+
+
 # Clean blocks of e-mail addresses, one a line, in faces and sizes where
 # the "@" or a "." sits between wide side bearings: a gap between two
 # letters as wide as a fair share of the line's height, though no word gap
@@ -802,12 +812,17 @@ def text_block(face, px, lines, spacing=2.2):
     return img
 
 
-def degraded_line(face, px, text, rng):
-    """One line of print on a picture of its own, degraded as a scan."""
+def line_picture(face, px, text):
+    """One line of clean print on a picture of its own, three times the type's size high."""
     fnt = font(face, px)
     img = Image.new("RGB", (int(fnt.getlength(text)) + 80, px * 3), (255, 255, 255))
     ImageDraw.Draw(img).text((40, px), text, font=fnt, fill=(0, 0, 0))
-    return degrade(img, rng)
+    return img
+
+
+def degraded_line(face, px, text, rng):
+    """One line of print on a picture of its own, degraded as a scan."""
+    return degrade(line_picture(face, px, text), rng)
 
 
 def make_gaps(out):
@@ -874,6 +889,8 @@ def make_gaps(out):
         text_block(face, px, CODE_LINES).save(os.path.join(out, f"code{i}.png"))
     for i, (face, px, text, seed) in enumerate(LETTER_LINES):
         degraded_line(face, px, text, random.Random(seed)).save(os.path.join(out, f"letters{i}.jpg"), quality=75)
+    for i, (face, px, text) in enumerate(ONE_LINE_PICTURES):
+        line_picture(face, px, text).save(os.path.join(out, f"oneline{i}.png"))
 
 
 def main():

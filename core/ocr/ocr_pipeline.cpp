@@ -28,6 +28,9 @@ namespace ocr {
 namespace {
 
 constexpr float kMaxDetectorSide = 2400.0f;
+// The most rounding to a multiple of 32 may take off a side of the
+// detector's picture, as a share of it: a few hundredths of a page.
+constexpr float kMostDetectorShrink = 1.0f / 8.0f;
 constexpr float kTextThreshold = 0.3f;
 constexpr size_t kMinRegionPixels = 12;
 constexpr float kMinRegionMean = 0.5f;
@@ -81,14 +84,42 @@ Tensor planar_input(const RgbRaster& raster, const float* mean, const float* sca
 
 }  // namespace
 
-Size detector_size(uint32_t width, uint32_t height) {
+DetectorFrame detector_frame(uint32_t width, uint32_t height) {
   const uint32_t longer = std::max(width, height);
   const float scale = static_cast<float>(longer) <= kMaxDetectorSide ? 1.0f : kMaxDetectorSide / static_cast<float>(longer);
-  auto side = [scale](uint32_t v) {
+  // A side's drawn and input lengths.
+  auto side = [scale](uint32_t v) -> std::pair<uint32_t, uint32_t> {
     const uint32_t scaled = truncate(static_cast<float>(v) * scale);
-    return scaled < 33 ? 32u : scaled / 32 * 32;
+    if (scaled < 33) return {32, 32};
+    const uint32_t down = scaled / 32 * 32;
+    if (static_cast<float>(scaled - down) <= kMostDetectorShrink * static_cast<float>(scaled)) return {down, down};
+    return {scaled, down + 32};  // at most 2400, itself a multiple of 32
   };
-  return Size{side(width), side(height)};
+  const auto [drawn_width, input_width] = side(width);
+  const auto [drawn_height, input_height] = side(height);
+  return DetectorFrame{Size{drawn_width, drawn_height}, Size{input_width, input_height}};
+}
+
+Tensor drawn_part(Tensor map, const DetectorFrame& frame) {
+  if (frame.drawn == frame.input || map.shape.size() != 4 || map.shape[2] <= 0 || map.shape[3] <= 0) return map;
+  const auto rows = static_cast<size_t>(map.shape[2]);
+  const auto columns = static_cast<size_t>(map.shape[3]);
+  if (rows > map.floats.size() / columns) return map;  // find_text_boxes refuses it
+  // The map may be of another resolution than the input: its share.
+  auto kept = [](size_t map_side, uint32_t drawn, uint32_t input) {
+    return std::max<size_t>(1, map_side * drawn / input);
+  };
+  const size_t kept_rows = kept(rows, frame.drawn.height, frame.input.height);
+  const size_t kept_columns = kept(columns, frame.drawn.width, frame.input.width);
+  std::vector<float> part(kept_rows * kept_columns);
+  for (size_t y = 0; y < kept_rows; ++y) {
+    std::copy_n(map.floats.begin() + static_cast<std::ptrdiff_t>(y * columns), kept_columns,
+                part.begin() + static_cast<std::ptrdiff_t>(y * kept_columns));
+  }
+  map.floats = std::move(part);
+  map.shape[2] = static_cast<int64_t>(kept_rows);
+  map.shape[3] = static_cast<int64_t>(kept_columns);
+  return map;
 }
 
 Tensor detector_input(const RgbRaster& resized) { return planar_input(resized, kMean, kStd); }
@@ -627,10 +658,21 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
 }
 
 Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
-  const Size size = detector_size(raster.width, raster.height);
+  const DetectorFrame frame = detector_frame(raster.width, raster.height);
   std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
-  if (size.width != raster.width || size.height != raster.height) {
-    scaled = resize_triangle(raster, size.width, size.height);
+  if (frame.drawn != Size{raster.width, raster.height}) {
+    scaled = resize_triangle(raster, frame.drawn.width, frame.drawn.height);
+  }
+  if (frame.input != frame.drawn) {
+    const RgbRaster& drawn = scaled ? *scaled : raster;
+    RgbRaster paper{frame.input.width, frame.input.height,
+                    std::vector<uint8_t>(size_t{frame.input.width} * frame.input.height * 3, 255)};
+    const size_t row = size_t{frame.drawn.width} * 3;
+    for (size_t y = 0; y < frame.drawn.height; ++y) {
+      std::copy_n(drawn.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                  paper.pixels.begin() + static_cast<std::ptrdiff_t>(y * frame.input.width * 3));
+    }
+    scaled = std::move(paper);
   }
   std::vector<Tensor> input;
   input.push_back(detector_input(scaled ? *scaled : raster));
@@ -639,7 +681,7 @@ Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRast
   input.clear();
   if (!detected) return std::unexpected(std::move(detected.error()));
   if (detected->empty()) return fail("text detection model returned no output");
-  return find_text_boxes(detected->front(), raster.width, raster.height);
+  return find_text_boxes(drawn_part(std::move(detected->front()), frame), raster.width, raster.height);
 }
 
 }  // namespace ocr

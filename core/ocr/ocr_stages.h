@@ -32,13 +32,27 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
-// The detector's input size for a raster of width × height: the longer side
-// brought down to 2400 at most, each side then rounded down to a multiple of
-// 32 (at least 32).
-Size detector_size(uint32_t width, uint32_t height);
+// How a raster of width × height is handed to the detector: drawn at
+// `drawn` (the longer side brought down to 2400 at most, each side then
+// rounded down to a multiple of 32, at least 32), on white paper of
+// `input`. Where rounding down would shrink a side by more than an eighth,
+// the side keeps its length and the paper reaches on to the next multiple
+// of 32: a small picture squeezed to the multiple below loses its text (a
+// line of 20-pixel type in a picture 60 pixels high, drawn 32 high, is found
+// at its ends only).
+struct DetectorFrame {
+  Size drawn;
+  Size input;
+  friend bool operator==(const DetectorFrame&, const DetectorFrame&) = default;
+};
+DetectorFrame detector_frame(uint32_t width, uint32_t height);
 
 // The detector input "x" [1, 3, H, W] of a raster already at detector size.
 Tensor detector_input(const RgbRaster& resized);
+
+// The part of a probability map [1, 1, H', W'] of the detector's `frame`
+// that covers the drawn picture, not the paper beyond it.
+Tensor drawn_part(Tensor map, const DetectorFrame& frame);
 
 // The text boxes of a probability map [1, 1, H', W'] for a raster of
 // width × height, in the order their regions were found.
@@ -465,7 +479,8 @@ struct Reading {
 // line the first read found.
 bool second_read_wins(const Reading& first, const Reading& second);
 
-// The text boxes of `raster`: detection at detector_size, then find_text_boxes.
+// The text boxes of `raster`: detection in its detector_frame, then
+// find_text_boxes over the drawn part of the map.
 Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster);
 
 // What one recognition thread keeps from box to box: the score buffer of

@@ -23,18 +23,71 @@ using ocr::TextBox;
 
 // ---- detector size ----
 
-TEST(DetectorSize, LongerSideAtMost2400ThenMultiplesOf32) {
+TEST(DetectorFrame, LongerSideAtMost2400ThenMultiplesOf32) {
   struct Case {
     uint32_t w, h, dw, dh;
   };
   const Case cases[] = {
       {1000, 700, 992, 672},  {4000, 3000, 2400, 1792}, {20, 10, 32, 32},   {2400, 1000, 2400, 992},
       {3000, 3000, 2400, 2400}, {640, 480, 640, 480},   {33, 64, 32, 64},   {65, 31, 64, 32},
-      {2401, 10, 2400, 32},   {0, 0, 32, 32},           {1, 100000, 32, 2400},
+      {2401, 10, 2400, 32},   {0, 0, 32, 32},           {1, 100000, 32, 2400}, {1700, 2200, 1696, 2176},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ocr::detector_size(c.w, c.h), (ocr::Size{c.dw, c.dh})) << c.w << " x " << c.h;
+    const ocr::DetectorFrame frame = ocr::detector_frame(c.w, c.h);
+    EXPECT_EQ(frame.drawn, (ocr::Size{c.dw, c.dh})) << c.w << " x " << c.h;
+    EXPECT_EQ(frame.input, frame.drawn) << c.w << " x " << c.h;
   }
+}
+
+TEST(DetectorFrame, ASideRoundingDownWouldShrinkByMoreThanAnEighthKeepsItsLengthOnPaper) {
+  struct Case {
+    uint32_t w, h;
+    ocr::Size drawn, input;
+  };
+  const Case cases[] = {
+      {648, 60, {640, 60}, {640, 64}},       // a line of 20-pixel type
+      {867, 81, {864, 81}, {864, 96}},       // 81 - 64 is more than 81 / 8
+      {120, 300, {120, 288}, {128, 288}},    // 300 - 288 is not
+      {4000, 100, {2400, 60}, {2400, 64}},   // scaled first, then kept
+      {63, 2000, {63, 1984}, {64, 1984}},
+  };
+  for (const Case& c : cases) {
+    const ocr::DetectorFrame frame = ocr::detector_frame(c.w, c.h);
+    EXPECT_EQ(frame.drawn, c.drawn) << c.w << " x " << c.h;
+    EXPECT_EQ(frame.input, c.input) << c.w << " x " << c.h;
+  }
+}
+
+TEST(DetectorFrame, TheMapIsReadOverTheDrawnPictureOnly) {
+  const ocr::DetectorFrame frame{{40, 60}, {64, 64}};
+  Tensor map;
+  map.shape = {1, 1, 64, 64};
+  map.floats.assign(64 * 64, 0.0f);
+  // Text in the drawn part, and a mark on the paper beyond it.
+  for (size_t y = 10; y < 20; ++y) {
+    for (size_t x = 5; x < 30; ++x) map.floats[y * 64 + x] = 0.9f;
+  }
+  for (size_t y = 61; y < 64; ++y) {
+    for (size_t x = 45; x < 64; ++x) map.floats[y * 64 + x] = 0.9f;
+  }
+  const Tensor part = ocr::drawn_part(map, frame);
+  ASSERT_EQ(part.shape, (std::vector<int64_t>{1, 1, 60, 40}));
+  auto boxes = ocr::find_text_boxes(part, 40, 60);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 1u);
+  // At the picture's own scale: map pixels are its pixels.
+  EXPECT_LT((*boxes)[0].x0, 5.0f);
+  EXPECT_GT((*boxes)[0].x1, 30.0f);
+  EXPECT_LT((*boxes)[0].y0, 10.0f);
+  EXPECT_GT((*boxes)[0].y1, 20.0f);
+  EXPECT_LT((*boxes)[0].y1, 30.0f);
+  // A map at half the input's resolution keeps half as much.
+  Tensor half;
+  half.shape = {1, 1, 32, 32};
+  half.floats.assign(32 * 32, 0.0f);
+  EXPECT_EQ(ocr::drawn_part(half, frame).shape, (std::vector<int64_t>{1, 1, 30, 20}));
+  // A frame with no paper leaves the map as it is.
+  EXPECT_EQ(ocr::drawn_part(map, ocr::DetectorFrame{{64, 64}, {64, 64}}).shape, map.shape);
 }
 
 // ---- text regions and boxes ----
