@@ -347,17 +347,10 @@ TEST_F(ScannedPrintTest, AOneLinePictureIsReadWhole) {
   // Pictures 60 to 63 pixels high of one line of clean print
   // (tools/make_ocr_images.py, ONE_LINE_PICTURES): the detector's picture
   // may not squeeze them to 32 rows, where it finds only the line's ends.
-  struct Case {
-    const char* file;
-    const char* must_read;
-  };
-  const Case cases[] = {
-      {"oneline0.png", "Reply to victor.ferrari@example.com thirty"},
-      {"oneline1.png", "Reply to victor.ferrari@example.com thirty"},
-      {"oneline2.png", "E-mail: nadia.silva@mail-box.example.co.uk now"},
-      {"oneline3.png", "victor.ferrari@example.com"},
-  };
-  for (const Case& c : cases) expect_read(fixture(c.file), {c.must_read});
+  expect_read(fixture("oneline0.png"), {"Reply to victor.ferrari@example.com thirty"});
+  expect_read(fixture("oneline1.png"), {"Reply to victor.ferrari@example.com thirty"});
+  expect_read(fixture("oneline2.png"), {"E-mail: nadia.silva@mail-box.example.co.uk now"});
+  expect_read(fixture("oneline3.png"), {"victor.ferrari@example.com"});
 }
 
 TEST_F(ScannedPrintTest, PersonalStringsOfAScannedPdfPageAreFoundByTheRules) {
