@@ -657,23 +657,28 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
   return first;
 }
 
+namespace {
+
+// `drawn` at the top left of white paper of `size`, which holds it.
+RgbRaster on_paper(const RgbRaster& drawn, Size size) {
+  RgbRaster paper{size.width, size.height, std::vector<uint8_t>(size_t{size.width} * size.height * 3, 255)};
+  const size_t row = size_t{drawn.width} * 3;
+  for (size_t y = 0; y < drawn.height; ++y) {
+    std::copy_n(drawn.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                paper.pixels.begin() + static_cast<std::ptrdiff_t>(y * size.width * 3));
+  }
+  return paper;
+}
+
+}  // namespace
+
 Result<std::vector<TextBox>> detect_boxes(const OcrEngine& engine, const RgbRaster& raster) {
   const DetectorFrame frame = detector_frame(raster.width, raster.height);
   std::optional<RgbRaster> scaled;  // none when the raster is already the detector's size
   if (frame.drawn != Size{raster.width, raster.height}) {
     scaled = resize_triangle(raster, frame.drawn.width, frame.drawn.height);
   }
-  if (frame.input != frame.drawn) {
-    const RgbRaster& drawn = scaled ? *scaled : raster;
-    RgbRaster paper{frame.input.width, frame.input.height,
-                    std::vector<uint8_t>(size_t{frame.input.width} * frame.input.height * 3, 255)};
-    const size_t row = size_t{frame.drawn.width} * 3;
-    for (size_t y = 0; y < frame.drawn.height; ++y) {
-      std::copy_n(drawn.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                  paper.pixels.begin() + static_cast<std::ptrdiff_t>(y * frame.input.width * 3));
-    }
-    scaled = std::move(paper);
-  }
+  if (frame.input != frame.drawn) scaled = on_paper(scaled ? *scaled : raster, frame.input);
   std::vector<Tensor> input;
   input.push_back(detector_input(scaled ? *scaled : raster));
   scaled.reset();
