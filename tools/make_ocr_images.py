@@ -622,12 +622,16 @@ LETTER_LINES = [
 
 
 # Pictures of one line of clean print, three times the type's size high
-# (60 to 63 pixels for these): a screenshot of a line, a cut-out label.
+# (60 to 96 pixels for these): a screenshot of a line, a cut-out label. The
+# last two are read with little assurance and read again stretched, which
+# reads the same characters and loses spaces between the IBAN's groups.
 ONE_LINE_PICTURES = [
     (SANS, 20, "Reply to victor.ferrari@example.com thirty"),
     (SERIF, 21, "Reply to victor.ferrari@example.com thirty"),
     (os.path.join(LIBERATION_DIR, "LiberationSans-Regular.ttf"), 21, "E-mail: nadia.silva@mail-box.example.co.uk now"),
     (os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"), 20, "Reply to victor.ferrari@example.com thirty"),
+    (SANS, 32, "IBAN: GB13 YRGP 9001 9008 2915 24 the"),
+    (SERIF, 20, "IBAN: GB13 YRGP 9001 9008 2915 24 the"),
 ]
 
 

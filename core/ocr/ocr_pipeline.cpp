@@ -489,6 +489,13 @@ bool narrow_after_stop(std::string_view before, float ink_gap, float word_gap, W
   return before == "." && ink_gap < rule.own_gap_share * word_gap;
 }
 
+bool keeps_first_read_space(const GapCandidate& gap, float box_height, const GreedyPath& path, WordGapRule rule) {
+  if (!gap.spaced_in_first_read) return false;
+  const float least = path.word_gap > 0 ? rule.own_gap_share * path.word_gap
+                                        : word_gap_width(box_height, path.letter_gap, rule);
+  return static_cast<float>(gap.ink_gap) >= least;
+}
+
 }  // namespace
 
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -502,9 +509,12 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
   for (const GapCandidate& gap : path.gaps) {
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
-    spaced[gap.before] = puts_space(gap, before, after, box.y1 - box.y0, path.letter_gap, rule, in_host[gap.before],
-                                    path.word_gap) &&
-                         joins_words(before, after) && !narrow_after_stop(before, gap.ink_gap, path.word_gap, rule);
+    const float height = box.y1 - box.y0;
+    const bool put_back =
+        puts_space(gap, before, after, height, path.letter_gap, rule, in_host[gap.before], path.word_gap) ||
+        keeps_first_read_space(gap, height, path, rule);
+    spaced[gap.before] =
+        put_back && joins_words(before, after) && !narrow_after_stop(before, gap.ink_gap, path.word_gap, rule);
     // A space put back ends the host name.
     if (spaced[gap.before]) {
       for (size_t i = gap.before; i < path.chars.size() && in_host[i]; ++i) in_host[i] = 0;
@@ -578,6 +588,34 @@ bool second_read_wins(const Reading& first, const Reading& second) {
   return second.line.has_value() && second.confidence > first.confidence;
 }
 
+bool carry_first_read_spaces(const OcrLine& first, GreedyPath& second) {
+  // Where the first read's spaces stand, as offsets into its text without them.
+  std::string characters;
+  std::vector<size_t> spaced_at;
+  for (const char c : first.text) {
+    if (c == ' ') {
+      spaced_at.push_back(characters.size());
+    } else {
+      characters += c;
+    }
+  }
+  // The offset in that text of each of the second path's characters.
+  std::vector<size_t> offset(second.chars.size(), 0);
+  std::string second_characters;
+  for (size_t i = 0; i < second.chars.size(); ++i) {
+    offset[i] = second_characters.size();
+    if (second.chars[i].text != " ") second_characters += second.chars[i].text;
+  }
+  if (second_characters != characters) return false;
+  bool marked = false;
+  for (GapCandidate& gap : second.gaps) {
+    if (gap.before >= second.chars.size()) continue;
+    gap.spaced_in_first_read = std::binary_search(spaced_at.begin(), spaced_at.end(), offset[gap.before]);
+    marked = marked || gap.spaced_in_first_read;
+  }
+  return marked;
+}
+
 void sort_reading_order(std::vector<OcrLine>& lines) {
   auto sorts_before = [](const OcrLine& a, const OcrLine& b) {
     const float smaller = std::min(a.y1 - a.y0, b.y1 - b.y0);
@@ -633,10 +671,15 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
       // them. Stretched, the recognizer spreads a gap over more steps and can
       // read no space in it at all ("Visa4311520239466538every"), leaving
       // the put-back rule only the space scores, which the stretch lowers.
+      // Where both read the same characters, the first read's spaces are
+      // such a measure too.
+      bool remade = false;
       if (second->path.word_gap <= 0 && first->path.word_gap > 0) {
         second->path.word_gap = first->path.word_gap;
-        second->line = line_from_path(second->path, second->box, kWordGapRule);
+        remade = true;
       }
+      if (first->line && carry_first_read_spaces(*first->line, second->path)) remade = true;
+      if (remade) second->line = line_from_path(second->path, second->box, kWordGapRule);
       first = std::move(second);
       margin = kRereadMargin;
       stretch = kRereadStretch;

@@ -259,6 +259,9 @@ struct GapCandidate {
   // character read in its run and read on it: the ink-free columns between
   // those runs (measure_run_gaps).
   std::optional<uint32_t> run_gap;
+  // Where the line's first read read the same characters and a space here
+  // (carry_first_read_spaces).
+  bool spaced_in_first_read = false;
 };
 
 struct GreedyPath {
@@ -313,7 +316,13 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
 bool joins_words(std::string_view before, std::string_view after);
 
 // For each character of `path`, 1 where `rule` puts back a space the
-// recognizer left out right before it (see joins_words).
+// recognizer left out right before it (see joins_words), or where the
+// line's first read read one there and the gap is at least
+// `rule.own_gap_share` of the line's own word gaps (the first way's width
+// where those are unknown): a space the first read kept in a gap a little
+// narrower ("YRGP 9001" in DejaVu Serif at 20 pixels, 7 columns on a line
+// whose word gaps measure 8) is a word gap, yet the first read also sets
+// a space in a word now and then ("contac t", 3 columns against 6).
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule = kWordGapRule);
 
 // The line of a path, with the spaces `rule` puts back (see joins_words), each placed like a
@@ -478,6 +487,20 @@ struct Reading {
 // whose crop could not be made, is sure of nothing and must not drop the
 // line the first read found.
 bool second_read_wins(const Reading& first, const Reading& second);
+
+// Where the second read of a line, `second`, read the same characters as
+// the first, `first` (spaces aside), marks the places of its path where
+// the first read a space and it did not (GapCandidate::
+// spaced_in_first_read), and says whether it marked any. The two reads
+// then differ only in their spaces, and the stretch that makes the second
+// surer of its characters spreads a gap over more steps and scores a
+// space there lower: on clean print in DejaVu Sans at 32 pixels the first
+// read "YRGP 9001 9008" with every space, the second "YRGP90019008",
+// and the put-back rule, which asks more of a gap beside a one, put back
+// all but the one after "9001" (15 columns against word gaps of 14, the
+// space scored 0.022). spaces_put_back keeps a space so marked where the
+// ink leaves a word gap by the line's own word gaps.
+bool carry_first_read_spaces(const OcrLine& first, GreedyPath& second);
 
 // The text boxes of `raster`: detection in its detector_frame, then
 // find_text_boxes over the drawn part of the map.

@@ -353,6 +353,15 @@ TEST_F(ScannedPrintTest, AOneLinePictureIsReadWhole) {
   expect_read(fixture("oneline3.png"), {"victor.ferrari@example.com"});
 }
 
+TEST_F(ScannedPrintTest, SpacesAreNotLostWhereAnUnsureLineIsReadAgainAsItWas) {
+  // Clean IBANs in DejaVu Sans at 32 pixels and DejaVu Serif at 20: the
+  // first read has every space, the stretched second read, surer, the
+  // same characters with the spaces in "YRGP 9001 9008" too narrow or
+  // too little scored to put back on its own.
+  expect_read(fixture("oneline4.png"), {"IBAN: GB13 YRGP 9001 9008 2915 24 the"});
+  expect_read(fixture("oneline5.png"), {"IBAN: GB13 YRGP 9001 9008 2915 24 the"});
+}
+
 TEST_F(ScannedPrintTest, PersonalStringsOfAScannedPdfPageAreFoundByTheRules) {
   std::ifstream in(fixture("scan.json"));
   const nlohmann::json truth = nlohmann::json::parse(in);

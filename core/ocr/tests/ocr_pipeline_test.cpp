@@ -967,6 +967,82 @@ TEST(SecondRead, ReplacesTheFirstOnlyWhenItReadSomethingAndWasSurer) {
   for (const Case& c : cases) EXPECT_EQ(ocr::second_read_wins(first, c.second), c.wins) << c.name;
 }
 
+// A second read's path of `read` (its characters, " " a space it read),
+// one character a step, with a place a space may be missing between every
+// two characters where it read none.
+ocr::GreedyPath second_path(const std::vector<std::string_view>& read) {
+  ocr::GreedyPath path;
+  for (size_t i = 0; i < read.size(); ++i) {
+    path.chars.push_back(ocr::PathChar{i * 2, read[i], std::nullopt, {}});
+    if (i > 0 && read[i] != " " && read[i - 1] != " ") {
+      path.gaps.push_back(ocr::GapCandidate{i, i * 2 - 1, 0.0f, 0, std::nullopt});
+    }
+  }
+  return path;
+}
+
+TEST(SecondRead, TheFirstReadsSpacesAreMarkedWhereBothReadTheSameCharacters) {
+  struct Case {
+    const char* name;
+    const char* first;
+    std::vector<std::string_view> second;
+    std::vector<size_t> marked;  // the `before` of each gap marked
+  };
+  const Case cases[] = {
+      {"the same characters, spaces lost", "YRGP 9001 9008",
+       {"Y", "R", "G", "P", "9", "0", "0", "1", "9", "0", "0", "8"}, {4, 8}},
+      {"a space both read is no place a space is missing", "ab cd ef", {"a", "b", " ", "c", "d", "e", "f"}, {5}},
+      {"a space only the second read", "abcd", {"a", "b", " ", "c", "d"}, {}},
+      {"characters of more than one byte", "\xc3\xa9t\xc3\xa9 ici", {"\xc3\xa9", "t", "\xc3\xa9", "i", "c", "i"}, {3}},
+      {"a character read otherwise", "YRGP 9001", {"Y", "R", "G", "P", "9", "0", "0", "I"}, {}},
+      {"a character more", "YRGP 9001", {"Y", "R", "G", "P", "P", "9", "0", "0", "1"}, {}},
+  };
+  for (const Case& c : cases) {
+    ocr::GreedyPath path = second_path(c.second);
+    OcrLine first{c.first, {}, 0, 0, 10, 10};
+    const bool any = ocr::carry_first_read_spaces(first, path);
+    std::vector<size_t> marked;
+    for (const ocr::GapCandidate& gap : path.gaps) {
+      if (gap.spaced_in_first_read) marked.push_back(gap.before);
+    }
+    EXPECT_EQ(marked, c.marked) << c.name;
+    EXPECT_EQ(any, !c.marked.empty()) << c.name;
+  }
+}
+
+TEST(SecondRead, ASpaceTheFirstReadReadIsKeptWhereTheGapIsNearlyAWordGap) {
+  // Two characters of a line 20 pixels high whose letters stand 3 columns
+  // apart (the first way's width is 7 columns), the space between them
+  // scored nothing by the second read: only the first read's space can put
+  // one there.
+  struct Case {
+    const char* name;
+    std::string_view before, after;
+    float word_gap;  // the line's own word gaps; 0: unknown
+    uint32_t ink_gap;
+    bool marked;
+    bool spaced;
+  };
+  const Case cases[] = {
+      {"read by the first, three quarters of the word gaps", "P", "9", 8, 6, true, true},
+      {"read by the first, narrower", "P", "9", 8, 5, true, false},
+      {"not read by the first", "P", "9", 8, 8, false, false},
+      {"beside a one, a little wider than the word gaps", "1", "9", 14, 15, true, true},
+      {"word gaps unknown: the first way's width", "P", "9", 0, 7, true, true},
+      {"word gaps unknown, narrower", "P", "9", 0, 6, true, false},
+      {"beside an at sign", "a", "@", 8, 8, true, false},
+  };
+  for (const Case& c : cases) {
+    ocr::GreedyPath path = second_path({c.before, c.after});
+    path.letter_gap = 3;
+    path.word_gap = c.word_gap;
+    path.gaps[0].ink_gap = c.ink_gap;
+    path.gaps[0].spaced_in_first_read = c.marked;
+    const std::vector<uint8_t> spaced = ocr::spaces_put_back(path, TextBox{0, 0, 100, 20});
+    EXPECT_EQ(spaced[1] != 0, c.spaced) << c.name;
+  }
+}
+
 TEST(SecondRead, ConfidenceIsTheMeanBestScoreWhereSomethingWasRead) {
   // Blank steps do not count; a line of blanks scores 1.
   Tensor t = scores_of({1, 0, 2, 0}, 7);
