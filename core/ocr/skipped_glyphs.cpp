@@ -18,12 +18,18 @@ namespace nuvrel::ocr {
 namespace {
 
 // A skipped glyph is read as a character when it differs from the page's
-// glyphs of it in at most kMatches of the cells, and lies at least
+// glyphs of it in at most kClearMatches of the cells, and lies at least
 // 1 / kFarCloser times as far from those of every other character, and
 // kFarther further (by its cells and its height, see apart). A scan's blur
 // moves a few cells at the edges; glyphs of two characters that differ by
-// a serif or a pixel of height lie a few hundredths apart or more.
+// a serif or a pixel of height lie a few hundredths apart or more. A glyph
+// read is shown to be its character by the nearest alone, with no rival
+// kept off, and must match closer, in at most kMatches of the cells. The
+// skipped 4 of "ruiz47" in Liberation Sans at 25 pixels, scanned at 300
+// dpi, differs from the page's 28 other 4's in 0.082 of the cells and from
+// every other character's glyphs in a third of them or more.
 constexpr float kMatches = 0.08f;
+constexpr float kClearMatches = 0.1f;
 constexpr float kFarCloser = 0.4f;
 constexpr float kFarther = 0.03f;
 constexpr size_t kRareRival = 10;
@@ -88,7 +94,8 @@ float apart(const InkGlyph& g, const Likes& likes) {
 }
 
 // The character the page's read glyphs show `g` to be: the one whose
-// glyphs lie nearest it and whose ink it matches, and with `clearly`, no
+// glyphs lie nearest it and whose ink it matches (in kMatches of the
+// cells), or with `clearly`, whose ink it matches in kClearMatches and no
 // other's lying nearly as near. Where `g` was itself read as `own`, it is
 // left out of the glyphs of `own`.
 std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, bool clearly,
@@ -129,7 +136,9 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
       next = std::min(next, c.apart);
     }
   }
-  if (best == nullptr || best->likes->cells.distance(g.cells) > kMatches) return std::nullopt;
+  if (best == nullptr || best->likes->cells.distance(g.cells) > (clearly ? kClearMatches : kMatches)) {
+    return std::nullopt;
+  }
   if (clearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) return std::nullopt;
   return best->text;
 }

@@ -46,6 +46,12 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   low.top = 30;  // 10 rows: too few to tell characters apart
   const Glyph low_x{"x", 30, 39};
   const std::vector<Glyph> many_i(20, eye("I"));
+  // The page's O's are rings but one solid among five (a ring differs from
+  // them in 0.08 to 0.1 of its cells, as a scan's blur leaves a glyph) or
+  // among four (more).
+  const Glyph solid_o{"O", 10, 39, false, 10, Shape::kSolid};
+  const std::vector<Glyph> one_in_five = {ring("O"), solid_o};
+  const std::vector<Glyph> one_in_four = {solid_o};
   const std::vector<std::vector<Glyph>> page = {kPrinted};
   const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
@@ -53,9 +59,14 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"at the end of the line", {ring("O"), eye("I"), eye("")}, page, "OII"},
       {"at the start of the line", {eye(""), ring("O")}, page, "IO"},
       {"one glyph of its like is too few",
-       {ring("O"), one(""), ring("O")}, {{ring("O"), eye("I"), ring("O"), eye("I"), one("1")}}, "OO"},
+       {ring("O"), one(""), ring("O")}, {{ring("O"), eye("I", 6), ring("O"), eye("I", 6), one("1")}}, "OO"},
       {"two are enough", {ring("O"), tall(""), ring("O")}, {kPrinted, {tall("l"), ring("O"), tall("l")}}, "OlO"},
       {"nothing on the page like it", {ring("O"), cap(""), ring("O")}, page, "OO"},
+      {"a little unlike the page's glyphs of it", {eye("I"), ring(""), eye("I")}, {kPrinted, one_in_five}, "IOI"},
+      {"less like them", {eye("I"), ring(""), eye("I")}, {kPrinted, one_in_four}, "II"},
+      // Its neighbours must be shown to be what was read by a closer match.
+      {"beside glyphs a little unlike the page's glyphs of theirs",
+       {ring("O"), eye(""), ring("O")}, {kPrinted, one_in_four}, "OO"},
       {"two characters the page prints alike",
        {ring("O"), eye(""), ring("O")}, {kPrinted, {eye("l"), ring("O"), eye("l")}}, "OO"},
       {"two characters printed alike, one a tenth as often: misreads of the other",
