@@ -183,7 +183,10 @@ bool placed_as_read(const Reading& r, const InkGlyph& g, PageGlyphs& page) {
 // of an "n" in a serif face at a low resolution, the bowl and the stem of
 // a "d" in Liberation Mono at 21 pixels) leaves half of it unread beside
 // the character, and that half can look like the same half of the page's
-// others; two like glyphs are what the recognizer merges.
+// others; two like glyphs are what the recognizer merges. Two like glyphs
+// a scan blurred differ from each other as one differs from the page's
+// others of its character (kClearMatches): the last two 2's of "4222" in
+// DejaVu Sans at 31 pixels, 300 dpi, in 0.085 of their cells.
 bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) {
   if (g.unmeasured_left == text || g.unmeasured_right == text) return true;
   for (const std::optional<size_t> at : {g.left, g.right}) {
@@ -192,7 +195,7 @@ bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) 
     if (r.path.chars[beside.index].text != text) continue;
     CellMean mean;
     mean.add(beside.cells);
-    if (!alike_in_size(beside, g) || mean.distance(g.cells) > kMatches) return true;
+    if (!alike_in_size(beside, g) || mean.distance(g.cells) > kClearMatches) return true;
   }
   return false;
 }

@@ -85,6 +85,8 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
        {ring("O"), eye("", 6), eye("I", 8)}, {{eye("I", 7), ring("O"), eye("I", 7), ring("O")}}, "OI"},
       {"beside its twin", {ring("O"), eye("", 7), eye("I", 7)}, {{eye("I", 7), ring("O"), eye("I", 7), ring("O")}},
        "OII"},
+      {"beside its twin a little unlike it, as a scan leaves two like glyphs", {ring("O"), eye(""), one("I")},
+       {{ring("O"), eye("I"), ring("O"), eye("I")}}, "OII"},
       {"touching the glyph beside it", {ring("O"), kSpace, touching, eye("I")}, page, "O I"},
       // A glyph too low to measure holds the place where the other
       // neighbour shows what it is; a mark holds it even beyond.
