@@ -26,9 +26,10 @@ namespace {
 // read is shown to be its character by the nearest alone, with no rival
 // kept off, and must match closer, in at most kMatches of the cells: an m
 // a scan broke in two, one part read "m", showed so, let the other part be
-// read as an n ("example.conm" in Noto Serif at 23 pixels). The skipped 4 of "ruiz47" in Liberation Sans at 25 pixels, scanned at 300
-// dpi, differs from the page's 28 other 4's in 0.082 of the cells and from
-// every other character's glyphs in a third of them or more.
+// read as an n ("example.conm" in Noto Serif at 23 pixels). The skipped 4
+// of "ruiz47" in Liberation Sans at 25 pixels, scanned at 300 dpi, differs
+// from the page's 28 other 4's in 0.082 of the cells and from every other
+// character's glyphs in a third of them or more.
 constexpr float kMatches = 0.08f;
 constexpr float kClearMatches = 0.1f;
 constexpr float kFarCloser = 0.4f;
