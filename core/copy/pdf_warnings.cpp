@@ -19,16 +19,22 @@ std::string page_list(const std::vector<size_t>& pages) {
 }
 
 std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured) {
-  std::vector<size_t> pictures, annotations;
+  std::vector<size_t> pictures, undecodable, annotations;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     const PdfPage& page = content.pages[i];
     const bool kept = i >= pictured.size() || !pictured[i];
     if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
+    // A page made into a picture keeps nothing of a picture that drew nothing.
+    if (kept && page.has_undecodable_pictures) undecodable.push_back(i);
     if (kept ? page.has_annotation_text : page.has_drawn_annotation_text) annotations.push_back(i);
   }
   std::vector<std::string> warnings;
   if (!pictures.empty()) {
     warnings.push_back(fmt::format("pictures on {} copied unprocessed — review manually", page_list(pictures)));
+  }
+  if (!undecodable.empty()) {
+    warnings.push_back(fmt::format("pictures that cannot be decoded on {} copied unprocessed — review manually",
+                                   page_list(undecodable)));
   }
   if (!annotations.empty()) {
     warnings.push_back(

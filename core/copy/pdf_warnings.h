@@ -15,10 +15,12 @@
 namespace nuvrel {
 
 // `pictured[i]` says whether the writer makes page i into a picture; the
-// others are copied unchanged. Pictures count on pages copied unchanged whose text did not come from OCR
-// (OCR read them); annotation text counts on pages copied unchanged, and on
-// pictures of pages where the annotation draws its text (free text with an
-// appearance).
+// others are copied unchanged. Pictures count on pages copied unchanged
+// whose text did not come from OCR (OCR read them), and, in a warning of
+// their own, on pages copied unchanged that OCR read but whose pictures the
+// renderer cannot all decode; annotation text counts on pages copied
+// unchanged, and on pictures of pages where the annotation draws its text
+// (free text with an appearance).
 std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured);
 
 // Link targets with "@" or digits on pages copied unchanged (a picture

@@ -35,6 +35,9 @@ struct PdfPage {
   // with text of their own (notes, comments, free text), some of which
   // (free text with an appearance) also show their text on the page.
   bool has_pictures = false;
+  // Read by OCR, the page draws a picture the renderer cannot decode (or too
+  // many to try each): what it holds was not read.
+  bool has_undecodable_pictures = false;
   bool has_annotation_text = false;
   bool has_drawn_annotation_text = false;
 };

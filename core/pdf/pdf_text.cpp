@@ -211,7 +211,11 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
           !read) {
         return fail("opening {}: page {} (of {}): {}", path_display(path), index + 1, page_count, read.error().text());
       }
-      out.has_pictures = page_draws_picture(pdfium, page.get());
+      // Only a page read by OCR has its pictures searched: there a picture
+      // that does not decode is a part of the page nobody read.
+      const PagePictures pictures = page_pictures(pdfium, page.get(), out.ocr);
+      out.has_pictures = pictures.any;
+      out.has_undecodable_pictures = pictures.undecodable;
       const AnnotationText annotations = page_annotation_text(pdfium, page.get());
       out.has_annotation_text = annotations.any;
       out.has_drawn_annotation_text = annotations.drawn;

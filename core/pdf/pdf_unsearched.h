@@ -8,9 +8,16 @@
 
 namespace nuvrel {
 
-// Whether the page draws a picture, directly or through its forms however
-// deeply nested.
-bool page_draws_picture(const Pdfium& pdfium, pdfium::Page page);
+// The pictures a page draws, directly or through its forms however deeply
+// nested. A picture the renderer cannot decode draws nothing, so OCR reads
+// nothing of it, while the copy would keep its data for a reader that does
+// decode it: where asked, each picture's decoding is started to tell.
+struct PagePictures {
+  bool any = false;
+  // One picture cannot be decoded, or they were too many to try.
+  bool undecodable = false;
+};
+PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_decoding);
 
 // The page's annotations that hold text (their contents or rich text): links,
 // form fields (reported as form fields) and pop-ups (which show their

@@ -133,7 +133,13 @@ class PdfCopy : public ::testing::Test {
   // redacted.
   Copy redact(const std::string& fixture, const std::vector<std::string>& needles,
               CopyOptions options = CopyOptions{}, const OcrEngine* ocr = nullptr) {
-    auto source = load_document(pdf_fixture(fixture), ocr);
+    return redact_file(pdf_fixture(fixture), needles, options, ocr);
+  }
+
+  Copy redact_file(const fs::path& file, const std::vector<std::string>& needles,
+                   CopyOptions options = CopyOptions{}, const OcrEngine* ocr = nullptr) {
+    const std::string fixture = file.filename().string();
+    auto source = load_document(file, ocr);
     EXPECT_TRUE(source) << source.error().root_text();
     std::vector<Span> spans;
     for (const std::string& needle : needles) {
@@ -440,25 +446,59 @@ TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
   EXPECT_TRUE(plain.result->warnings.empty());
 }
 
+const std::string kUndecodableData = "no JPEG data: Jane Doe, 078-05-1120";
+
+// `source` with one more picture drawn in a corner of its first page, whose
+// data claims to be JPEG and is not: the renderer draws nothing for it.
+fs::path with_undecodable_picture(const fs::path& source, const fs::path& out) {
+  QPDF pdf;
+  pdf.processFile(source.c_str());
+  QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+  QPDFObjectHandle picture = pdf.newStream(kUndecodableData);
+  picture.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 200 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8"
+      " /Filter /DCTDecode >>"));
+  QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+  if (!resources.hasKey("/XObject")) resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+  resources.getKey("/XObject").replaceKey("/Undecodable", picture);
+  page.addPageContents(pdf.newStream("q 200 0 0 40 20 20 cm /Undecodable Do Q"), false);
+  QPDFWriter writer(pdf, out.c_str());
+  writer.write();
+  return out;
+}
+
 // A picture is searched when OCR read its page, and only then: a scan whose
-// page has a text layer of its own (tesseract's) is read from that layer.
-TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReported) {
+// page has a text layer of its own (tesseract's) is read from that layer. A
+// picture the renderer cannot decode showed OCR nothing, while its data,
+// which another reader may decode, stays in a copy of its page: it is named
+// where its page is copied, not where the page became a picture.
+TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded) {
   struct Case {
-    const char* fixture;
+    const char* name;
+    fs::path file;
     const OcrEngine* ocr;
+    std::vector<std::string> needles;
     std::vector<std::string> warnings;
   };
   const std::vector<std::string> unread = {"pictures on page 1 copied unprocessed — review manually"};
+  const std::vector<std::string> undecoded = {
+      "pictures that cannot be decoded on page 1 copied unprocessed — review manually"};
+  const fs::path scanned = pdf_fixture("scanned.pdf");
+  const fs::path broken = with_undecodable_picture(scanned, dir_.path() / "undecodable.pdf");
   const Case cases[] = {
-      {"scanned.pdf", &testing::ocr_engine(), {}},
-      {"scanned.pdf", nullptr, unread},
-      {"searchable_scan.pdf", &testing::ocr_engine(), unread},
+      {"scan read by OCR", scanned, &testing::ocr_engine(), {}, {}},
+      {"scan without OCR", scanned, nullptr, {}, unread},
+      {"scan with a text layer", pdf_fixture("searchable_scan.pdf"), &testing::ocr_engine(), {}, unread},
+      {"undecodable picture, page copied", broken, &testing::ocr_engine(), {}, undecoded},
+      {"undecodable picture, page made a picture", broken, &testing::ocr_engine(), {"078-05-1120"}, {}},
+      {"undecodable picture without OCR", broken, nullptr, {}, unread},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fixture) + (c.ocr ? " with OCR" : " without OCR"));
-    const Copy copy = redact(c.fixture, {}, CopyOptions{}, c.ocr);
+    SCOPED_TRACE(c.name);
+    const Copy copy = redact_file(c.file, c.needles, CopyOptions{}, c.ocr);
     ASSERT_TRUE(copy.result) << copy.result.error().root_text();
     EXPECT_EQ(copy.result->warnings, c.warnings);
+    EXPECT_EQ(file_holds(copy.path, kUndecodableData), c.file == broken && c.needles.empty());
   }
 }
 
