@@ -18,14 +18,16 @@ std::string page_list(const std::vector<size_t>& pages) {
   return out;
 }
 
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured) {
-  std::vector<size_t> pictures, undecodable, annotations;
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured,
+                                                     bool layered) {
+  std::vector<size_t> pictures, undecodable, layers, annotations;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     const PdfPage& page = content.pages[i];
     const bool kept = i >= pictured.size() || !pictured[i];
     if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
     // A page made into a picture keeps nothing of a picture that drew nothing.
     if (kept && page.has_undecodable_pictures) undecodable.push_back(i);
+    if (kept && page.ocr && page.has_pictures && layered) layers.push_back(i);
     if (kept ? page.has_annotation_text : page.has_drawn_annotation_text) annotations.push_back(i);
   }
   std::vector<std::string> warnings;
@@ -35,6 +37,10 @@ std::vector<std::string> unsearched_content_warnings(const PdfContent& content, 
   if (!undecodable.empty()) {
     warnings.push_back(fmt::format("pictures that cannot be decoded on {} copied unprocessed — review manually",
                                    page_list(undecodable)));
+  }
+  if (!layers.empty()) {
+    warnings.push_back(fmt::format("pictures on {} of a document with layers copied unprocessed — review manually",
+                                   page_list(layers)));
   }
   if (!annotations.empty()) {
     warnings.push_back(

@@ -18,10 +18,12 @@ namespace nuvrel {
 // others are copied unchanged. Pictures count on pages copied unchanged
 // whose text did not come from OCR (OCR read them), and, in a warning of
 // their own, on pages copied unchanged that OCR read but whose pictures the
-// renderer cannot all decode; annotation text counts on pages copied
-// unchanged, and on pictures of pages where the annotation draws its text
-// (free text with an appearance).
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured);
+// renderer cannot all decode, and of a `layered` document (one with
+// optional content, whose hidden layers OCR did not see); annotation text
+// counts on pages copied unchanged, and on pictures of pages where the
+// annotation draws its text (free text with an appearance).
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured,
+                                                     bool layered);
 
 // Link targets with "@" or digits on pages copied unchanged (a picture
 // keeps no link), in the words a Word copy uses for its hyperlinks, and

@@ -13,7 +13,8 @@
 // assembles the copy once the lock is released: the untouched pages straight
 // from the source and, for each picture, a page showing it as one image, in
 // the source's order, into a new file that holds only objects reachable from
-// its trailer: the source's catalog (names, form, outlines) stays behind.
+// its trailer: the source's catalog (names, form, outlines) stays behind but
+// for the layers the copied pages use, which it says to show or hide.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -34,6 +35,7 @@
 #include "core/copy/pdf_blackout.h"
 #include "core/copy/pdf_kept_carriers.h"
 #include "core/copy/pdf_metadata.h"
+#include "core/copy/pdf_optional_content.h"
 #include "core/copy/pdf_page_targets.h"
 #include "core/pdf/pdf_render.h"
 #include "core/copy/picture_slots.h"
@@ -179,6 +181,11 @@ Result<AtomicFile> assemble_copy(QPDF& source_pdf, const PdfContent& content, co
       return fail("copy page {}: {}", i, e.what());
     }
   }
+  try {
+    carry_optional_content(source_pdf, out);
+  } catch (const std::exception& e) {
+    return fail("saving: layers: {}", e.what());
+  }
 
   auto file = AtomicFile::create(destination);
   if (!file) return fail("saving: {}", file.error().text());
@@ -266,7 +273,9 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   WriterResult result;
   if (content->has_attachments) result.warnings.emplace_back("document has attachments; they are NOT copied to the redacted file");
   if (content->has_form_fields) result.warnings.emplace_back("document has form fields; affected pages are flattened");
-  for (std::string& warning : unsearched_content_warnings(*content, pictured)) result.warnings.push_back(std::move(warning));
+  for (std::string& warning : unsearched_content_warnings(*content, pictured, has_optional_content(source))) {
+    result.warnings.push_back(std::move(warning));
+  }
   for (std::string& warning : page_target_warnings(*targets, pictured)) result.warnings.push_back(std::move(warning));
 
   const float scale = options.dpi / 72.0f;

@@ -448,30 +448,77 @@ TEST_F(PdfCopy, UnsearchedPicturesAndAnnotationsAreNamedWithTheirPages) {
 
 const std::string kUndecodableData = "no JPEG data: Jane Doe, 078-05-1120";
 
-// `source` with one more picture drawn in a corner of its first page, whose
-// data claims to be JPEG and is not: the renderer draws nothing for it.
-fs::path with_undecodable_picture(const fs::path& source, const fs::path& out) {
+// A layer of `pdf` (optional content), listed in its catalog, shown or
+// hidden by default.
+QPDFObjectHandle add_layer(QPDF& pdf, const std::string& name, bool shown) {
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!root.hasKey("/OCProperties")) {
+    root.replaceKey("/OCProperties",
+                    QPDFObjectHandle::parse("<< /OCGs [] /D << /ON [] /OFF [] /Order [(Layers of Jane Doe)] >> >>"));
+  }
+  QPDFObjectHandle properties = root.getKey("/OCProperties");
+  QPDFObjectHandle layer = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (" + name + ") >>"));
+  properties.getKey("/OCGs").appendItem(layer);
+  properties.getKey("/D").getKey(shown ? "/ON" : "/OFF").appendItem(layer);
+  properties.getKey("/D").getKey("/Order").appendItem(layer);
+  return layer;
+}
+
+// Adds to the page `content` drawn in `layer` (a form, a picture or text
+// in Helvetica), under the resource names given.
+void draw_in_layer(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle layer, const std::string& key,
+                   const std::string& content, QPDFObjectHandle xobject = QPDFObjectHandle::newNull()) {
+  QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+  for (const char* kind : {"/Properties", "/Font", "/XObject"}) {
+    if (!resources.hasKey(kind)) resources.replaceKey(kind, QPDFObjectHandle::newDictionary());
+  }
+  resources.getKey("/Properties").replaceKey("/" + key, layer);
+  resources.getKey("/Font").replaceKey(
+      "/LayerFont", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  if (!xobject.isNull()) resources.getKey("/XObject").replaceKey("/" + key, xobject);
+  page.addPageContents(pdf.newStream("/OC /" + key + " BDC " + content + " EMC\n"), false);
+}
+
+void write_qpdf_file(QPDF& pdf, const fs::path& out) {
+  QPDFWriter writer(pdf, out.c_str());
+  writer.write();
+}
+
+// `source` with one more picture drawn in a corner of its first page: one
+// whose data claims to be JPEG and is not, which the renderer draws nothing
+// for, or a plain grey one in a layer hidden by default.
+enum class AddedPicture { kUndecodable, kInHiddenLayer };
+fs::path with_picture(const fs::path& source, const fs::path& out, AddedPicture added) {
   QPDF pdf;
   pdf.processFile(source.c_str());
   QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
-  QPDFObjectHandle picture = pdf.newStream(kUndecodableData);
-  picture.replaceDict(QPDFObjectHandle::parse(
-      "<< /Type /XObject /Subtype /Image /Width 200 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8"
-      " /Filter /DCTDecode >>"));
-  QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-  if (!resources.hasKey("/XObject")) resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-  resources.getKey("/XObject").replaceKey("/Undecodable", picture);
-  page.addPageContents(pdf.newStream("q 200 0 0 40 20 20 cm /Undecodable Do Q"), false);
-  QPDFWriter writer(pdf, out.c_str());
-  writer.write();
+  if (added == AddedPicture::kUndecodable) {
+    QPDFObjectHandle picture = pdf.newStream(kUndecodableData);
+    picture.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8"
+        " /Filter /DCTDecode >>"));
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.hasKey("/XObject")) resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Undecodable", picture);
+    page.addPageContents(pdf.newStream("q 200 0 0 40 20 20 cm /Undecodable Do Q"), false);
+  } else {
+    QPDFObjectHandle picture = pdf.newStream(std::string(64, '\x40'));
+    picture.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+    draw_in_layer(pdf, page, add_layer(pdf, "Hidden", false), "Hidden", "q 200 0 0 40 20 20 cm /Hidden Do Q",
+                  picture);
+  }
+  write_qpdf_file(pdf, out);
   return out;
 }
 
 // A picture is searched when OCR read its page, and only then: a scan whose
 // page has a text layer of its own (tesseract's) is read from that layer. A
 // picture the renderer cannot decode showed OCR nothing, while its data,
-// which another reader may decode, stays in a copy of its page: it is named
-// where its page is copied, not where the page became a picture.
+// which another reader may decode, stays in a copy of its page, and so may
+// a picture in a layer hidden from OCR but shown by a reader that turns it
+// on: each is named where its page is copied, not where the page became a
+// picture.
 TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded) {
   struct Case {
     const char* name;
@@ -484,7 +531,10 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded)
   const std::vector<std::string> undecoded = {
       "pictures that cannot be decoded on page 1 copied unprocessed — review manually"};
   const fs::path scanned = pdf_fixture("scanned.pdf");
-  const fs::path broken = with_undecodable_picture(scanned, dir_.path() / "undecodable.pdf");
+  const fs::path broken = with_picture(scanned, dir_.path() / "undecodable.pdf", AddedPicture::kUndecodable);
+  const fs::path layered = with_picture(scanned, dir_.path() / "layered.pdf", AddedPicture::kInHiddenLayer);
+  const std::vector<std::string> in_layers = {
+      "pictures on page 1 of a document with layers copied unprocessed — review manually"};
   const Case cases[] = {
       {"scan read by OCR", scanned, &testing::ocr_engine(), {}, {}},
       {"scan without OCR", scanned, nullptr, {}, unread},
@@ -492,6 +542,8 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded)
       {"undecodable picture, page copied", broken, &testing::ocr_engine(), {}, undecoded},
       {"undecodable picture, page made a picture", broken, &testing::ocr_engine(), {"078-05-1120"}, {}},
       {"undecodable picture without OCR", broken, nullptr, {}, unread},
+      {"picture in a hidden layer, page copied", layered, &testing::ocr_engine(), {}, in_layers},
+      {"picture in a hidden layer, page made a picture", layered, &testing::ocr_engine(), {"078-05-1120"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,6 +552,58 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded)
     EXPECT_EQ(copy.result->warnings, c.warnings);
     EXPECT_EQ(file_holds(copy.path, kUndecodableData), c.file == broken && c.needles.empty());
   }
+}
+
+// Which layers a reader shows the catalog says: the copy keeps, for the
+// layers its copied pages draw, whether each is shown, so that the page
+// looks as it did (without them a reader shows every layer, and the hidden
+// one drawn over the page). A layer only a page made into a picture drew,
+// and the labels of the layers panel, stay behind.
+TEST_F(PdfCopy, LayersOfCopiedPagesAreShownAndHiddenAsInTheSource) {
+  QPDF pdf;
+  pdf.processFile(pdf_fixture("text.pdf").c_str());
+  const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  const std::string text = "BT /LayerFont 24 Tf 72 300 Td (Drawn in a layer) Tj ET";
+  draw_in_layer(pdf, pages.at(1), add_layer(pdf, "Shown", true), "Shown", text);
+  draw_in_layer(pdf, pages.at(1), add_layer(pdf, "Hidden", false), "Hidden", "0 0 0 rg 60 200 400 80 re f");
+  draw_in_layer(pdf, pages.at(2), add_layer(pdf, "Gone", false), "Gone", "0 0 0 rg 60 200 400 80 re f");
+  const fs::path layered = dir_.path() / "layers.pdf";
+  write_qpdf_file(pdf, layered);
+
+  const Copy copy = redact_file(layered, {"078-05-1120"});
+  ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+  EXPECT_EQ(copy.result->pages_rasterized, (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(copy.result->warnings.empty());
+  EXPECT_TRUE(qpdf_check(copy.path));
+  const Gray source_page = render_gray(layered, 1, 40);
+  const Gray copy_page = render_gray(copy.path, 1, 40);
+  EXPECT_TRUE(copy_page.pixels == source_page.pixels) << "the copied page does not look as it did";
+  EXPECT_FALSE(copy_page.pixels == render_gray(pdf_fixture("text.pdf"), 1, 40).pixels)
+      << "the shown layer is not drawn";
+
+  QPDF out;
+  out.processFile(copy.path.c_str());
+  QPDFObjectHandle properties = out.getRoot().getKey("/OCProperties");
+  ASSERT_TRUE(properties.isDictionary());
+  const auto names = [](QPDFObjectHandle groups) {
+    std::vector<std::string> found;
+    for (int i = 0; groups.isArray() && i < groups.getArrayNItems(); ++i) {
+      found.push_back(groups.getArrayItem(i).getKey("/Name").getUTF8Value());
+    }
+    return found;
+  };
+  EXPECT_EQ(names(properties.getKey("/OCGs")), (std::vector<std::string>{"Shown", "Hidden"}));
+  EXPECT_EQ(names(properties.getKey("/D").getKey("/ON")), (std::vector<std::string>{"Shown"}));
+  EXPECT_EQ(names(properties.getKey("/D").getKey("/OFF")), (std::vector<std::string>{"Hidden"}));
+  EXPECT_EQ(names(properties.getKey("/D").getKey("/Order")), (std::vector<std::string>{"Shown", "Hidden"}));
+  EXPECT_FALSE(file_holds(copy.path, "Layers of Jane Doe"));
+  EXPECT_FALSE(file_holds(copy.path, "Gone"));
+
+  // Every page made into a picture: no layer is left to show.
+  const Copy all = redact_file(layered, {"078-05-1120", "Kestrel Avenue"});
+  ASSERT_TRUE(all.result) << all.result.error().root_text();
+  EXPECT_EQ(all.result->pages_rasterized, (std::vector<uint64_t>{1, 2}));
+  EXPECT_FALSE(file_holds(all.path, "/OCProperties"));
 }
 
 // A PDF of one page per entry of `pages`: the page shows its text in
