@@ -5,6 +5,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -55,6 +59,74 @@ bool shows_unread_value(QPDFObjectHandle widget) {
   return false;
 }
 
+// Annotation flags: drawn nowhere, and not drawn when the page is shown.
+constexpr long long kHiddenFlag = 2;
+constexpr long long kNoViewFlag = 32;
+// Forms an appearance nests, and the resources one page's appearances name,
+// looked at; past them the page counts as drawing a picture, since that
+// cannot be told.
+constexpr int kMaxFormDepth = 32;
+constexpr size_t kMaxResourcesSeen = size_t{1} << 16;
+
+// What the page's forms were found to name, each looked at once.
+using FormsSeen = std::map<QPDFObjGen, bool>;
+
+// Whether the form `form` (an appearance) names a picture among its
+// resources, or a form that does, however nested.
+bool names_picture(QPDFObjectHandle form, FormsSeen& seen, size_t& left, int depth) {
+  if (!form.isStream() || depth > kMaxFormDepth) return depth > kMaxFormDepth;
+  if (form.isIndirect()) {
+    const auto [at, added] = seen.try_emplace(form.getObjGen(), false);  // false while a form draws itself
+    if (!added) return at->second;
+  }
+  bool found = false;
+  QPDFObjectHandle resources = form.getDict().getKey("/Resources");
+  QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+  for (const std::string& name : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>{}) {
+    if (left == 0 || found) {
+      found = true;
+      break;
+    }
+    --left;
+    QPDFObjectHandle xobject = xobjects.getKey(name);
+    if (!xobject.isStream()) continue;
+    QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
+    found = subtype.isNameAndEquals("/Image") ||
+            (subtype.isNameAndEquals("/Form") && names_picture(xobject, seen, left, depth + 1));
+  }
+  if (form.isIndirect()) seen[form.getObjGen()] = found;
+  return found;
+}
+
+// Notes in `out` the pictures `annotation`'s appearances draw: the normal
+// one (or its state that /AS names) is drawn when the page is shown, unless
+// the annotation is not shown; the rollover and pressed ones and the other
+// states only in a reader's hands.
+void note_appearance_pictures(QPDFObjectHandle annotation, FormsSeen& seen, size_t& left,
+                              PdfPageTargets& out) {
+  QPDFObjectHandle flags = annotation.getKey("/F");
+  const long long f = flags.isInteger() ? flags.getIntValue() : 0;
+  QPDFObjectHandle appearances = annotation.getKey("/AP");
+  if ((f & kHiddenFlag) != 0 || !appearances.isDictionary()) return;
+  QPDFObjectHandle state = annotation.getKey("/AS");
+  for (const char* kind : {"/N", "/R", "/D"}) {
+    QPDFObjectHandle appearance = appearances.getKey(kind);
+    const bool normal = std::string_view(kind) == "/N" && (f & kNoViewFlag) == 0;
+    std::vector<std::pair<QPDFObjectHandle, bool>> drawn;  // each appearance, and whether it is shown
+    if (appearance.isStream()) drawn.emplace_back(appearance, normal);
+    if (appearance.isDictionary()) {
+      for (const std::string& name : appearance.getKeys()) {
+        drawn.emplace_back(appearance.getKey(name), normal && state.isName() && state.getName() == name);
+      }
+    }
+    for (const auto& [form, shown] : drawn) {
+      if (!names_picture(form, seen, left, 0)) continue;
+      out.annotation_pictures = true;
+      out.unshown_annotation_pictures = out.unshown_annotation_pictures || !shown;
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::vector<PdfPageTargets>> read_page_targets(QPDF& pdf, size_t pages) try {
@@ -63,8 +135,11 @@ Result<std::vector<PdfPageTargets>> read_page_targets(QPDF& pdf, size_t pages) t
   for (size_t i = 0; i < pages && i < all.size(); ++i) {
     QPDFObjectHandle annotations = all[i].getObjectHandle().getKey("/Annots");
     if (!annotations.isArray()) continue;
+    FormsSeen seen;
+    size_t left = kMaxResourcesSeen;
     for (QPDFObjectHandle annotation : annotations.aitems()) {
       if (!annotation.isDictionary()) continue;
+      note_appearance_pictures(annotation, seen, left, out[i]);
       if (annotation.getKey("/Subtype").isNameAndEquals("/Widget")) {
         out[i].unread_field = out[i].unread_field || shows_unread_value(annotation);
       } else {

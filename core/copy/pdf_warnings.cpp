@@ -18,13 +18,18 @@ std::string page_list(const std::vector<size_t>& pages) {
   return out;
 }
 
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured,
-                                                     bool layered) {
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
+                                                     const std::vector<PdfPageTargets>& targets,
+                                                     const std::vector<bool>& pictured, bool layered) {
   std::vector<size_t> pictures, undecodable, layers, annotations;
   for (size_t i = 0; i < content.pages.size(); ++i) {
     const PdfPage& page = content.pages[i];
     const bool kept = i >= pictured.size() || !pictured[i];
-    if (kept && page.has_pictures && !page.ocr) pictures.push_back(i);
+    const PdfPageTargets target = i < targets.size() ? targets[i] : PdfPageTargets{};
+    // OCR drew the page with the annotations as shown.
+    const bool unread = page.ocr ? target.unshown_annotation_pictures
+                                 : page.has_pictures || target.annotation_pictures;
+    if (kept && unread) pictures.push_back(i);
     // A page made into a picture keeps nothing of a picture that drew nothing.
     if (kept && page.has_undecodable_pictures) undecodable.push_back(i);
     if (kept && page.ocr && page.has_pictures && layered) layers.push_back(i);

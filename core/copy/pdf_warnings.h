@@ -15,15 +15,18 @@
 namespace nuvrel {
 
 // `pictured[i]` says whether the writer makes page i into a picture; the
-// others are copied unchanged. Pictures count on pages copied unchanged
-// whose text did not come from OCR (OCR read them), and, in a warning of
-// their own, on pages copied unchanged that OCR read but whose pictures the
-// renderer cannot all decode, and of a `layered` document (one with
-// optional content, whose hidden layers OCR did not see); annotation text
-// counts on pages copied unchanged, and on pictures of pages where the
-// annotation draws its text (free text with an appearance).
-std::vector<std::string> unsearched_content_warnings(const PdfContent& content, const std::vector<bool>& pictured,
-                                                     bool layered);
+// others are copied unchanged, and on those count:
+// - pictures, the page's own and its annotations' (`targets`), where its
+//   text came from its text layer; where OCR read it (the page drawn as
+//   shown, with its annotations), pictures of annotations not shown so;
+// - in warnings of their own, on pages OCR read: pictures the renderer
+//   cannot all decode, and pictures of a `layered` document (one with
+//   optional content, whose hidden layers OCR did not see);
+// - annotation text, which also counts on pages made into pictures where
+//   the annotation draws its text (free text with an appearance).
+std::vector<std::string> unsearched_content_warnings(const PdfContent& content,
+                                                     const std::vector<PdfPageTargets>& targets,
+                                                     const std::vector<bool>& pictured, bool layered);
 
 // Link targets with "@" or digits on pages copied unchanged (a picture
 // keeps no link), in the words a Word copy uses for its hyperlinks, and

@@ -273,7 +273,7 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   WriterResult result;
   if (content->has_attachments) result.warnings.emplace_back("document has attachments; they are NOT copied to the redacted file");
   if (content->has_form_fields) result.warnings.emplace_back("document has form fields; affected pages are flattened");
-  for (std::string& warning : unsearched_content_warnings(*content, pictured, has_optional_content(source))) {
+  for (std::string& warning : unsearched_content_warnings(*content, *targets, pictured, has_optional_content(source))) {
     result.warnings.push_back(std::move(warning));
   }
   for (std::string& warning : page_target_warnings(*targets, pictured)) result.warnings.push_back(std::move(warning));

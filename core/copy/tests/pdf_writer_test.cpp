@@ -486,8 +486,9 @@ void write_qpdf_file(QPDF& pdf, const fs::path& out) {
 
 // `source` with one more picture drawn in a corner of its first page: one
 // whose data claims to be JPEG and is not, which the renderer draws nothing
-// for, or a plain grey one in a layer hidden by default.
-enum class AddedPicture { kUndecodable, kInHiddenLayer };
+// for, or a plain grey one in a layer hidden by default, or in a stamp
+// annotation shown on the page, or in one that is printed but not shown.
+enum class AddedPicture { kUndecodable, kInHiddenLayer, kInStamp, kInPrintedStamp };
 fs::path with_picture(const fs::path& source, const fs::path& out, AddedPicture added) {
   QPDF pdf;
   pdf.processFile(source.c_str());
@@ -505,21 +506,40 @@ fs::path with_picture(const fs::path& source, const fs::path& out, AddedPicture 
     QPDFObjectHandle picture = pdf.newStream(std::string(64, '\x40'));
     picture.replaceDict(QPDFObjectHandle::parse(
         "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
-    draw_in_layer(pdf, page, add_layer(pdf, "Hidden", false), "Hidden", "q 200 0 0 40 20 20 cm /Hidden Do Q",
-                  picture);
+    if (added == AddedPicture::kInHiddenLayer) {
+      draw_in_layer(pdf, page, add_layer(pdf, "Hidden", false), "Hidden", "q 200 0 0 40 20 20 cm /Hidden Do Q",
+                    picture);
+    } else {
+      QPDFObjectHandle appearance = pdf.newStream("q 200 0 0 40 0 0 cm /Im Do Q");
+      appearance.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 40] >>"));
+      appearance.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+      appearance.getDict().getKey("/Resources").getKey("/XObject").replaceKey("/Im", picture);
+      // Flags: printed (4), and not shown (32).
+      QPDFObjectHandle stamp = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+          added == AddedPicture::kInStamp ? "<< /Type /Annot /Subtype /Stamp /Rect [20 20 220 60] /F 4 >>"
+                                          : "<< /Type /Annot /Subtype /Stamp /Rect [20 20 220 60] /F 36 >>"));
+      stamp.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+      stamp.getKey("/AP").replaceKey("/N", appearance);
+      QPDFObjectHandle page_object = page.getObjectHandle();
+      if (!page_object.getKey("/Annots").isArray()) page_object.replaceKey("/Annots", QPDFObjectHandle::newArray());
+      page_object.getKey("/Annots").appendItem(stamp);
+    }
   }
   write_qpdf_file(pdf, out);
   return out;
 }
 
 // A picture is searched when OCR read its page, and only then: a scan whose
-// page has a text layer of its own (tesseract's) is read from that layer. A
+// page has a text layer of its own (tesseract's) is read from that layer.
+// OCR reads a page with its annotations as they are shown: a picture an
+// annotation draws (a stamp) is named on a page of text, and on a scan only
+// where the annotation is printed but not shown. A
 // picture the renderer cannot decode showed OCR nothing, while its data,
 // which another reader may decode, stays in a copy of its page, and so may
 // a picture in a layer hidden from OCR but shown by a reader that turns it
 // on: each is named where its page is copied, not where the page became a
 // picture.
-TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded) {
+TEST_F(PdfCopy, PicturesAreNamedWhereNothingReadThem) {
   struct Case {
     const char* name;
     fs::path file;
@@ -533,6 +553,11 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded)
   const fs::path scanned = pdf_fixture("scanned.pdf");
   const fs::path broken = with_picture(scanned, dir_.path() / "undecodable.pdf", AddedPicture::kUndecodable);
   const fs::path layered = with_picture(scanned, dir_.path() / "layered.pdf", AddedPicture::kInHiddenLayer);
+  const fs::path stamped = with_picture(scanned, dir_.path() / "stamped.pdf", AddedPicture::kInStamp);
+  const fs::path print_stamped =
+      with_picture(scanned, dir_.path() / "print-stamped.pdf", AddedPicture::kInPrintedStamp);
+  const fs::path stamped_text =
+      with_picture(pdf_fixture("text.pdf"), dir_.path() / "stamped-text.pdf", AddedPicture::kInStamp);
   const std::vector<std::string> in_layers = {
       "pictures on page 1 of a document with layers copied unprocessed — review manually"};
   const Case cases[] = {
@@ -544,6 +569,9 @@ TEST_F(PdfCopy, PicturesOfPagesReadByOcrAreNotReportedUnlessTheyCannotBeDecoded)
       {"undecodable picture without OCR", broken, nullptr, {}, unread},
       {"picture in a hidden layer, page copied", layered, &testing::ocr_engine(), {}, in_layers},
       {"picture in a hidden layer, page made a picture", layered, &testing::ocr_engine(), {"078-05-1120"}, {}},
+      {"stamp on a scan read by OCR", stamped, &testing::ocr_engine(), {}, {}},
+      {"stamp printed but not shown on a scan read by OCR", print_stamped, &testing::ocr_engine(), {}, unread},
+      {"stamp on a page of text", stamped_text, &testing::ocr_engine(), {}, unread},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
