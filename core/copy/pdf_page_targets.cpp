@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <utility>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/pdf/pdf_form_text.h"
+#include "core/pdf/pdf_stream_limit.h"
 
 namespace nuvrel {
 namespace {
@@ -62,10 +63,9 @@ bool shows_unread_value(QPDFObjectHandle widget) {
 // Annotation flags: drawn nowhere, and not drawn when the page is shown.
 constexpr long long kHiddenFlag = 2;
 constexpr long long kNoViewFlag = 32;
-// Forms an appearance nests, and the resources one page's appearances name,
-// looked at; past them the page counts as drawing a picture, since that
-// cannot be told.
-constexpr int kMaxFormDepth = 32;
+// The resources one page's appearances name, looked at; past them (or
+// past the form nesting the opener allows) the page counts as drawing a
+// picture, since that cannot be told.
 constexpr size_t kMaxResourcesSeen = size_t{1} << 16;
 
 // What the page's forms were found to name, each looked at once.
@@ -74,7 +74,7 @@ using FormsSeen = std::map<QPDFObjGen, bool>;
 // Whether the form `form` (an appearance) names a picture among its
 // resources, or a form that does, however nested.
 bool names_picture(QPDFObjectHandle form, FormsSeen& seen, size_t& left, int depth) {
-  if (!form.isStream() || depth > kMaxFormDepth) return depth > kMaxFormDepth;
+  if (!form.isStream() || depth > kMaxPdfFormDepth) return depth > kMaxPdfFormDepth;
   if (form.isIndirect()) {
     const auto [at, added] = seen.try_emplace(form.getObjGen(), false);  // false while a form draws itself
     if (!added) return at->second;
@@ -83,7 +83,7 @@ bool names_picture(QPDFObjectHandle form, FormsSeen& seen, size_t& left, int dep
   QPDFObjectHandle resources = form.getDict().getKey("/Resources");
   QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
   for (const std::string& name : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>{}) {
-    if (left == 0 || found) {
+    if (left == 0) {
       found = true;
       break;
     }
@@ -93,6 +93,7 @@ bool names_picture(QPDFObjectHandle form, FormsSeen& seen, size_t& left, int dep
     QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
     found = subtype.isNameAndEquals("/Image") ||
             (subtype.isNameAndEquals("/Form") && names_picture(xobject, seen, left, depth + 1));
+    if (found) break;
   }
   if (form.isIndirect()) seen[form.getObjGen()] = found;
   return found;
