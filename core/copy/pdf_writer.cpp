@@ -37,6 +37,7 @@
 #include "core/copy/pdf_metadata.h"
 #include "core/copy/pdf_optional_content.h"
 #include "core/copy/pdf_page_targets.h"
+#include "core/copy/pdf_undrawn_resources.h"
 #include "core/pdf/pdf_render.h"
 #include "core/copy/picture_slots.h"
 #include "core/copy/qpdf_output.h"
@@ -295,6 +296,9 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   if (!drawn) return std::unexpected(std::move(drawn.error()));
   for (const PagePicture& picture : pictures) {
     if (!picture.samples) return fail("image object {}: {}", picture.page, picture.samples.error());
+  }
+  if (auto dropped = drop_undrawn_resources(source, pictured); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
   }
   auto copy = assemble_copy(source, *content, pictured, pictures, destination);
   if (!copy) return std::unexpected(std::move(copy.error()));

@@ -185,4 +185,12 @@ void InlineImageScanner::step(char c) {
   if (token_.size() < (!token_.empty() && token_[0] == '/' ? kMaxName : kMaxOperator)) token_ += c;
 }
 
+const char* pdf_resource_category(std::string_view op) {
+  if (op == "Do") return "/XObject";
+  if (op == "gs") return "/ExtGState";
+  if (op == "Tf") return "/Font";
+  if (op == "sh") return "/Shading";
+  return "/Pattern";  // scn, SCN
+}
+
 }  // namespace nuvrel

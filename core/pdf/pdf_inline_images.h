@@ -64,6 +64,10 @@ class InlineImageScanner {
   size_t hex_digits_ = 0;
 };
 
+// The category of resources the operator the scanner reports draws from:
+// "/XObject" for Do, "/ExtGState" for gs, and so on.
+const char* pdf_resource_category(std::string_view op);
+
 // What an inline picture's dictionary (the text between BI and ID, short
 // or full key names) declares its decoded size to be.
 size_t inline_picture_bytes(std::string_view dictionary);

@@ -71,25 +71,6 @@ struct Decoded {
   std::map<std::pair<std::string, std::string>, size_t> uses;
 };
 
-const char* category_of(std::string_view op) {
-  if (op == "Do") return "/XObject";
-  if (op == "gs") return "/ExtGState";
-  if (op == "Tf") return "/Font";
-  if (op == "sh") return "/Shading";
-  return "/Pattern";  // scn, SCN
-}
-
-std::vector<QPDFObjectHandle> streams_in(QPDFObjectHandle object) {
-  std::vector<QPDFObjectHandle> out;
-  if (object.isStream()) out.push_back(object);
-  if (object.isArray()) {
-    for (int i = 0; i < object.getArrayNItems(); ++i) {
-      if (QPDFObjectHandle item = object.getArrayItem(i); item.isStream()) out.push_back(item);
-    }
-  }
-  return out;
-}
-
 class DrawingCost {
  public:
   explicit DrawingCost(const PdfInflateLimits& limits) : limits_(limits) {}
@@ -99,7 +80,7 @@ class DrawingCost {
     // A reader joins the content streams into one: an inline picture may
     // start in one and end in the next.
     QPDFObjectHandle page_object = page.page;
-    auto decoded = decode(streams_in(page_object.getKey("/Contents")));
+    auto decoded = decode(pdf_streams_in(page_object.getKey("/Contents")));
     if (!decoded) return std::unexpected(decoded.error());
     auto cost = content(*decoded, context, 0);
     if (!cost) return cost;
@@ -130,7 +111,7 @@ class DrawingCost {
     Decoded out;
     bool too_many = false;
     InlineImageScanner scanner([&out, &too_many](std::string_view op, std::string_view name) {
-      auto key = std::make_pair(std::string(category_of(op)), std::string(name));
+      auto key = std::make_pair(std::string(pdf_resource_category(op)), std::string(name));
       if (auto found = out.uses.find(key); found != out.uses.end()) {
         found->second = add(found->second, 1);
       } else if (out.uses.size() < kMaxNamesPerContent) {
@@ -265,7 +246,7 @@ class DrawingCost {
       if (auto found = data_.find(shading.getObjGen()); found != data_.end()) return Cost{0, found->second};
     }
     QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
-    std::vector<QPDFObjectHandle> parts = streams_in(dict.getKey("/Function"));
+    std::vector<QPDFObjectHandle> parts = pdf_streams_in(dict.getKey("/Function"));
     if (shading.isStream()) parts.push_back(shading);
     size_t bytes = 0;
     for (QPDFObjectHandle& part : parts) {

@@ -84,6 +84,17 @@ std::string joined(const std::vector<std::string>& filters) {
 
 }  // namespace
 
+std::vector<QPDFObjectHandle> pdf_streams_in(QPDFObjectHandle object) {
+  std::vector<QPDFObjectHandle> out;
+  if (object.isStream()) out.push_back(object);
+  if (object.isArray()) {
+    for (int i = 0; i < object.getArrayNItems(); ++i) {
+      if (QPDFObjectHandle item = object.getArrayItem(i); item.isStream()) out.push_back(item);
+    }
+  }
+  return out;
+}
+
 std::string pdf_reference(const QPDFObjectHandle& object) {
   return object.isIndirect() ? object.getObjGen().unparse(' ') + " R" : "a direct object";
 }

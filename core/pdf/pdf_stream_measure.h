@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "core/pdf/pdf_inline_images.h"
 
@@ -20,6 +21,10 @@ namespace nuvrel {
 
 // "5 0 R", as messages name an object.
 std::string pdf_reference(const QPDFObjectHandle& object);
+
+// The streams `object` is or holds: itself, or the streams of an array (a
+// page's contents, a shading's functions).
+std::vector<QPDFObjectHandle> pdf_streams_in(QPDFObjectHandle object);
 
 // Decodes content (a page's, a form's, a pattern's, a glyph procedure's)
 // through all its filters into `scanner`, returning its decoded size. A

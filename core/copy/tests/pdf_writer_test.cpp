@@ -634,6 +634,93 @@ TEST_F(PdfCopy, LayersOfCopiedPagesAreShownAndHiddenAsInTheSource) {
   EXPECT_FALSE(file_holds(all.path, "/OCProperties"));
 }
 
+// text.pdf with its four pages drawing from one resources dictionary that
+// names every picture of the document, as scanners and some producers
+// write them: page 1 draws one picture and one more in its annotation's
+// rollover appearance, page 2 one in the cells of a pattern, page 3 (which
+// shows the SSN) one of its own, page 4 one in a form. The pictures'
+// samples spell where each is drawn.
+fs::path with_shared_resources(const fs::path& out) {
+  QPDF pdf;
+  pdf.processFile(pdf_fixture("text.pdf").c_str());
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  QPDFObjectHandle shared = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /XObject << >> /Pattern << >> /ExtGState << /NeverSet << /CA 0.5 >> >> >>"));
+  shared.replaceKey("/Font", pages.at(0).getAttribute("/Resources", false).getKey("/Font"));
+  const auto picture = [&](const std::string& name) {
+    const std::string samples = "samples of the picture " + name;
+    QPDFObjectHandle image = pdf.newStream(samples);
+    image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width " +
+                                              std::to_string(samples.size()) +
+                                              " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+    shared.getKey("/XObject").replaceKey("/" + name, image);
+  };
+  const auto form = [&](const std::string& content, const std::string& dict) {
+    QPDFObjectHandle stream = pdf.newStream(content);
+    stream.replaceDict(QPDFObjectHandle::parse(dict));
+    return stream;
+  };
+  for (const char* name : {"OnPageOne", "OnRollover", "InPattern", "OnPageThree", "InForm"}) picture(name);
+  QPDFObjectHandle cell = form("q 20 0 0 20 0 0 cm /InPattern Do Q",
+                               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>");
+  cell.getDict().replaceKey("/Resources", shared);
+  shared.getKey("/Pattern").replaceKey("/Tiles", cell);
+  // A form without resources of its own draws with the page's.
+  shared.getKey("/XObject").replaceKey(
+      "/Sheet", form("q 200 0 0 20 0 0 cm /InForm Do Q", "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+  const std::string draws[] = {"q 200 0 0 20 300 400 cm /OnPageOne Do Q", "/Pattern cs /Tiles scn 300 400 100 100 re f",
+                               "q 200 0 0 20 300 400 cm /OnPageThree Do Q", "q 1 0 0 1 300 400 cm /Sheet Do Q"};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    QPDFPageObjectHelper page = pages.at(i);
+    page.getObjectHandle().replaceKey("/Resources", shared);
+    page.addPageContents(pdf.newStream(draws[i]), false);
+  }
+  QPDFObjectHandle square = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [300 300 500 320] /F 4 /AP << >> >>"));
+  square.getKey("/AP").replaceKey(
+      "/N", form("0 0 1 RG 0 0 200 20 re S", "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+  square.getKey("/AP").replaceKey("/R", form("q 200 0 0 20 0 0 cm /OnRollover Do Q",
+                                             "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+  pages.at(0).getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({square}));
+  write_qpdf_file(pdf, out);
+  return out;
+}
+
+// A page copied as it is takes its resources along: where all pages share
+// one dictionary, it would carry the picture of the page the SSN was
+// redacted on. The copy keeps what its pages draw, in every way they draw
+// it, and leaves the rest behind; the copied pages look as they did.
+TEST_F(PdfCopy, APageCopiedAsItIsTakesAlongOnlyWhatItDraws) {
+  const fs::path shared = with_shared_resources(dir_.path() / "shared.pdf");
+  struct Case {
+    const char* name;
+    std::string needle;
+    std::vector<uint64_t> rasterized;
+    std::vector<std::string> kept, dropped;
+  };
+  const Case cases[] = {
+      {"page 3 redacted", "078-05-1120", {2}, {"OnPageOne", "OnRollover", "InPattern", "InForm"},
+       {"OnPageThree", "/NeverSet"}},
+      {"page 2 redacted", "Kestrel Avenue", {1}, {"OnPageOne", "OnRollover", "OnPageThree", "InForm"},
+       {"InPattern", "/Tiles", "/NeverSet"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Copy copy = redact_file(shared, {c.needle});
+    ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+    EXPECT_EQ(copy.result->pages_rasterized, c.rasterized);
+    EXPECT_TRUE(qpdf_check(copy.path));
+    for (const std::string& name : c.kept) EXPECT_TRUE(file_holds(copy.path, "the picture " + name)) << name;
+    // Neither the picture nor its name in the resources.
+    for (const std::string& name : c.dropped) EXPECT_FALSE(file_holds(copy.path, name)) << name;
+    for (size_t page = 0; page < 4; ++page) {
+      if (page == c.rasterized.front()) continue;
+      EXPECT_TRUE(render_gray(copy.path, page, 40).pixels == render_gray(shared, page, 40).pixels)
+          << "page " << page + 1 << " does not look as it did";
+    }
+  }
+}
+
 // A PDF of one page per entry of `pages`: the page shows its text in
 // Helvetica and holds the annotations given as dictionaries in PDF syntax.
 // A widget among them belongs to the document's form.
