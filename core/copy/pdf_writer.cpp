@@ -256,7 +256,10 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   std::vector<bool> pictured(rects.size());
   std::vector<CarrierSearchScope> scopes(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) {
-    pictured[i] = !rects[i].empty();
+    // A page whose picture shows only in part is drawn as it shows, as if
+    // redacted: what a crop or a box drawn over a scan hides, nobody read,
+    // and the user may have meant it to be gone.
+    pictured[i] = !rects[i].empty() || content->pages[i].has_partly_hidden_pictures;
     scopes[i] = pictured[i]                                    ? CarrierSearchScope::kAnnotations
                 : shows_kept_text(document.text, content->pages[i], kept) ? CarrierSearchScope::kNothing
                                                                            : CarrierSearchScope::kEverything;

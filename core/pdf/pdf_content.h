@@ -38,6 +38,9 @@ struct PdfPage {
   // Read by OCR, the page draws a picture the renderer cannot decode (or too
   // many to try each): what it holds was not read.
   bool has_undecodable_pictures = false;
+  // Read by OCR, the page draws a picture partly hidden, past the page as
+  // shown or under a shape drawn over it: what is hidden was not read.
+  bool has_partly_hidden_pictures = false;
   bool has_annotation_text = false;
   bool has_drawn_annotation_text = false;
 };

@@ -216,6 +216,7 @@ Result<PdfContent> open_pdf(const std::filesystem::path& path, const OcrEngine* 
       const PagePictures pictures = page_pictures(pdfium, page.get(), out.ocr);
       out.has_pictures = pictures.any;
       out.has_undecodable_pictures = pictures.undecodable;
+      out.has_partly_hidden_pictures = pictures.partly_hidden;
       const AnnotationText annotations = page_annotation_text(pdfium, page.get());
       out.has_annotation_text = annotations.any;
       out.has_drawn_annotation_text = annotations.drawn;

@@ -1,5 +1,9 @@
 #include "core/pdf/pdf_unsearched.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,41 +35,116 @@ bool decodes(const Pdfium& pdfium, pdfium::Page page, pdfium::PageObject picture
   return pixels <= kMaxPixelsTried && meta.bits_per_pixel > 0;
 }
 
+constexpr pdfium::MatrixF kIdentity{1, 0, 0, 1, 0, 0};
+
+// A picture may reach this far past the page as shown, in points: a
+// scanner's picture rounded to whole pixels overhangs its page by a
+// fraction of one, and a strip this narrow holds no line of print.
+constexpr float kOverhang = 2.0f;
+
+// `first`, then `second`.
+pdfium::MatrixF then(const pdfium::MatrixF& first, const pdfium::MatrixF& second) {
+  return {first.a * second.a + first.b * second.c,          first.a * second.b + first.b * second.d,
+          first.c * second.a + first.d * second.c,          first.c * second.b + first.d * second.d,
+          first.e * second.a + first.f * second.c + second.e, first.e * second.b + first.f * second.d + second.f};
+}
+
+// A rectangle of the page's user space: left, bottom, right, top.
+struct Box {
+  float l, b, r, t;
+};
+
+// The object's bounds in the page's space, or nullopt where they cannot be
+// told.
+std::optional<Box> page_bounds(const Pdfium& pdfium, pdfium::PageObject object, const pdfium::MatrixF& to_page) {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  if (!pdfium.FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) return std::nullopt;
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const float x : {left, right}) {
+    for (const float y : {bottom, top}) {
+      const float page_x = to_page.a * x + to_page.c * y + to_page.e;
+      const float page_y = to_page.b * x + to_page.d * y + to_page.f;
+      box = {std::min(box.l, page_x), std::min(box.b, page_y), std::max(box.r, page_x), std::max(box.t, page_y)};
+    }
+  }
+  // NaN bounds no place.
+  if (!(box.l <= box.r && box.b <= box.t)) return std::nullopt;
+  return box;
+}
+
+// Whether `inner` lies within `outer`, widened by kOverhang.
+bool within(const Box& inner, const Box& outer) {
+  return inner.l >= outer.l - kOverhang && inner.r <= outer.r + kOverhang && inner.b >= outer.b - kOverhang &&
+         inner.t <= outer.t + kOverhang;
+}
+
+// Whether the two overlap by more than kOverhang both ways.
+bool overlap(const Box& a, const Box& b) {
+  return std::min(a.r, b.r) - std::max(a.l, b.l) > kOverhang && std::min(a.t, b.t) - std::max(a.b, b.b) > kOverhang;
+}
+
 }  // namespace
 
 PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_decoding) {
   struct Pending {
     pdfium::PageObject form;  // nullptr for the page itself
     int depth;
+    pdfium::MatrixF to_page;  // from the form's space to the page's
   };
   PagePictures found;
-  std::vector<Pending> pending = {{nullptr, 0}};
+  pdfium::RectF page_box{};
+  const bool bounded = try_decoding && pdfium.FPDF_GetPageBoundingBox(page, &page_box);
+  const Box shown{page_box.left, std::min(page_box.bottom, page_box.top), page_box.right,
+                  std::max(page_box.bottom, page_box.top)};
+  // The pictures drawn so far, in the page's space, for the shapes drawn
+  // after them. Objects are walked in the order they are drawn: a form's
+  // objects where the form is, the page's after it.
+  std::vector<Box> drawn;
+  std::vector<std::pair<Pending, int>> resume;  // a form's parent and where it goes on
   size_t visited = 0;
   int tried = 0;
   double pixels = 0;
-  while (!pending.empty()) {
-    const Pending next = pending.back();
-    pending.pop_back();
+  Pending next{nullptr, 0, kIdentity};
+  int i = 0;
+  while (true) {
     const int count = next.form == nullptr ? pdfium.FPDFPage_CountObjects(page)
                                            : pdfium.FPDFFormObj_CountObjects(next.form);
-    for (int i = 0; i < count; ++i) {
-      if (++visited > kMaxObjectsVisited) {
-        found.any = true;
-        found.undecodable = found.undecodable || try_decoding;
-        return found;
+    if (i >= count) {
+      if (resume.empty()) break;
+      std::tie(next, i) = resume.back();
+      resume.pop_back();
+      continue;
+    }
+    if (++visited > kMaxObjectsVisited) {
+      found.any = true;
+      found.undecodable = found.undecodable || try_decoding;
+      return found;
+    }
+    const pdfium::PageObject object =
+        next.form == nullptr ? pdfium.FPDFPage_GetObject(page, i)
+                             : pdfium.FPDFFormObj_GetObject(next.form, static_cast<unsigned long>(i));
+    ++i;
+    if (object == nullptr) continue;
+    const int type = pdfium.FPDFPageObj_GetType(object);
+    if (type == pdfium::kPageObjectImage) {
+      found.any = true;
+      if (!try_decoding) return found;
+      found.undecodable = !decodes(pdfium, page, object, tried, pixels);
+      if (found.undecodable) return found;
+      const std::optional<Box> box = page_bounds(pdfium, object, next.to_page);
+      if (bounded && (!box || !within(*box, shown))) found.partly_hidden = true;
+      if (box) drawn.push_back(*box);
+    } else if (type == pdfium::kPageObjectPath && !found.partly_hidden && !drawn.empty()) {
+      // A shape over a picture, filled or stroked, may hide some of it.
+      if (const std::optional<Box> box = page_bounds(pdfium, object, next.to_page)) {
+        found.partly_hidden = std::any_of(drawn.begin(), drawn.end(), [&](const Box& b) { return overlap(*box, b); });
       }
-      const pdfium::PageObject object =
-          next.form == nullptr ? pdfium.FPDFPage_GetObject(page, i)
-                               : pdfium.FPDFFormObj_GetObject(next.form, static_cast<unsigned long>(i));
-      if (object == nullptr) continue;
-      const int type = pdfium.FPDFPageObj_GetType(object);
-      if (type == pdfium::kPageObjectImage) {
-        found.any = true;
-        if (!try_decoding) return found;
-        found.undecodable = !decodes(pdfium, page, object, tried, pixels);
-        if (found.undecodable) return found;
-      }
-      if (type == pdfium::kPageObjectForm && next.depth < kMaxFormDepth) pending.push_back({object, next.depth + 1});
+    }
+    pdfium::MatrixF matrix{};
+    if (type == pdfium::kPageObjectForm && next.depth < kMaxFormDepth && pdfium.FPDFPageObj_GetMatrix(object, &matrix)) {
+      resume.emplace_back(next, i);
+      next = {object, next.depth + 1, then(matrix, next.to_page)};
+      i = 0;
     }
   }
   return found;

@@ -16,6 +16,11 @@ struct PagePictures {
   bool any = false;
   // One picture cannot be decoded, or they were too many to try.
   bool undecodable = false;
+  // One is partly hidden: it reaches past the page as shown (a crop box
+  // hides a part of a scan), or a shape is drawn over it (a box over a line
+  // of a scan). OCR read only what shows, and a copy of the page as it is
+  // would keep the rest. Told only where decoding is tried.
+  bool partly_hidden = false;
 };
 PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_decoding);
 

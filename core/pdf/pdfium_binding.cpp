@@ -42,11 +42,13 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDF_GetPageWidthF);
   NUVREL_BIND(FPDF_GetPageHeightF);
   NUVREL_BIND(FPDFPage_GetRotation);
+  NUVREL_BIND(FPDF_GetPageBoundingBox);
   NUVREL_BIND(FPDF_PageToDevice);
   NUVREL_BIND(FPDFPage_CountObjects);
   NUVREL_BIND(FPDFPage_GetObject);
   NUVREL_BIND(FPDFPageObj_GetType);
   NUVREL_BIND(FPDFPageObj_GetBounds);
+  NUVREL_BIND(FPDFPageObj_GetMatrix);
   NUVREL_BIND(FPDFImageObj_GetImageMetadata);
   NUVREL_BIND(FPDFFormObj_CountObjects);
   NUVREL_BIND(FPDFFormObj_GetObject);

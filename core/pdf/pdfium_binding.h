@@ -67,6 +67,7 @@ constexpr int kBitmapBgra = 4;
 constexpr int kRenderAnnotations = 0x01;
 constexpr int kRenderReverseByteOrder = 0x10;
 constexpr int kFormTypeNone = 0;
+constexpr int kPageObjectPath = 2;
 constexpr int kPageObjectImage = 3;
 constexpr int kPageObjectForm = 5;
 constexpr int kAnnotationLink = 2;
@@ -95,6 +96,7 @@ struct Pdfium {
   float (*FPDF_GetPageWidthF)(pdfium::Page);
   float (*FPDF_GetPageHeightF)(pdfium::Page);
   int (*FPDFPage_GetRotation)(pdfium::Page);
+  int (*FPDF_GetPageBoundingBox)(pdfium::Page, pdfium::RectF* rect);
   int (*FPDF_PageToDevice)(pdfium::Page, int start_x, int start_y, int size_x, int size_y, int rotate,
                            double page_x, double page_y, int* device_x, int* device_y);
 
@@ -102,6 +104,7 @@ struct Pdfium {
   pdfium::PageObject (*FPDFPage_GetObject)(pdfium::Page, int index);
   int (*FPDFPageObj_GetType)(pdfium::PageObject);
   int (*FPDFPageObj_GetBounds)(pdfium::PageObject, float* left, float* bottom, float* right, float* top);
+  int (*FPDFPageObj_GetMatrix)(pdfium::PageObject, pdfium::MatrixF* matrix);
   int (*FPDFImageObj_GetImageMetadata)(pdfium::PageObject, pdfium::Page, pdfium::ImageMetadata* metadata);
   int (*FPDFFormObj_CountObjects)(pdfium::PageObject);
   pdfium::PageObject (*FPDFFormObj_GetObject)(pdfium::PageObject, unsigned long index);

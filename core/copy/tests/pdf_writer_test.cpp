@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -529,6 +530,29 @@ fs::path with_picture(const fs::path& source, const fs::path& out, AddedPicture 
   return out;
 }
 
+// `source`'s first page drawn as a form placed by `placement` (the operands
+// of a cm operator) between the content `under` and `over`, on a page
+// cropped to `crop` where one is given.
+fs::path with_page_placed(const fs::path& source, const fs::path& out, const std::string& placement,
+                          const std::string& crop = "", const std::string& under = "", const std::string& over = "") {
+  QPDF pdf;
+  pdf.processFile(source.c_str());
+  QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+  QPDFObjectHandle form = page.getFormXObjectForPage();
+  // The form reads the page's content when written: it is taken now, before
+  // the page's content changes.
+  const std::shared_ptr<Buffer> content = form.getStreamData();
+  form.replaceStreamData(std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()),
+                         QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  QPDFObjectHandle page_object = page.getObjectHandle();
+  page_object.replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+  page_object.getKey("/Resources").getKey("/XObject").replaceKey("/Page", form);
+  page_object.replaceKey("/Contents", pdf.newStream(under + " q " + placement + " cm /Page Do Q " + over));
+  if (!crop.empty()) page_object.replaceKey("/CropBox", QPDFObjectHandle::parse(crop));
+  write_qpdf_file(pdf, out);
+  return out;
+}
+
 // A picture is searched when OCR read its page, and only then: a scan whose
 // page has a text layer of its own (tesseract's) is read from that layer.
 // OCR reads a page with its annotations as they are shown: a picture an
@@ -579,6 +603,42 @@ TEST_F(PdfCopy, PicturesAreNamedWhereNothingReadThem) {
     ASSERT_TRUE(copy.result) << copy.result.error().root_text();
     EXPECT_EQ(copy.result->warnings, c.warnings);
     EXPECT_EQ(file_holds(copy.path, kUndecodableData), c.file == broken && c.needles.empty());
+  }
+}
+
+// What a crop box, the page's edge or a box drawn over a scan hides, OCR
+// did not read, and the user may have hidden on purpose: the page is drawn
+// as it shows, as a redacted page is, and the scan does not go into the
+// copy. A scan that shows whole (drawn smaller, overhanging its page by a
+// fraction of a pixel, over a background or beside a shape) is copied as
+// it is.
+TEST_F(PdfCopy, AScanThatShowsOnlyInPartIsDrawnAsItShows) {
+  struct Case {
+    const char* name;
+    std::string placement, crop, under, over;
+    bool drawn;
+  };
+  // scanned.pdf is 595.2 by 240 points, its picture as large; its SSN's
+  // line lies between 190 and 215.
+  const Case cases[] = {
+      {"within the page", "0.5 0 0 0.5 100 60", "", "", "", false},
+      {"overhanging by a fraction of a pixel", "1.002 0 0 1.002 -0.5 -0.2", "", "", "", false},
+      {"on a white background", "1 0 0 1 0 0", "", "1 g 0 0 595.2 240 re f", "", false},
+      {"beside a box", "0.5 0 0 0.5 100 60", "", "", "0 g 5 5 20 20 re f", false},
+      {"partly off the page", "1 0 0 1 300 0", "", "", "", true},
+      {"cropped below its SSN", "1 0 0 1 0 0", "[0 0 595.2 170]", "", "", true},
+      {"with a box over its SSN", "1 0 0 1 0 0", "", "", "0 g 20 185 400 35 re f", true},
+      {"struck through", "1 0 0 1 0 0", "", "", "0 G 6 w 20 200 m 420 200 l S", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source =
+        with_page_placed(pdf_fixture("scanned.pdf"), dir_.path() / "placed.pdf", c.placement, c.crop, c.under, c.over);
+    const Copy copy = redact_file(source, {}, CopyOptions{}, &testing::ocr_engine());
+    ASSERT_TRUE(copy.result) << copy.result.error().root_text();
+    EXPECT_EQ(copy.result->pages_rasterized, c.drawn ? std::vector<uint64_t>{0} : std::vector<uint64_t>{});
+    EXPECT_TRUE(copy.result->warnings.empty());
+    EXPECT_EQ(file_holds(copy.path, "/DCTDecode"), !c.drawn) << "the scan's JPEG";
   }
 }
 
