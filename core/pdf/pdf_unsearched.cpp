@@ -54,22 +54,50 @@ struct Box {
   float l, b, r, t;
 };
 
+// The box around `box` once turned into the page's space, or nullopt where
+// it bounds no place (NaN).
+std::optional<Box> on_page(const Box& box, const pdfium::MatrixF& to_page) {
+  Box out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const float x : {box.l, box.r}) {
+    for (const float y : {box.b, box.t}) {
+      const float page_x = to_page.a * x + to_page.c * y + to_page.e;
+      const float page_y = to_page.b * x + to_page.d * y + to_page.f;
+      out = {std::min(out.l, page_x), std::min(out.b, page_y), std::max(out.r, page_x), std::max(out.t, page_y)};
+    }
+  }
+  if (!(out.l <= out.r && out.b <= out.t)) return std::nullopt;
+  return out;
+}
+
 // The object's bounds in the page's space, or nullopt where they cannot be
 // told.
 std::optional<Box> page_bounds(const Pdfium& pdfium, pdfium::PageObject object, const pdfium::MatrixF& to_page) {
-  float left = 0, bottom = 0, right = 0, top = 0;
-  if (!pdfium.FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) return std::nullopt;
-  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (const float x : {left, right}) {
-    for (const float y : {bottom, top}) {
-      const float page_x = to_page.a * x + to_page.c * y + to_page.e;
-      const float page_y = to_page.b * x + to_page.d * y + to_page.f;
-      box = {std::min(box.l, page_x), std::min(box.b, page_y), std::max(box.r, page_x), std::max(box.t, page_y)};
+  Box box{};
+  if (!pdfium.FPDFPageObj_GetBounds(object, &box.l, &box.b, &box.r, &box.t)) return std::nullopt;
+  return on_page(box, to_page);
+}
+
+// What of `shown` the object's clipping paths leave, in the page's space:
+// within the box around each path's points (a curve lies within the box of
+// its control points). An object without any leaves it all.
+Box unclipped(const Pdfium& pdfium, pdfium::PageObject object, const pdfium::MatrixF& to_page, Box shown) {
+  const pdfium::ClipPath clip = pdfium.FPDFPageObj_GetClipPath(object);
+  const int paths = clip == nullptr ? 0 : pdfium.FPDFClipPath_CountPaths(clip);
+  for (int p = 0; p < paths; ++p) {
+    const int segments = pdfium.FPDFClipPath_CountPathSegments(clip, p);
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int k = 0; k < segments; ++k) {
+      float x = 0, y = 0;
+      const pdfium::PathSegment segment = pdfium.FPDFClipPath_GetPathSegment(clip, p, k);
+      if (segment == nullptr || !pdfium.FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
+      box = {std::min(box.l, x), std::min(box.b, y), std::max(box.r, x), std::max(box.t, y)};
     }
+    const std::optional<Box> clipped = on_page(box, to_page);
+    if (!clipped) continue;
+    shown = {std::max(shown.l, clipped->l), std::max(shown.b, clipped->b), std::min(shown.r, clipped->r),
+             std::min(shown.t, clipped->t)};
   }
-  // NaN bounds no place.
-  if (!(box.l <= box.r && box.b <= box.t)) return std::nullopt;
-  return box;
+  return shown;
 }
 
 // Whether `inner` lies within `outer`, widened by kOverhang.
@@ -90,6 +118,7 @@ PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_dec
     pdfium::PageObject form;  // nullptr for the page itself
     int depth;
     pdfium::MatrixF to_page;  // from the form's space to the page's
+    Box shown;                // what of the page the form's clipping leaves
   };
   PagePictures found;
   pdfium::RectF page_box{};
@@ -104,7 +133,7 @@ PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_dec
   size_t visited = 0;
   int tried = 0;
   double pixels = 0;
-  Pending next{nullptr, 0, kIdentity};
+  Pending next{nullptr, 0, kIdentity, shown};
   int i = 0;
   while (true) {
     const int count = next.form == nullptr ? pdfium.FPDFPage_CountObjects(page)
@@ -132,7 +161,9 @@ PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_dec
       found.undecodable = !decodes(pdfium, page, object, tried, pixels);
       if (found.undecodable) return found;
       const std::optional<Box> box = page_bounds(pdfium, object, next.to_page);
-      if (bounded && (!box || !within(*box, shown))) found.partly_hidden = true;
+      if (bounded && (!box || !within(*box, unclipped(pdfium, object, next.to_page, next.shown)))) {
+        found.partly_hidden = true;
+      }
       if (box) drawn.push_back(*box);
     } else if (type == pdfium::kPageObjectPath && !found.partly_hidden && !drawn.empty()) {
       // A shape over a picture, filled or stroked, may hide some of it.
@@ -141,9 +172,10 @@ PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_dec
       }
     }
     pdfium::MatrixF matrix{};
-    if (type == pdfium::kPageObjectForm && next.depth < kMaxFormDepth && pdfium.FPDFPageObj_GetMatrix(object, &matrix)) {
+    if (type == pdfium::kPageObjectForm && next.depth < kMaxFormDepth &&
+        pdfium.FPDFPageObj_GetMatrix(object, &matrix)) {
       resume.emplace_back(next, i);
-      next = {object, next.depth + 1, then(matrix, next.to_page)};
+      next = {object, next.depth + 1, then(matrix, next.to_page), unclipped(pdfium, object, next.to_page, next.shown)};
       i = 0;
     }
   }

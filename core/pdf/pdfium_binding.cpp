@@ -49,6 +49,11 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFPageObj_GetType);
   NUVREL_BIND(FPDFPageObj_GetBounds);
   NUVREL_BIND(FPDFPageObj_GetMatrix);
+  NUVREL_BIND(FPDFPageObj_GetClipPath);
+  NUVREL_BIND(FPDFClipPath_CountPaths);
+  NUVREL_BIND(FPDFClipPath_CountPathSegments);
+  NUVREL_BIND(FPDFClipPath_GetPathSegment);
+  NUVREL_BIND(FPDFPathSegment_GetPoint);
   NUVREL_BIND(FPDFImageObj_GetImageMetadata);
   NUVREL_BIND(FPDFFormObj_CountObjects);
   NUVREL_BIND(FPDFFormObj_GetObject);

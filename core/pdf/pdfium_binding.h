@@ -32,6 +32,8 @@ using Bitmap = void*;
 using PageObject = void*;
 using FormHandle = void*;
 using Annotation = void*;
+using ClipPath = void*;
+using PathSegment = void*;
 
 // A rectangle as PDFium fills it: left, top, right, bottom.
 struct RectF {
@@ -105,6 +107,11 @@ struct Pdfium {
   int (*FPDFPageObj_GetType)(pdfium::PageObject);
   int (*FPDFPageObj_GetBounds)(pdfium::PageObject, float* left, float* bottom, float* right, float* top);
   int (*FPDFPageObj_GetMatrix)(pdfium::PageObject, pdfium::MatrixF* matrix);
+  pdfium::ClipPath (*FPDFPageObj_GetClipPath)(pdfium::PageObject);
+  int (*FPDFClipPath_CountPaths)(pdfium::ClipPath);
+  int (*FPDFClipPath_CountPathSegments)(pdfium::ClipPath, int path_index);
+  pdfium::PathSegment (*FPDFClipPath_GetPathSegment)(pdfium::ClipPath, int path_index, int segment_index);
+  int (*FPDFPathSegment_GetPoint)(pdfium::PathSegment, float* x, float* y);
   int (*FPDFImageObj_GetImageMetadata)(pdfium::PageObject, pdfium::Page, pdfium::ImageMetadata* metadata);
   int (*FPDFFormObj_CountObjects)(pdfium::PageObject);
   pdfium::PageObject (*FPDFFormObj_GetObject)(pdfium::PageObject, unsigned long index);

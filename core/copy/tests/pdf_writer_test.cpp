@@ -606,10 +606,10 @@ TEST_F(PdfCopy, PicturesAreNamedWhereNothingReadThem) {
   }
 }
 
-// What a crop box, the page's edge or a box drawn over a scan hides, OCR
-// did not read, and the user may have hidden on purpose: the page is drawn
-// as it shows, as a redacted page is, and the scan does not go into the
-// copy. A scan that shows whole (drawn smaller, overhanging its page by a
+// What a crop box, a clipping path, the page's edge or a box drawn over a
+// scan hides, OCR did not read, and the user may have hidden on purpose:
+// the page is drawn as it shows, as a redacted page is, and the scan does
+// not go into the copy. A scan that shows whole (drawn smaller, overhanging its page by a
 // fraction of a pixel, over a background or beside a shape) is copied as
 // it is.
 TEST_F(PdfCopy, AScanThatShowsOnlyInPartIsDrawnAsItShows) {
@@ -629,6 +629,8 @@ TEST_F(PdfCopy, AScanThatShowsOnlyInPartIsDrawnAsItShows) {
       {"cropped below its SSN", "1 0 0 1 0 0", "[0 0 595.2 170]", "", "", true},
       {"with a box over its SSN", "1 0 0 1 0 0", "", "", "0 g 20 185 400 35 re f", true},
       {"struck through", "1 0 0 1 0 0", "", "", "0 G 6 w 20 200 m 420 200 l S", true},
+      {"clipped to the page", "1 0 0 1 0 0", "", "0 0 595.2 240 re W n", "", false},
+      {"clipped below its SSN", "1 0 0 1 0 0", "", "0 0 595.2 170 re W n", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
