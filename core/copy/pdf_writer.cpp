@@ -264,6 +264,12 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
                 : shows_kept_text(document.text, content->pages[i], kept) ? CarrierSearchScope::kNothing
                                                                            : CarrierSearchScope::kEverything;
   }
+  // What the kept pages do not draw goes first, so that it neither goes
+  // into the copy nor makes a page that shares it a picture; once more
+  // below, for the pages that are kept in the end.
+  if (auto dropped = drop_undrawn_resources(source, pictured); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
+  }
   auto carriers = find_kept_carriers(source, scopes, kept);
   if (!carriers) return std::unexpected(std::move(carriers.error()));
   for (size_t i = 0; i < rects.size(); ++i) {

@@ -700,8 +700,8 @@ TEST_F(PdfCopy, LayersOfCopiedPagesAreShownAndHiddenAsInTheSource) {
 // names every picture of the document, as scanners and some producers
 // write them: page 1 draws one picture and one more in its annotation's
 // rollover appearance, page 2 one in the cells of a pattern, page 3 (which
-// shows the SSN) one of its own, page 4 one in a form. The pictures'
-// samples spell where each is drawn.
+// shows the SSN) one of its own and the SSN once more in a form, page 4 a
+// picture in a form. The pictures' samples spell where each is drawn.
 fs::path with_shared_resources(const fs::path& out) {
   QPDF pdf;
   pdf.processFile(pdf_fixture("text.pdf").c_str());
@@ -723,6 +723,9 @@ fs::path with_shared_resources(const fs::path& out) {
     return stream;
   };
   for (const char* name : {"OnPageOne", "OnRollover", "InPattern", "OnPageThree", "InForm"}) picture(name);
+  // Text of page 3 in a form of its own, which no other page draws.
+  shared.getKey("/XObject").replaceKey("/Repeated", form("BT /F1 12 Tf 72 100 Td (Repeated: 078-05-1120) Tj ET",
+                                                         "<< /Type /XObject /Subtype /Form /BBox [0 0 600 800] >>"));
   QPDFObjectHandle cell = form("q 20 0 0 20 0 0 cm /InPattern Do Q",
                                "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>");
   cell.getDict().replaceKey("/Resources", shared);
@@ -731,7 +734,8 @@ fs::path with_shared_resources(const fs::path& out) {
   shared.getKey("/XObject").replaceKey(
       "/Sheet", form("q 200 0 0 20 0 0 cm /InForm Do Q", "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
   const std::string draws[] = {"q 200 0 0 20 300 400 cm /OnPageOne Do Q", "/Pattern cs /Tiles scn 300 400 100 100 re f",
-                               "q 200 0 0 20 300 400 cm /OnPageThree Do Q", "q 1 0 0 1 300 400 cm /Sheet Do Q"};
+                               "q 200 0 0 20 300 400 cm /OnPageThree Do Q /Repeated Do",
+                               "q 1 0 0 1 300 400 cm /Sheet Do Q"};
   for (size_t i = 0; i < pages.size(); ++i) {
     QPDFPageObjectHelper page = pages.at(i);
     page.getObjectHandle().replaceKey("/Resources", shared);
@@ -750,8 +754,9 @@ fs::path with_shared_resources(const fs::path& out) {
 
 // A page copied as it is takes its resources along: where all pages share
 // one dictionary, it would carry the picture of the page the SSN was
-// redacted on. The copy keeps what its pages draw, in every way they draw
-// it, and leaves the rest behind; the copied pages look as they did.
+// redacted on, and the form that repeats the SSN would make every page a
+// picture. The copy keeps what its pages draw, in every way they draw it,
+// and leaves the rest behind; the copied pages look as they did.
 TEST_F(PdfCopy, APageCopiedAsItIsTakesAlongOnlyWhatItDraws) {
   const fs::path shared = with_shared_resources(dir_.path() / "shared.pdf");
   struct Case {
@@ -762,7 +767,7 @@ TEST_F(PdfCopy, APageCopiedAsItIsTakesAlongOnlyWhatItDraws) {
   };
   const Case cases[] = {
       {"page 3 redacted", "078-05-1120", {2}, {"OnPageOne", "OnRollover", "InPattern", "InForm"},
-       {"OnPageThree", "/NeverSet"}},
+       {"OnPageThree", "/Repeated", "/NeverSet"}},
       {"page 2 redacted", "Kestrel Avenue", {1}, {"OnPageOne", "OnRollover", "OnPageThree", "InForm"},
        {"InPattern", "/Tiles", "/NeverSet"}},
   };
