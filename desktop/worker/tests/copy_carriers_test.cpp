@@ -143,7 +143,8 @@ const Carrier kCarriers[] = {
     kept("kept_associated_file"),
     kept("kept_optional_content_name"),
     kept("kept_bead_thread"),
-    kept("kept_unused_form"),
+    // A form page 2 never draws is left out, and the page is copied as it is.
+    {"kept_unused_form", "kept.pdf", kKeptSecret, true, {}, std::vector<uint64_t>{0}},
     kept("kept_content_comment"),
 };
 
