@@ -2,7 +2,7 @@
 // carry of the redacted texts, anywhere in their objects.
 //
 // A page copied as it is takes along every object it reaches: its content
-// and resources (forms it never draws, fonts, optional-content names), its
+// and resources (forms, fonts, optional-content names), its
 // annotations with their appearances, actions, popups, files and the field
 // hierarchy above its widgets, its scripts, metadata, piece info,
 // associated files and article beads. Its text was searched when the
