@@ -111,6 +111,30 @@ bool overlap(const Box& a, const Box& b) {
   return std::min(a.r, b.r) - std::max(a.l, b.l) > kOverhang && std::min(a.t, b.t) - std::max(a.b, b.b) > kOverhang;
 }
 
+// Whether an annotation shown on the page (a box, a stamp, ink) is drawn
+// over one of the pictures. Links draw at most a border; pop-ups show
+// their parent's text; form fields stay fillable, and are not counted.
+bool annotation_over(const Pdfium& pdfium, pdfium::Page page, const std::vector<Box>& pictures) {
+  const int count = pdfium.FPDFPage_GetAnnotCount(page);
+  bool over = false;
+  for (int i = 0; i < count && !over; ++i) {
+    const pdfium::Annotation annotation = pdfium.FPDFPage_GetAnnot(page, i);
+    if (annotation == nullptr) continue;
+    const int subtype = pdfium.FPDFAnnot_GetSubtype(annotation);
+    pdfium::RectF rect{};
+    if (subtype != pdfium::kAnnotationLink && subtype != pdfium::kAnnotationPopup &&
+        subtype != pdfium::kAnnotationWidget &&
+        (pdfium.FPDFAnnot_GetFlags(annotation) & (pdfium::kAnnotationHidden | pdfium::kAnnotationNoView)) == 0 &&
+        pdfium.FPDFAnnot_HasKey(annotation, "AP") && pdfium.FPDFAnnot_GetRect(annotation, &rect)) {
+      const Box box{std::min(rect.left, rect.right), std::min(rect.bottom, rect.top), std::max(rect.left, rect.right),
+                    std::max(rect.bottom, rect.top)};
+      over = std::any_of(pictures.begin(), pictures.end(), [&](const Box& picture) { return overlap(box, picture); });
+    }
+    pdfium.FPDFPage_CloseAnnot(annotation);
+  }
+  return over;
+}
+
 }  // namespace
 
 PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_decoding) {
@@ -179,6 +203,8 @@ PagePictures page_pictures(const Pdfium& pdfium, pdfium::Page page, bool try_dec
       i = 0;
     }
   }
+  // OCR drew the page with its annotations as shown.
+  if (!found.partly_hidden && !drawn.empty()) found.partly_hidden = annotation_over(pdfium, page, drawn);
   return found;
 }
 

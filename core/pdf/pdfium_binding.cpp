@@ -64,6 +64,7 @@ Result<std::unique_ptr<Pdfium>> bind_library(const std::filesystem::path& file) 
   NUVREL_BIND(FPDFAnnot_HasKey);
   NUVREL_BIND(FPDFAnnot_GetStringValue);
   NUVREL_BIND(FPDFAnnot_GetRect);
+  NUVREL_BIND(FPDFAnnot_GetFlags);
   NUVREL_BIND(FPDFAnnot_GetFormFieldType);
   NUVREL_BIND(FPDFAnnot_GetFormFieldValue);
   NUVREL_BIND(FPDFAnnot_GetFormFieldName);

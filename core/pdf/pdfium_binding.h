@@ -76,6 +76,9 @@ constexpr int kAnnotationLink = 2;
 constexpr int kAnnotationFreeText = 3;
 constexpr int kAnnotationPopup = 16;
 constexpr int kAnnotationWidget = 20;
+// Annotation flags that keep an annotation from being shown.
+constexpr int kAnnotationHidden = 2;
+constexpr int kAnnotationNoView = 32;
 constexpr int kFieldComboBox = 4;
 constexpr int kFieldListBox = 5;
 constexpr int kFieldText = 6;
@@ -123,6 +126,7 @@ struct Pdfium {
   unsigned long (*FPDFAnnot_GetStringValue)(pdfium::Annotation, const char* key, unsigned short* buffer,
                                             unsigned long length);
   int (*FPDFAnnot_GetRect)(pdfium::Annotation, pdfium::RectF* rect);
+  int (*FPDFAnnot_GetFlags)(pdfium::Annotation);
   int (*FPDFAnnot_GetFormFieldType)(pdfium::FormHandle, pdfium::Annotation);
   unsigned long (*FPDFAnnot_GetFormFieldValue)(pdfium::FormHandle, pdfium::Annotation, unsigned short* buffer,
                                                unsigned long length);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -532,9 +533,11 @@ fs::path with_picture(const fs::path& source, const fs::path& out, AddedPicture 
 
 // `source`'s first page drawn as a form placed by `placement` (the operands
 // of a cm operator) between the content `under` and `over`, on a page
-// cropped to `crop` where one is given.
+// cropped to `crop` where one is given, under a black square annotation
+// with the flags `box_flags` where they are given.
 fs::path with_page_placed(const fs::path& source, const fs::path& out, const std::string& placement,
-                          const std::string& crop = "", const std::string& under = "", const std::string& over = "") {
+                          const std::string& crop = "", const std::string& under = "", const std::string& over = "",
+                          std::optional<int> box_flags = std::nullopt) {
   QPDF pdf;
   pdf.processFile(source.c_str());
   QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
@@ -549,6 +552,15 @@ fs::path with_page_placed(const fs::path& source, const fs::path& out, const std
   page_object.getKey("/Resources").getKey("/XObject").replaceKey("/Page", form);
   page_object.replaceKey("/Contents", pdf.newStream(under + " q " + placement + " cm /Page Do Q " + over));
   if (!crop.empty()) page_object.replaceKey("/CropBox", QPDFObjectHandle::parse(crop));
+  if (box_flags) {
+    QPDFObjectHandle appearance = pdf.newStream("0 g 20 185 400 35 re f");
+    appearance.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [20 185 420 220] >>"));
+    QPDFObjectHandle box = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Square /Rect [20 185 420 220] /IC [0 0 0] /F " + std::to_string(*box_flags) +
+        " /AP << >> >>"));
+    box.getKey("/AP").replaceKey("/N", appearance);
+    page_object.replaceKey("/Annots", QPDFObjectHandle::newArray({box}));
+  }
   write_qpdf_file(pdf, out);
   return out;
 }
@@ -607,7 +619,8 @@ TEST_F(PdfCopy, PicturesAreNamedWhereNothingReadThem) {
 }
 
 // What a crop box, a clipping path, the page's edge or a box drawn over a
-// scan hides, OCR did not read, and the user may have hidden on purpose:
+// scan (in its content or as an annotation) hides, OCR did not read, and
+// the user may have hidden on purpose:
 // the page is drawn as it shows, as a redacted page is, and the scan does
 // not go into the copy. A scan that shows whole (drawn smaller, overhanging its page by a
 // fraction of a pixel, over a background or beside a shape) is copied as
@@ -617,6 +630,7 @@ TEST_F(PdfCopy, AScanThatShowsOnlyInPartIsDrawnAsItShows) {
     const char* name;
     std::string placement, crop, under, over;
     bool drawn;
+    std::optional<int> box_flags = std::nullopt;
   };
   // scanned.pdf is 595.2 by 240 points, its picture as large; its SSN's
   // line lies between 190 and 215.
@@ -631,11 +645,15 @@ TEST_F(PdfCopy, AScanThatShowsOnlyInPartIsDrawnAsItShows) {
       {"struck through", "1 0 0 1 0 0", "", "", "0 G 6 w 20 200 m 420 200 l S", true},
       {"clipped to the page", "1 0 0 1 0 0", "", "0 0 595.2 240 re W n", "", false},
       {"clipped below its SSN", "1 0 0 1 0 0", "", "0 0 595.2 170 re W n", "", true},
+      // A box a viewer draws over the SSN as a comment, shown or hidden.
+      {"under a box annotation", "1 0 0 1 0 0", "", "", "", true, 4},
+      {"under a hidden box annotation", "1 0 0 1 0 0", "", "", "", false, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path source =
-        with_page_placed(pdf_fixture("scanned.pdf"), dir_.path() / "placed.pdf", c.placement, c.crop, c.under, c.over);
+        with_page_placed(pdf_fixture("scanned.pdf"), dir_.path() / "placed.pdf", c.placement, c.crop, c.under, c.over,
+                         c.box_flags);
     const Copy copy = redact_file(source, {}, CopyOptions{}, &testing::ocr_engine());
     ASSERT_TRUE(copy.result) << copy.result.error().root_text();
     EXPECT_EQ(copy.result->pages_rasterized, c.drawn ? std::vector<uint64_t>{0} : std::vector<uint64_t>{});
