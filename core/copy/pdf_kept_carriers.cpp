@@ -15,6 +15,7 @@
 
 #include "core/copy/pdf_content_strings.h"
 #include "core/copy/pdf_stream_bytes.h"
+#include "core/pdf/pdf_annotation_flags.h"
 #include "core/pdf/pdf_stream_limit.h"
 
 namespace nuvrel {
@@ -25,10 +26,6 @@ namespace {
 // document reaches (a few hundred objects), and few enough that a page
 // whose annotations hang in a huge shared structure stays quick.
 constexpr size_t kMaxWalkObjects = size_t{1} << 20;
-
-// Annotation flags that keep an annotation from being drawn.
-constexpr int kHiddenFlag = 2;
-constexpr int kNoViewFlag = 32;
 
 bool has_high_bytes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -167,7 +164,7 @@ std::optional<Rect> displayed_rect(QPDFObjectHandle annotation, const PageFrame&
 bool may_be_drawn(QPDFObjectHandle annotation) {
   if (annotation.getKey("/Subtype").isNameAndEquals("/Link")) return false;
   QPDFObjectHandle flags = annotation.getKey("/F");
-  return !flags.isInteger() || (flags.getIntValue() & (kHiddenFlag | kNoViewFlag)) == 0;
+  return !flags.isInteger() || (flags.getIntValue() & (kPdfAnnotationHidden | kPdfAnnotationNoView)) == 0;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pdf/pdf_annotation_flags.h"
 #include "core/pdf/pdf_form_text.h"
 #include "core/pdf/pdf_stream_limit.h"
 
@@ -60,9 +61,6 @@ bool shows_unread_value(QPDFObjectHandle widget) {
   return false;
 }
 
-// Annotation flags: drawn nowhere, and not drawn when the page is shown.
-constexpr long long kHiddenFlag = 2;
-constexpr long long kNoViewFlag = 32;
 // The resources one page's appearances name, looked at; past them (or
 // past the form nesting the opener allows) the page counts as drawing a
 // picture, since that cannot be told.
@@ -108,11 +106,11 @@ void note_appearance_pictures(QPDFObjectHandle annotation, FormsSeen& seen, size
   QPDFObjectHandle flags = annotation.getKey("/F");
   const long long f = flags.isInteger() ? flags.getIntValue() : 0;
   QPDFObjectHandle appearances = annotation.getKey("/AP");
-  if ((f & kHiddenFlag) != 0 || !appearances.isDictionary()) return;
+  if ((f & kPdfAnnotationHidden) != 0 || !appearances.isDictionary()) return;
   QPDFObjectHandle state = annotation.getKey("/AS");
   for (const char* kind : {"/N", "/R", "/D"}) {
     QPDFObjectHandle appearance = appearances.getKey(kind);
-    const bool normal = std::string_view(kind) == "/N" && (f & kNoViewFlag) == 0;
+    const bool normal = std::string_view(kind) == "/N" && (f & kPdfAnnotationNoView) == 0;
     std::vector<std::pair<QPDFObjectHandle, bool>> drawn;  // each appearance, and whether it is shown
     if (appearance.isStream()) drawn.emplace_back(appearance, normal);
     if (appearance.isDictionary()) {

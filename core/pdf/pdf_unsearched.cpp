@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pdf/pdf_annotation_flags.h"
 #include "core/pdf/pdf_render.h"
 
 namespace nuvrel {
@@ -124,7 +125,7 @@ bool annotation_over(const Pdfium& pdfium, pdfium::Page page, const std::vector<
     pdfium::RectF rect{};
     if (subtype != pdfium::kAnnotationLink && subtype != pdfium::kAnnotationPopup &&
         subtype != pdfium::kAnnotationWidget &&
-        (pdfium.FPDFAnnot_GetFlags(annotation) & (pdfium::kAnnotationHidden | pdfium::kAnnotationNoView)) == 0 &&
+        (pdfium.FPDFAnnot_GetFlags(annotation) & (kPdfAnnotationHidden | kPdfAnnotationNoView)) == 0 &&
         pdfium.FPDFAnnot_HasKey(annotation, "AP") && pdfium.FPDFAnnot_GetRect(annotation, &rect)) {
       const Box box{std::min(rect.left, rect.right), std::min(rect.bottom, rect.top), std::max(rect.left, rect.right),
                     std::max(rect.bottom, rect.top)};

@@ -76,9 +76,6 @@ constexpr int kAnnotationLink = 2;
 constexpr int kAnnotationFreeText = 3;
 constexpr int kAnnotationPopup = 16;
 constexpr int kAnnotationWidget = 20;
-// Annotation flags that keep an annotation from being shown.
-constexpr int kAnnotationHidden = 2;
-constexpr int kAnnotationNoView = 32;
 constexpr int kFieldComboBox = 4;
 constexpr int kFieldListBox = 5;
 constexpr int kFieldText = 6;
