@@ -265,15 +265,17 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
                                                                            : CarrierSearchScope::kEverything;
   }
   // What the kept pages do not draw goes first, so that it neither goes
-  // into the copy nor makes a page that shares it a picture; once more
-  // below, for the pages that are kept in the end.
+  // into the copy nor makes a page that shares it a picture; once more, for
+  // the pages kept in the end, where the search takes some of them away.
   if (auto dropped = drop_undrawn_resources(source, pictured); !dropped) {
     return std::unexpected(std::move(dropped.error()));
   }
   auto carriers = find_kept_carriers(source, scopes, kept);
   if (!carriers) return std::unexpected(std::move(carriers.error()));
+  bool carriers_pictured = false;
   for (size_t i = 0; i < rects.size(); ++i) {
     const KeptCarrierPage& page = (*carriers)[i];
+    carriers_pictured = carriers_pictured || (page.holds && !pictured[i]);
     pictured[i] = pictured[i] || page.holds;
     rects[i].insert(rects[i].end(), page.drawn.begin(), page.drawn.end());
   }
@@ -306,8 +308,10 @@ Result<WriterResult> write_pdf_copy(const Document& document, const std::vector<
   for (const PagePicture& picture : pictures) {
     if (!picture.samples) return fail("image object {}: {}", picture.page, picture.samples.error());
   }
-  if (auto dropped = drop_undrawn_resources(source, pictured); !dropped) {
-    return std::unexpected(std::move(dropped.error()));
+  if (carriers_pictured) {
+    if (auto dropped = drop_undrawn_resources(source, pictured); !dropped) {
+      return std::unexpected(std::move(dropped.error()));
+    }
   }
   auto copy = assemble_copy(source, *content, pictured, pictures, destination);
   if (!copy) return std::unexpected(std::move(copy.error()));
