@@ -99,31 +99,24 @@ struct Speck {
   std::optional<size_t> under;
 };
 
-// The piece of ink at the right end of `run`, where the glyph read in the
-// run reaches over it: the arm of an "r" or an "f" stands over a full stop
-// printed after it, so the columns of the two form one run. The piece is
-// the ink joined to the lowest pixel of the run's last column, if it spans
-// at most `most` pixels either way, does not fill the run, and the rest of
-// the run's ink in its columns (and the column either side) ends above it
-// by at least its own height: clear of it, not a serif broken off its stem.
-// (At a run's left end the same test takes the broken-off tail of a "5"
-// or an "s" of a worn scan for a full stop, and few glyphs reach over one
-// from the right.) `piece` is scratch space, kept from run to run: nearly
-// every glyph of a line is tried.
-std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most, std::vector<uint8_t>& piece) {
+// The piece of ink of `run` joined to its pixel at column `x`, row `y`, if
+// it spans at most `most` pixels either way, does not fill the run, and the
+// rest of the run's ink in its columns (and the column either side) ends
+// above it by at least its own height: clear of it, not a serif broken off
+// its stem. `piece` is scratch space, kept from run to run: nearly every
+// glyph of a line is tried.
+std::optional<Speck> piece_from(const InkRun& run, const InkColumns& ink, int64_t x0, uint32_t y0, float most,
+                                std::vector<uint8_t>& piece) {
   const size_t columns = ink.ink.size();
   const size_t rows = ink.mask.size() / columns;
-  const int64_t end = run.last;
-  if (run.bottom >= rows || run.width() < 2) return std::nullopt;
   const auto width = static_cast<size_t>(run.width());
   auto inked = [&](int64_t x, size_t y) { return ink.mask[y * columns + static_cast<size_t>(x)] != 0; };
   // Which pixels of the run's columns belong to the piece.
   piece.assign(width * rows, 0);
   auto at = [&](int64_t x, size_t y) -> uint8_t& { return piece[y * width + static_cast<size_t>(x - run.first)]; };
-  const uint32_t lowest = ink.bottom[static_cast<size_t>(end)];
-  Speck s{end, end, lowest, lowest, std::nullopt};
-  std::vector<std::pair<int64_t, size_t>> todo{{end, s.bottom}};
-  at(end, s.bottom) = 1;
+  Speck s{x0, x0, y0, y0, std::nullopt};
+  std::vector<std::pair<int64_t, size_t>> todo{{x0, y0}};
+  at(x0, y0) = 1;
   while (!todo.empty()) {
     const auto [x, y] = todo.back();
     todo.pop_back();
@@ -151,6 +144,29 @@ std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float m
     }
   }
   return s;
+}
+
+// The piece of ink at the right end of `run`, where the glyph read in the
+// run reaches over it: the arm of an "r" or an "f" stands over a full stop
+// printed after it, so the columns of the two form one run. The piece is
+// the one joined to the lowest pixel of the run's last column or, where
+// that is not one, the one joined to the lowest pixel of the run's last
+// `most` columns: an italic arm reaches past the full stop under it
+// ("victor.ivanova" in Noto Serif Italic at 29 pixels). (At a run's left
+// end the same test takes the broken-off tail of a "5" or an "s" of a worn
+// scan for a full stop, and few glyphs reach over one from the right.)
+std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most, std::vector<uint8_t>& piece) {
+  const size_t rows = ink.mask.size() / ink.ink.size();
+  if (run.bottom >= rows || run.width() < 2) return std::nullopt;
+  const int64_t end = run.last;
+  const uint32_t end_bottom = ink.bottom[static_cast<size_t>(end)];
+  if (std::optional<Speck> s = piece_from(run, ink, end, end_bottom, most, piece)) return s;
+  int64_t x = end;
+  for (int64_t c = end - 1; c > run.first && static_cast<float>(end - c) < most; --c) {
+    if (ink.bottom[static_cast<size_t>(c)] > ink.bottom[static_cast<size_t>(x)]) x = c;
+  }
+  if (ink.bottom[static_cast<size_t>(x)] <= end_bottom) return std::nullopt;
+  return piece_from(run, ink, x, ink.bottom[static_cast<size_t>(x)], most, piece);
 }
 
 // Glyphs whose arm reaches right over an empty corner on the baseline,

@@ -103,6 +103,7 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
     int read_off = 0;      // columns glyph 1's character is read right of its middle (left where negative)
     const char* read;
     int next_read_off = 0;  // the same for glyph 3's
+    bool arm_past_it = false;  // the arm reaches on over the paper after glyph 2, as an italic one does
   };
   const Case cases[] = {
       {"under the arm of an r", {small("a"), r, kStop, small("s"), small("b")}, 20, 0, "ar.sb"},
@@ -126,11 +127,17 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
       {"too big for a full stop", {small("a"), r, speck(28, 39, 6), small("s"), small("b")}, 20, 0, "arsb"},
       {"under an arm reaching back from the glyph after it", {small("a"), kStop, r, small("s"), small("b")}, 20, 0,
        "arsb"},
+      // The last column of the run is the arm's.
+      {"under an italic arm reaching past it", {small("a"), r, kStop, small("s"), small("b")}, 20, 0, "ar.sb", 0,
+       true},
+      {"an italic arm ending just above it", {small("a"), r, kStop, small("s"), small("b")}, 33, 0, "arsb", 0, true},
+      {"too big under an italic arm", {small("a"), r, speck(28, 39, 6), small("s"), small("b")}, 20, 0, "arsb", 0,
+       true},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
     const uint32_t from = line.first_columns[1] + c.glyphs[1].columns / 2;
-    const uint32_t to = line.first_columns[2] + c.glyphs[2].columns / 2;
+    const uint32_t to = line.first_columns[2] + (c.arm_past_it ? c.glyphs[2].columns : c.glyphs[2].columns / 2);
     paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
     line.path.chars[1].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[1].step) + c.read_off);
     line.path.chars[2].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[2].step) + c.next_read_off);
