@@ -6,7 +6,7 @@ dpi, each page clean and as a scanner leaves it, with other texts than the
 committed sets (other fillers, labels, phone and address forms, IBANs of
 several countries).
 
-usage: make_ocr_sweep_sets.py OUT SEED DPI
+usage: make_ocr_sweep_sets.py OUT SEED DPI [--bold-italic]
 
 OUT receives, for each face, scanNN-clean.png and scanNN.jpg (degraded,
 JPEG 75) with their truth (.txt) and personal strings (.json), and the
@@ -14,6 +14,8 @@ pages as two scanned PDFs, scans-clean.pdf and scans.pdf, each picture
 covering its page at DPI: the layout bench/ocr_vs_tesseract.py reads with
 --pictures. The Noto faces come from fonts-noto-core and fonts-noto-mono
 (`make bench-fonts`); a face that is missing is left out, and said so.
+With --bold-italic the pages are set in twelve bold and italic faces of the
+same families instead.
 """
 import json
 import os
@@ -35,6 +37,21 @@ FACES = {
     "noto-sans": "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
     "noto-serif": "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
     "noto-mono": "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf",
+}
+D, L, N = "/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/liberation/", "/usr/share/fonts/truetype/noto/"
+BOLD_ITALIC_FACES = {
+    "dejavu-sans-bold": D + "DejaVuSans-Bold.ttf",
+    "dejavu-sans-oblique": D + "DejaVuSans-Oblique.ttf",
+    "dejavu-serif-bold": D + "DejaVuSerif-Bold.ttf",
+    "dejavu-serif-italic": D + "DejaVuSerif-Italic.ttf",
+    "liberation-sans-bold": L + "LiberationSans-Bold.ttf",
+    "liberation-sans-italic": L + "LiberationSans-Italic.ttf",
+    "liberation-serif-bold": L + "LiberationSerif-Bold.ttf",
+    "liberation-serif-italic": L + "LiberationSerif-Italic.ttf",
+    "liberation-mono-bold": L + "LiberationMono-Bold.ttf",
+    "noto-sans-italic": N + "NotoSans-Italic.ttf",
+    "noto-serif-bold": N + "NotoSerif-Bold.ttf",
+    "noto-serif-italic": N + "NotoSerif-Italic.ttf",
 }
 
 FILLER = ("we received your letter dated last week and have updated the file accordingly the enclosed "
@@ -102,17 +119,18 @@ def lines_of(rng, fnt, width_px, count):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "--bold-italic"):
         print(__doc__, file=sys.stderr)
         return 2
     out, seed, dpi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    faces = BOLD_ITALIC_FACES if len(sys.argv) == 5 else FACES
     os.makedirs(out, exist_ok=True)
     rng = random.Random(seed * 1000 + dpi)
     width, height = int(8.5 * dpi), int(11 * dpi)
     margin = dpi * 3 // 4
     degraded, clean = [], []
     number = 0
-    for face, path in FACES.items():
+    for face, path in faces.items():
         if not os.path.exists(path):
             print(f"{face}: {path} missing (make bench-fonts), left out", file=sys.stderr)
             continue
