@@ -335,18 +335,27 @@ uint32_t widest_gap(const InkColumns& ink, float from, float to) {
 
 namespace {
 
-// GreedyPath::word_gap of `path`.
-float own_word_gap(const GreedyPath& path) {
+// The ink gaps of the spaces the recognizer read between two glyphs, none
+// of them beside "@" or after ".".
+std::vector<uint32_t> read_space_gaps(const GreedyPath& path) {
   std::vector<uint32_t> gaps;
   for (size_t i = 1; i + 1 < path.chars.size(); ++i) {
     const PathChar& c = path.chars[i];
     const std::string_view before = path.chars[i - 1].text, after = path.chars[i + 1].text;
     if (c.text == " " && c.ink_gap && joins_words(before, after) && before != ".") gaps.push_back(*c.ink_gap);
   }
+  return gaps;
+}
+
+// The lower middle of at least two gaps; 0 for fewer.
+float middle_gap(std::vector<uint32_t> gaps) {
   if (gaps.size() < 2) return 0;
   std::ranges::sort(gaps);
   return static_cast<float>(gaps[(gaps.size() - 1) / 2]);
 }
+
+// GreedyPath::word_gap of `path`.
+float own_word_gap(const GreedyPath& path) { return middle_gap(read_space_gaps(path)); }
 
 }  // namespace
 
@@ -496,6 +505,28 @@ bool keeps_first_read_space(const GapCandidate& gap, float box_height, const Gre
   return static_cast<float>(gap.ink_gap) >= least;
 }
 
+// The line's own word gaps where the recognizer read too few spaces to
+// show them (GreedyPath::word_gap is 0): those of the spaces it read and of
+// the gaps the first way alone puts a space back in, at least two in all.
+// Lines read with one space or none are common, and without their word
+// gaps the third and fourth ways cannot judge a gap whose space scored a
+// little under the first way's score ("74155214" in Liberation Sans Italic
+// at 22 pixels, 300 dpi: 8 columns, the widest of its line, whose word
+// gaps put back measure 6 and 7, the space scored 0.035).
+float word_gap_put_back(const GreedyPath& path, float box_height, WordGapRule rule) {
+  const float word_width = word_gap_width(box_height, path.letter_gap, rule);
+  std::vector<uint32_t> gaps = read_space_gaps(path);
+  for (const GapCandidate& gap : path.gaps) {
+    if (gap.before == 0 || gap.before >= path.chars.size()) continue;
+    const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
+    if (gap.space_score >= rule.space_score && static_cast<float>(gap.ink_gap) >= word_width &&
+        joins_words(before, after) && before != ".") {
+      gaps.push_back(gap.ink_gap);
+    }
+  }
+  return middle_gap(std::move(gaps));
+}
+
 }  // namespace
 
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -506,12 +537,13 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
     const std::string_view c = path.chars[i - 1].text;
     in_host[i] = c == "@" || (in_host[i - 1] && c != " ");
   }
+  const float height = box.y1 - box.y0;
+  const float word_gap = path.word_gap > 0 ? path.word_gap : word_gap_put_back(path, height, rule);
   for (const GapCandidate& gap : path.gaps) {
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
-    const float height = box.y1 - box.y0;
     const bool put_back =
-        puts_space(gap, before, after, height, path.letter_gap, rule, in_host[gap.before], path.word_gap) ||
+        puts_space(gap, before, after, height, path.letter_gap, rule, in_host[gap.before], word_gap) ||
         keeps_first_read_space(gap, height, path, rule);
     spaced[gap.before] =
         put_back && joins_words(before, after) && !narrow_after_stop(before, gap.ink_gap, path.word_gap, rule);

@@ -172,6 +172,9 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // way's width and as wide as the line's own word gaps (GreedyPath::
 // word_gap): "155-10-7857keep" in Noto Serif at 23 pixels, a gap of 7
 // columns like the line's other six, the space scored 0.02. Where the
+// recognizer read fewer than two spaces, the line's word gaps are those of
+// the spaces it read and of the gaps the first way puts a space back in,
+// if they are two or more (this way and the fourth only). Where the
 // space scores `space_score`, a gap as wide as the line's own word gaps
 // needs only the second way's width: the letter spacing measures wide in
 // some faces and lines ("442-5917the" in Noto Sans at 20 pixels, 300 dpi:

@@ -723,6 +723,7 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
     float score;
     uint32_t gap;
     const char* text;
+    float unread_space = 0;  // the space at 7 not read, but scored so in a gap of `words` columns
   };
   const Case cases[] = {
       {"as wide as the word gaps", true, 12, 0.02f, 12, "a b a b"},
@@ -733,6 +734,11 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
       {"word gaps narrower than the letters ask, scored less", true, 8, 0.02f, 8, "a b ab"},
       {"narrower than those word gaps", true, 8, 0.05f, 7, "a b ab"},
       {"word gaps under the second way's width", true, 5, 0.05f, 5, "a b ab"},
+      // One word gap read, one put back by the first way: the line's word
+      // gaps are known from the two.
+      {"word gaps known from a space put back", false, 12, 0.02f, 12, "a b a b", 0.05f},
+      {"narrower than those", false, 12, 0.02f, 11, "a b ab", 0.05f},
+      {"the space at 7 scored too little to put back", false, 12, 0.02f, 12, "a bab", 0.03f},
   };
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(c.both_spaces, 3);
@@ -742,8 +748,9 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
       if (classes[t] != 3) scores.floats[t * 4 + 3] = 0;
     }
     scores.floats[11 * 4 + 3] = c.score;
+    if (c.unread_space > 0) scores.floats[7 * 4 + 3] = c.unread_space;
     std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, c.words}, {215, c.gap}};
-    if (c.both_spaces) gaps.emplace_back(175, c.words);
+    if (c.both_spaces || c.unread_space > 0) gaps.emplace_back(175, c.words);
     const ocr::InkColumns ink = long_ink(gaps);
     auto line = ocr::decode_line(scores, charset, kLong, &ink, kRule);
     ASSERT_TRUE(line && *line) << c.name;
