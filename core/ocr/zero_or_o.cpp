@@ -173,6 +173,23 @@ bool apostrophe_before_letter(const GreedyPath& path, const std::vector<uint8_t>
   return (mark == "'" || mark == "\u2019") && is_letter(path.chars[i + 2].text);
 }
 
+// Whether character `i`, a "0", stands in a run of two or more zeros read
+// side by side whose neighbours in the word are capitals only: the bank
+// code "OOWY" read "00WY". Each zero of the run is then beside capitals,
+// not digits: the zeros beside it are the same misreading, and say nothing
+// of how the page prints a zero.
+bool in_zeros_among_capitals(const GreedyPath& path, const std::vector<uint8_t>& spaced, size_t i) {
+  auto zero_at = [&](size_t j) { return path.chars[j].text == "0"; };
+  size_t first = i, last = i;
+  while (first > 0 && !spaced[first] && zero_at(first - 1)) --first;
+  while (last + 1 < path.chars.size() && !spaced[last + 1] && zero_at(last + 1)) ++last;
+  if (first == last) return false;
+  const bool before = first > 0 && !spaced[first] && path.chars[first - 1].text != " ";
+  const bool after = last + 1 < path.chars.size() && !spaced[last + 1] && path.chars[last + 1].text != " ";
+  return (before || after) && (!before || is_capital(path.chars[first - 1].text)) &&
+         (!after || is_capital(path.chars[last + 1].text));
+}
+
 // The small letters that stand at the x-height.
 constexpr std::string_view kAtXHeight = "acemnorsuvwxz";
 
@@ -214,6 +231,10 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
          apostrophe_before_letter(path, spaced, i));
     z.beside_digit = !neighbours_are(path, spaced, i, [](std::string_view c) { return !is_digit(c); }) &&
                      neighbours_are(path, spaced, i, [](std::string_view) { return true; });
+    if (z.read == '0' && in_zeros_among_capitals(path, spaced, i)) {
+      z.among_digits = z.beside_digit = false;
+      z.among_capitals = z.among_capitals_or_digits = true;
+    }
     const std::string_view next = path.chars[i].runner_up;
     if (next == "0" || next == "O" || next == "o") z.runner_up = next[0];
     z.x_height = x_height;

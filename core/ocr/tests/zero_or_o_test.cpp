@@ -94,6 +94,17 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
        {{cap("X"), kNarrowO, cap("L")}, {cap("4"), kMarkedO, kMarkedO, cap("5")}}, {"X0L", "4OO5"}},
       {"no page but its own line", {{cap("X"), kNarrowO, cap("L"), kSpace, cap("4"), kMarkedZero, kMarkedZero}},
        {"XOL 400"}},
+      // Two O's of a bank code read as zeros side by side: each is beside
+      // capitals, whatever the other was read.
+      {"two side by side among capitals",
+       {{cap("G"), cap("B"), cap("5"), cap("7"), kSpace, kWideO, kWideO, cap("W"), cap("Y")}, digits_with(kEmptyZero)},
+       {"GB57 OOWY", "4005 201"}},
+      {"two side by side, marked zeros", {{cap("D"), kNarrowO, kNarrowO, cap("Z")}, digits_with(kMarkedZero)},
+       {"DOOZ", "4005 201"}},
+      {"two side by side as narrow as the page's zeros", {{kNarrowO, kNarrowO, cap("W")}, digits_with(kEmptyZero)},
+       {"00W", "4005 201"}},
+      {"two side by side beside a digit", {{cap("A"), kWideO, kWideO, cap("7")}, digits_with(kEmptyZero)},
+       {"A007", "4005 201"}},
   };
   for (const PageCase& c : cases) EXPECT_EQ(read_page(c.page), c.read) << c.what;
 }
