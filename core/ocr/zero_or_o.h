@@ -31,6 +31,9 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 // - an "O" read beside capitals or digits only is read "0" where it
 //   carries their mark. (An empty one as narrow as empty zeros is left an
 //   O: a monospaced face with an unmarked zero draws its O as narrow.)
+// Zeros read side by side between capitals ("00WY" for "OOWY") are each
+// judged as a zero beside capitals, and are not taken for the page's
+// zeros.
 // In a word of letters the recognizer reads the O of a name ("0kafor") and
 // now and then a small o ("Mate0") as a zero too. There:
 // - a "0" as tall as the page's zeros is read "O" by the same ink test;
