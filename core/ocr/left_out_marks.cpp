@@ -17,10 +17,20 @@ namespace {
 // The baseline is taken from at least this many glyphs that stand on it.
 constexpr size_t kLeastGlyphs = 3;
 // A full stop's height and width, as shares of the line's median glyph
-// height: from a stroke's weight in the lightest common faces to a third
-// of a small letter.
+// height: from a stroke's weight in the lightest common faces to two
+// fifths of a small letter. A bold face's full stop stands 0.28 to 0.36 of
+// its x-height (DejaVu, Liberation and Noto), and a pixel more where a
+// small size rounds it: "victor.mensah" in Noto Serif Bold Italic at 28
+// pixels, a stop of 5 by 4 beside letters 15 tall, was read over.
 constexpr float kLeastStop = 0.08f;
-constexpr float kMostStop = 0.3f;
+constexpr float kMostStop = 0.4f;
+// Inside a run of glyphs, a full stop is a speck at least this share of
+// the line's glyph height: a slanted serif face's hairlines break where
+// the ink threshold cuts them, leaving bits of 2 by 2 pixels on the
+// baseline beside glyphs 20 tall (the end of an e's lower stroke in
+// Liberation Serif Italic at 30 pixels), and the faces whose full stops
+// lie inside runs, slanted or bold, print them larger.
+constexpr float kLeastInnerStop = 0.15f;
 // Neither side more than this many times the other: round, not a rule.
 constexpr float kMostStretch = 2.5f;
 // How far its lowest ink may lie from the baseline: this share of the
@@ -97,52 +107,110 @@ struct Speck {
   // The run whose glyph reaches over the speck (end_speck); none for a
   // speck in a run of its own.
   std::optional<size_t> under;
+  // Found inside a run of glyphs (inner_specks): a full stop or nothing.
+  bool inside = false;
 };
 
-// The piece of ink of `run` joined to its pixel at column `x`, row `y`, if
-// it spans at most `most` pixels either way, does not fill the run, and the
-// rest of the run's ink in its columns (and the column either side) ends
-// above it by at least its own height: clear of it, not a serif broken off
-// its stem. `piece` is scratch space, kept from run to run: nearly every
-// glyph of a line is tried.
-std::optional<Speck> piece_from(const InkRun& run, const InkColumns& ink, int64_t x0, uint32_t y0, float most,
-                                std::vector<uint8_t>& piece) {
-  const size_t columns = ink.ink.size();
-  const size_t rows = ink.mask.size() / columns;
-  const auto width = static_cast<size_t>(run.width());
-  auto inked = [&](int64_t x, size_t y) { return ink.mask[y * columns + static_cast<size_t>(x)] != 0; };
-  // Which pixels of the run's columns belong to the piece.
-  piece.assign(width * rows, 0);
-  auto at = [&](int64_t x, size_t y) -> uint8_t& { return piece[y * width + static_cast<size_t>(x - run.first)]; };
-  Speck s{x0, x0, y0, y0, std::nullopt};
-  std::vector<std::pair<int64_t, size_t>> todo{{x0, y0}};
-  at(x0, y0) = 1;
-  while (!todo.empty()) {
-    const auto [x, y] = todo.back();
-    todo.pop_back();
-    s.first = std::min(s.first, x);
-    s.last = std::max(s.last, x);
-    s.top = std::min(s.top, static_cast<uint32_t>(y));
-    s.bottom = std::max(s.bottom, static_cast<uint32_t>(y));
-    if (static_cast<float>(s.last - s.first + 1) > most || static_cast<float>(s.bottom - s.top + 1) > most) {
-      return std::nullopt;
-    }
-    for (int64_t nx = std::max(run.first, x - 1); nx <= std::min(run.last, x + 1); ++nx) {
-      for (size_t ny = y == 0 ? 0 : y - 1; ny <= std::min(rows - 1, y + 1); ++ny) {
-        if (inked(nx, ny) && at(nx, ny) == 0) {
-          at(nx, ny) = 1;
-          todo.emplace_back(nx, ny);
+// Flood fills the ink of a run from one of its pixels, as far as `most`
+// pixels either way, keeping the piece's pixels in a window about that
+// pixel (scratch space, kept from piece to piece): nearly every column of
+// a line is tried.
+class SmallPieces {
+ public:
+  SmallPieces(const InkRun& run, const InkColumns& ink, float most)
+      : run_(run),
+        ink_(ink),
+        rows_(ink.mask.size() / ink.ink.size()),
+        most_(most),
+        reach_(static_cast<int64_t>(std::ceil(most))),
+        side_(2 * reach_ + 1),
+        window_(static_cast<size_t>(side_ * side_)) {}
+
+  bool inked(int64_t x, int64_t y) const {
+    return x >= run_.first && x <= run_.last && y >= 0 && static_cast<size_t>(y) < rows_ &&
+           ink_.mask[static_cast<size_t>(y) * ink_.ink.size() + static_cast<size_t>(x)] != 0;
+  }
+
+  // The piece joined to the pixel at column `x0`, row `y0`, if it spans at
+  // most `most` pixels either way.
+  std::optional<Speck> from(int64_t x0, int64_t y0) {
+    x0_ = x0;
+    y0_ = y0;
+    std::ranges::fill(window_, 0);
+    Speck s{x0, x0, static_cast<uint32_t>(y0), static_cast<uint32_t>(y0), std::nullopt, false};
+    todo_.assign(1, {x0, y0});
+    at(x0, y0) = 1;
+    while (!todo_.empty()) {
+      const auto [x, y] = todo_.back();
+      todo_.pop_back();
+      s.first = std::min(s.first, x);
+      s.last = std::max(s.last, x);
+      s.top = std::min(s.top, static_cast<uint32_t>(y));
+      s.bottom = std::max(s.bottom, static_cast<uint32_t>(y));
+      if (static_cast<float>(s.last - s.first + 1) > most_ || static_cast<float>(s.bottom - s.top + 1) > most_) {
+        return std::nullopt;
+      }
+      for (int64_t nx = x - 1; nx <= x + 1; ++nx) {
+        for (int64_t ny = y - 1; ny <= y + 1; ++ny) {
+          if (!inked(nx, ny)) continue;
+          if (!in_window(nx, ny)) return std::nullopt;
+          if (at(nx, ny) == 0) {
+            at(nx, ny) = 1;
+            todo_.emplace_back(nx, ny);
+          }
         }
       }
     }
+    return s;
   }
-  if (s.first == run.first && s.last == run.last) return std::nullopt;
-  const uint32_t height = s.bottom - s.top + 1;
-  for (int64_t x = std::max(run.first, s.first - 1); x <= std::min(run.last, s.last + 1); ++x) {
-    for (size_t y = s.top >= height ? s.top - height + 1 : 0; y < rows; ++y) {
-      if (inked(x, y) && at(x, y) == 0) return std::nullopt;
+
+  // Whether the run holds ink other than the last piece found in columns
+  // `first` to `last`, rows `from` to `to`.
+  bool other_ink(int64_t first, int64_t last, int64_t from, int64_t to) const {
+    for (int64_t x = first; x <= last; ++x) {
+      for (int64_t y = std::max<int64_t>(from, 0); y <= to; ++y) {
+        if (inked(x, y) && !(in_window(x, y) && window_[index(x, y)] != 0)) return true;
+      }
     }
+    return false;
   }
+
+  // Whether `s`, the last piece found, is short of the whole run and the
+  // rest of the run's ink in its columns (and the column either side) ends
+  // above it by at least its own height and, below it, lies under row
+  // `lowest`: clear of it, not a serif broken off its stem.
+  bool clear(const Speck& s, int64_t lowest) const {
+    if (s.first == run_.first && s.last == run_.last) return false;
+    const auto height = static_cast<int64_t>(s.bottom - s.top + 1);
+    return !other_ink(s.first - 1, s.last + 1, static_cast<int64_t>(s.top) - height + 1, lowest);
+  }
+
+  int64_t rows() const { return static_cast<int64_t>(rows_); }
+
+ private:
+  bool in_window(int64_t x, int64_t y) const { return std::abs(x - x0_) <= reach_ && std::abs(y - y0_) <= reach_; }
+  size_t index(int64_t x, int64_t y) const {
+    return static_cast<size_t>((y - y0_ + reach_) * side_ + (x - x0_ + reach_));
+  }
+  uint8_t& at(int64_t x, int64_t y) { return window_[index(x, y)]; }
+
+  const InkRun& run_;
+  const InkColumns& ink_;
+  size_t rows_;
+  float most_;
+  int64_t reach_, side_;
+  std::vector<uint8_t> window_;
+  std::vector<std::pair<int64_t, int64_t>> todo_;
+  int64_t x0_ = 0, y0_ = 0;
+};
+
+// The piece of ink of `run` joined to its pixel at column `x`, row `y`, if
+// it is clear of the rest of the run's ink (SmallPieces::clear) down to the
+// box's bottom.
+std::optional<Speck> piece_from(const InkRun& run, const InkColumns& ink, int64_t x0, uint32_t y0, float most) {
+  SmallPieces pieces(run, ink, most);
+  std::optional<Speck> s = pieces.from(x0, y0);
+  if (!s || !pieces.clear(*s, pieces.rows() - 1)) return std::nullopt;
   return s;
 }
 
@@ -155,18 +223,62 @@ std::optional<Speck> piece_from(const InkRun& run, const InkColumns& ink, int64_
 // ("victor.ivanova" in Noto Serif Italic at 29 pixels). (At a run's left
 // end the same test takes the broken-off tail of a "5" or an "s" of a worn
 // scan for a full stop, and few glyphs reach over one from the right.)
-std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most, std::vector<uint8_t>& piece) {
+std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float most) {
   const size_t rows = ink.mask.size() / ink.ink.size();
   if (run.bottom >= rows || run.width() < 2) return std::nullopt;
   const int64_t end = run.last;
   const uint32_t end_bottom = ink.bottom[static_cast<size_t>(end)];
-  if (std::optional<Speck> s = piece_from(run, ink, end, end_bottom, most, piece)) return s;
+  if (std::optional<Speck> s = piece_from(run, ink, end, end_bottom, most)) return s;
   int64_t x = end;
   for (int64_t c = end - 1; c > run.first && static_cast<float>(end - c) < most; --c) {
     if (ink.bottom[static_cast<size_t>(c)] > ink.bottom[static_cast<size_t>(x)]) x = c;
   }
   if (ink.bottom[static_cast<size_t>(x)] <= end_bottom) return std::nullopt;
-  return piece_from(run, ink, x, ink.bottom[static_cast<size_t>(x)], most, piece);
+  return piece_from(run, ink, x, ink.bottom[static_cast<size_t>(x)], most);
+}
+
+// Pieces of ink inside `run` (run `index` of the line) that may be full
+// stops: each no more than `most` pixels either way, its lowest pixel
+// within `slack` of the baseline, and clear of the rest of the run's ink
+// in its columns (and the column either side) for its own height above
+// and below it, and in its rows for half its height either side. A
+// slanted face's descender hooks back under the glyph before it, so a
+// full stop printed there shares its columns with glyphs on either side
+// and lies inside a run: "r", "." and "f" of "victor.ferrari" in Noto
+// Serif Italic at 32 pixels, the r's arm above the full stop and the f's
+// hook 7 rows below it. A piece with ink above it in its columns lies
+// under a glyph's arm (Speck::under is `index`).
+std::vector<Speck> inner_specks(const InkRun& run, size_t index, const InkColumns& ink, const Baseline& baseline,
+                                float slack, float most) {
+  std::vector<Speck> found;
+  SmallPieces pieces(run, ink, most);
+  const int64_t rows = pieces.rows();
+  for (int64_t x0 = run.first; x0 <= run.last; ++x0) {
+    if (!found.empty() && x0 <= found.back().last) continue;
+    // The lowest pixel of the column no further below the baseline than
+    // the slack, and no further above it.
+    const float base = baseline.at(static_cast<float>(x0) + 0.5f);
+    int64_t y0 = std::min(rows - 1, static_cast<int64_t>(std::floor(base + slack)));
+    const auto highest = static_cast<int64_t>(std::ceil(base - slack));
+    while (y0 >= highest && y0 >= 0 && !pieces.inked(x0, y0)) --y0;
+    if (y0 < highest || y0 < 0) continue;
+    std::optional<Speck> s = pieces.from(x0, y0);
+    const auto height = static_cast<int64_t>(s ? s->bottom - s->top + 1 : 0);
+    if (!s || !pieces.clear(*s, static_cast<int64_t>(s->bottom) + height)) continue;
+    // Paper on either side of it, half its height wide, two columns at
+    // least: a scan breaks a glyph's thin end off its body by a column or
+    // so (the foot of an italic 3 or 5, "327.5" for "3275").
+    const int64_t side = std::max<int64_t>(2, (height + 1) / 2);
+    if (pieces.other_ink(s->first - side, s->first - 1, s->top, s->bottom) ||
+        pieces.other_ink(s->last + 1, s->last + side, s->top, s->bottom)) {
+      continue;
+    }
+    s->inside = true;
+    // Ink above it in its own columns: a glyph's arm.
+    if (pieces.other_ink(s->first, s->last, 0, static_cast<int64_t>(s->top) - 1)) s->under = index;
+    found.push_back(*s);
+  }
+  return found;
 }
 
 // Glyphs whose arm reaches right over an empty corner on the baseline,
@@ -212,38 +324,48 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   auto is_stop = [&](const Speck& s) {
     const auto h = static_cast<float>(s.bottom - s.top + 1);
     const auto w = static_cast<float>(s.last - s.first + 1);
-    return h >= kLeastStop * height && h <= kMostStop * height && w >= kLeastStop * height &&
+    const float least = (s.inside ? kLeastInnerStop : kLeastStop) * height;
+    return h >= least && h <= kMostStop * height && w >= least &&
            w <= kMostStop * height && h <= kMostStretch * w && w <= kMostStretch * h &&
            std::abs(static_cast<float>(s.bottom) - baseline.at(middle_column(s.first, s.last))) <= slack;
   };
   // Specks in runs of their own, and at the right end of a run one
   // character was read in, left to right.
   std::vector<Speck> specks;
-  std::vector<uint8_t> piece;
   for (size_t r = 0; r < runs.size(); ++r) {
     const InkRun& run = runs[r];
     if (readers[r] == 0) {
-      specks.push_back(Speck{run.first, run.last, run.top, run.bottom, std::nullopt});
-    } else if (readers[r] == 1) {
-      if (std::optional<Speck> s = end_speck(run, ink, kMostStop * height, piece)) {
-        s->under = r;
-        specks.push_back(*s);
+      specks.push_back(Speck{run.first, run.last, run.top, run.bottom, std::nullopt, false});
+      continue;
+    }
+    std::optional<Speck> end;
+    if (readers[r] == 1) {
+      end = end_speck(run, ink, kMostStop * height);
+      if (end) {
+        end->under = r;
+        specks.push_back(*end);
       }
     }
+    for (const Speck& s : inner_specks(run, r, ink, baseline, slack, kMostStop * height)) {
+      if (!end || s.first != end->first || s.top != end->top) specks.push_back(s);
+    }
   }
+  // Specks in order along the line: those inside a run come after its end.
+  std::ranges::sort(specks, {}, [](const Speck& s) { return s.first; });
   auto is_hyphen = [&](const Speck& s) {
     const auto h = static_cast<float>(s.bottom - s.top + 1);
     const auto w = static_cast<float>(s.last - s.first + 1);
     const float above = baseline.at(middle_column(s.first, s.last)) - static_cast<float>(s.top + s.bottom) / 2.0f;
-    return !s.under && h <= std::max(1.0f, kMostBarWeight * height) && w >= kLeastBarLength * height &&
+    return !s.under && !s.inside && h <= std::max(1.0f, kMostBarWeight * height) && w >= kLeastBarLength * height &&
            w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
            above <= kHighestBar * height;
   };
   // Whether character `i` was read in the paper between run `r` and the
-  // one before it, and no character within run `r`'s columns.
-  auto read_just_before = [&](size_t r, size_t i) {
+  // one before it, and no character within run `r`'s columns before
+  // `until` (a column of the ink).
+  auto read_just_before = [&](size_t r, size_t i, int64_t until) {
     const float at = centre(i) - static_cast<float>(ink.left);
-    const auto first = static_cast<float>(runs[r].first), end = static_cast<float>(runs[r].last + 1);
+    const auto first = static_cast<float>(runs[r].first), end = static_cast<float>(until);
     if (at >= first || (r > 0 && at < static_cast<float>(runs[r - 1].last + 1))) return false;
     for (size_t j = 0; j < path.chars.size(); ++j) {
       const float x = centre(j) - static_cast<float>(ink.left);
@@ -271,8 +393,12 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
     // just before the glyph, where nothing was read within its columns,
     // is that glyph's, whichever run it was taken for: "omar.ivanova" in
     // Noto Serif at 29 pixels, the r read two columns before its stem, the
-    // i two columns past the full stop.
-    if (speck.under && run_of[at - 1] != speck.under && !read_just_before(*speck.under, at - 1)) {
+    // i two columns past the full stop. Inside a run, nothing may be read
+    // in the run before the speck: "peter.jones" in Noto Serif Bold Italic
+    // at 28 pixels, the r read a column before the run its arm, the full
+    // stop and the j's hook make, the j read in it.
+    const int64_t until = speck.inside ? speck.first : runs[speck.under.value_or(0)].last + 1;
+    if (speck.under && run_of[at - 1] != speck.under && !read_just_before(*speck.under, at - 1, until)) {
       continue;
     }
     // And that glyph must be one with an arm over an empty foot. The lower

@@ -11,14 +11,21 @@ namespace nuvrel::ocr {
 // it: "priya.ivanova@example.com" as "priyaivanova@examplecom", an address
 // the rules then miss. So where the ink of `box` holds a glyph that no
 // character of `path` was read in, between two letters or digits, no
-// taller than a third of the line's glyphs and about as wide as it is
+// taller than two fifths of the line's glyphs and about as wide as it is
 // tall, standing on their baseline, a "." is put into the path there (and
 // the gaps after it move up by one). So it is where such a speck stands
 // clear below the arm of the glyph read just before it, which in a serif
 // face reaches over it ("omar.silva", "peter.jones": the "r" and the full
-// stop share their columns). Beside a mark the recognizer read, the speck
-// is that mark; a speck below the baseline (a comma) is left alone, and so
-// is any line whose baseline cannot be told from three glyphs.
+// stop share their columns), and where it lies inside a run of glyphs,
+// clear of their ink for its own height above and below and for half its
+// height (two columns at least) either side: in a slanted face the glyph
+// after a full stop can hook back under it ("victor.ferrari" in an italic
+// face, whose f does). There it must be at least 0.15 of the glyphs'
+// height, as a slanted face's hairlines break into smaller bits, and a
+// scan breaks a glyph's thin end off by a column or so.
+// Beside a mark the recognizer read, the speck is that mark; a speck below
+// the baseline (a comma) is left alone, and so is any line whose baseline
+// cannot be told from three glyphs.
 //
 // A hyphen is read over the same way where it joins the glyph beside it
 // ("172-53-4786" read "172-534786": ink_runs cuts its bar off that glyph),

@@ -37,6 +37,10 @@ TEST(FullStops, ASpeckOnTheBaselineThatNothingWasReadInIsAFullStop) {
       {"mid-height: the dot of a colon", {small("a"), small("b"), speck(28, 31, 4), small("c"), small("d")}, "abcd"},
       {"below the baseline: a comma", {small("a"), small("b"), speck(37, 44, 3), small("c"), small("d")}, "abcd"},
       {"too tall: a letter read over", {small("a"), small("b"), speck(10, 39, 3), small("c"), small("d")}, "abcd"},
+      // A bold face's full stop is a third of its x-height or more.
+      {"as big as a bold face's", {small("a"), small("b"), speck(32, 39, 8), small("c"), small("d")}, "ab.cd"},
+      {"half the letters' height: a letter read over", {small("a"), small("b"), speck(29, 39, 11), small("c"),
+       small("d")}, "abcd"},
       {"too flat: a rule", {small("a"), small("b"), speck(37, 39, 9), small("c"), small("d")}, "abcd"},
       {"too small: a speck of dust", {small("a"), small("b"), speck(39, 39, 1), small("c"), small("d")}, "abcd"},
       {"at the line's end", {small("a"), small("b"), small("c"), kStop}, "abc"},
@@ -125,6 +129,7 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
        {small("a"), r, kStop, small("s"), small("b"), small("c")}, 20, -5, "ar.sbc", -5},
       {"read in the glyph before it", {small("a"), r, kStop, small("s"), small("b"), small("c")}, 20, -6, "arsbc", -5},
       {"too big for a full stop", {small("a"), r, speck(28, 39, 6), small("s"), small("b")}, 20, 0, "arsb"},
+      {"a bold face's under a bold arm", {small("a"), r, speck(32, 39, 8), small("s"), small("b")}, 20, 0, "ar.sb"},
       {"under an arm reaching back from the glyph after it", {small("a"), kStop, r, small("s"), small("b")}, 20, 0,
        "arsb"},
       // The last column of the run is the arm's.
@@ -141,6 +146,43 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
     paint(line, from, to, c.arm_bottom - 2, c.arm_bottom);
     line.path.chars[1].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[1].step) + c.read_off);
     line.path.chars[2].step = static_cast<size_t>(static_cast<int64_t>(line.path.chars[2].step) + c.next_read_off);
+    put_back_left_out_marks(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
+// In a slanted face the glyph after a full stop can hook back under it
+// (an italic f or j) while the arm of the glyph before reaches over it, so
+// the three share one run of columns.
+TEST(FullStops, AFullStopInsideARunOfGlyphsIsFoundClearOfTheirInk) {
+  struct Case {
+    const char* what;
+    std::string_view before;  // the glyph before the speck, an r or an e
+    bool arm = true;          // its arm reaches over the speck
+    uint32_t hook = 6;        // how far below the baseline the next glyph's hook runs under the speck
+    Glyph stop = kStop;
+    const char* read = "";
+    bool ink_beside = false;  // ink a column of paper right of the speck, in its rows
+  };
+  const Case cases[] = {
+      {"between an arm above and a hook below", "r", true, 6, kStop, "acr.fbd"},
+      {"over a hook alone", "r", false, 6, kStop, "acr.fbd"},
+      {"the hook too near below it", "r", true, 4, kStop, "acrfbd"},
+      {"too small: a bit of a broken hairline", "r", true, 6, speck(38, 39, 2), "acrfbd"},
+      {"under the terminal of an e", "e", true, 6, kStop, "acefbd"},
+      // A scan breaks a glyph's thin end off its body by a column or so.
+      {"ink a column beside it: the broken end of a glyph", "r", true, 6, kStop, "acrfbd", true},
+  };
+  for (const Case& c : cases) {
+    Glyph f = small("f");
+    f.hook = c.hook;
+    f.hooks_under = true;
+    Line line = lay_out({small("a"), small("c"), small(c.before), c.stop, f, small("b"), small("d")});
+    if (c.arm) paint(line, line.first_columns[2] + 3, line.first_columns[3] + c.stop.columns / 2, 18, 20);
+    if (c.ink_beside) {
+      const uint32_t x = line.first_columns[3] + c.stop.columns + 1;
+      paint(line, x, x, 37, 39);
+    }
     put_back_left_out_marks(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
