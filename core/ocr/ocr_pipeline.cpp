@@ -479,6 +479,11 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   const float sure_width = std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);
   if (rule.sure_score > 0 && gap.space_score >= rule.sure_score && ink_gap >= sure_width) return true;
   if (runs_apart(rule.run_gap_share)) return true;
+  // The fifth way: a sure space in a gap a slanted face narrows.
+  if (rule.word_gap_score > 0 && word_gap > 0 && gap.space_score >= rule.word_gap_score &&
+      ink_gap >= rule.own_gap_share * word_gap && ink_gap >= rule.sure_letter_gaps * letter_gap) {
+    return true;
+  }
   if (rule.own_gap_score <= 0 || word_gap <= 0 || ink_gap < word_gap) return false;
   if (gap.space_score >= rule.own_gap_score && ink_gap >= word_width) return true;
   // The line's own word gaps vouch for a gap the letter spacing calls too
