@@ -481,7 +481,7 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   if (runs_apart(rule.run_gap_share)) return true;
   // The fifth way: a sure space in a gap a slanted face narrows.
   if (rule.word_gap_score > 0 && word_gap > 0 && gap.space_score >= rule.word_gap_score &&
-      ink_gap >= rule.own_gap_share * word_gap && ink_gap >= rule.sure_letter_gaps * letter_gap) {
+      ink_gap >= rule.word_gap_share * word_gap && ink_gap >= rule.sure_letter_gaps * letter_gap) {
     return true;
   }
   if (rule.own_gap_score <= 0 || word_gap <= 0 || ink_gap < word_gap) return false;

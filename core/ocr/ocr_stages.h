@@ -206,16 +206,19 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // full stop or a hyphen never.
 //
 // A fifth way, with the same exceptions: where the recognizer scored the
-// space at least `word_gap_score`, a gap of `own_gap_share` of the line's
+// space at least `word_gap_score`, a gap of `word_gap_share` of the line's
 // own word gaps and `sure_letter_gaps` times its letter spacing is enough,
 // whatever the box's height. The gaps are measured on upright columns,
 // and a slanted face leans each glyph's foot into the gap before it and
 // its top into the gap after: "FR90 7277 3779 3670" in a scan of
 // Liberation Serif Italic at 31 pixels, 200 dpi, gaps of 6 and 7 columns
 // on a line whose word gaps measure 8 (the first way's height share), the
-// spaces scored 0.26 and 0.50; its gaps inside the numbers measure 0 to 4.
-// A scan's blur narrows the word gaps of upright faces the same way
-// ("1465 8287" in Liberation Serif at 21 pixels, 200 dpi).
+// spaces scored 0.26 and 0.50; its gaps inside the numbers measure 0 to 4;
+// "Card number4228" in a scan of DejaVu Serif Italic at 29 pixels, 300
+// dpi, 8 columns against 11, the space scored 0.34. The share stands just
+// above the gaps inside words (at most 0.63 of the line's word gaps, see
+// the fourth way). A scan's blur narrows the word gaps of upright faces
+// the same way ("1465 8287" in Liberation Serif at 21 pixels, 200 dpi).
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
@@ -232,6 +235,7 @@ struct WordGapRule {
   float run_gap_share = 0;    // 0: no fourth way
   float one_run_gap_share = 0;  // 0: the fourth way never beside a one
   float word_gap_score = 0;     // 0: no fifth way
+  float word_gap_share = 0;
 };
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
@@ -246,14 +250,15 @@ struct WordGapRule {
 // nine faces at 20 to 40 pixels printed at 150 dpi, clean and scanned, and
 // dense pages of 8 to 16 point type: of the spaces the recognizer left out
 // of scans it puts back all but 134 of 5,012 (680 before), and no more
-// where there are none (2 on scans, 1 on clean pages). The fifth way's
-// score was tried at 0.15 and at the second way's 0.08 over the sweep's
-// pages (eighteen sets), the same pages in twelve bold and italic faces
-// (six sets) and six sets held out: neither put a space where the print
-// has none, and 0.08 read more personal strings (on the first two groups
-// 7 of 10,814 more than without the fifth way, 0.15 6; held out, one more
-// than 0.15).
-inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f, 0.75f, 0.01f, 0.8f, 1.1f, 0.08f};
+// where there are none (2 on scans, 1 on clean pages). The fifth way was
+// tried over the sweep's pages (eighteen sets), the same pages in twelve
+// bold and italic faces (six sets) and six sets held out, 13,902 personal
+// strings: at a score of 0.15 and 0.08 with 3/4 of the word gaps, and at
+// 0.08 with 0.65 of them. None put a space where the print has none; on
+// the first two groups they read 6, 7 and 9 personal strings more than
+// without the fifth way, and 0.65 four more than 3/4 over all sets.
+inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f,
+                                          0.75f, 0.01f, 0.8f, 1.1f, 0.08f, 0.65f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {

@@ -758,13 +758,13 @@ TEST(DecodeLine, AGapAsWideAsTheLinesWordGapsIsOneThoughTheSpaceScoresLittle) {
   }
 }
 
-TEST(DecodeLine, ASureSpaceNeedsThreeQuartersOfTheLinesWordGapsWhateverTheBoxsHeight) {
+TEST(DecodeLine, ASureSpaceNeedsTwoThirdsOfTheLinesWordGapsWhateverTheBoxsHeight) {
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
   // gaps 12 columns wide, and "b" or "1" at 13, the space scored `score`
   // at step 11 in a gap of `gap` columns. The rule asks half the box's
   // height (10 columns) of every other way: a slanted face's word gaps
   // measure narrower than the height makes them.
-  constexpr ocr::WordGapRule kRule{0.04f, 0.5f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 0, 0, 0.08f};
+  constexpr ocr::WordGapRule kRule{0.04f, 0.5f, 2.5f, 0, 0.08f, 1.5f, 0.75f, 0.01f, 0, 0, 0.08f, 0.65f};
   struct Case {
     const char* name;
     float score;
@@ -775,12 +775,12 @@ TEST(DecodeLine, ASureSpaceNeedsThreeQuartersOfTheLinesWordGapsWhateverTheBoxsHe
     ocr::WordGapRule rule = kRule;
   };
   const Case cases[] = {
-      {"a sure space in 3/4 of the word gaps", 0.3f, 9, "a b a b"},
-      {"narrower", 0.3f, 8, "a b ab"},
-      {"scored under the sure score", 0.07f, 9, "a b ab"},
-      {"narrower than 1.5 letter gaps", 0.3f, 9, "a b ab", 7},
-      {"before a one", 0.3f, 9, "a 1 a1", 4, "1"},
-      {"without the fifth way", 0.3f, 9, "a b ab", 4, "b", ocr::WordGapRule{0.04f, 0.5f, 2.5f, 0, 0.08f, 1.5f, 0.75f}},
+      {"a sure space in 2/3 of the word gaps", 0.3f, 8, "a b a b"},
+      {"narrower", 0.3f, 7, "a b ab"},
+      {"scored under the sure score", 0.07f, 8, "a b ab"},
+      {"narrower than 1.5 letter gaps", 0.3f, 8, "a b ab", 6},
+      {"before a one", 0.3f, 8, "a 1 a1", 4, "1"},
+      {"without the fifth way", 0.3f, 8, "a b ab", 4, "b", ocr::WordGapRule{0.04f, 0.5f, 2.5f, 0, 0.08f, 1.5f, 0.75f}},
   };
   for (const Case& c : cases) {
     std::vector<int> classes = a_b_a(true, 3);
