@@ -36,6 +36,13 @@ constexpr float kBaselineSlack = 0.15f;
 // capitals' height.
 constexpr float kMostBelowBaseline = 0.4f;
 
+// Glyphs that touch do so at their feet: serifs, and a scan's blur that
+// joins them there. Above this share of the capitals' height over their
+// baseline a letter's strokes stand apart from its neighbours' in the
+// common faces, slanted or not, and every letter of "cosuvwxz" has a
+// stroke that reaches below it.
+constexpr float kFootShare = 0.25f;
+
 // Whether `c` is a small letter that shares its shape with its capital.
 bool shares_capitals_shape(std::string_view c) { return c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos; }
 
@@ -110,6 +117,70 @@ bool capital_j(const InkRun& e, const Capitals& against, const InkColumns& ink) 
          unbroken(e, ink);
 }
 
+// The pieces of ink of `run`'s columns from its top down to row `foot`:
+// the glyphs of a run as they stand above their feet.
+class PiecesAboveFoot {
+ public:
+  PiecesAboveFoot(const InkRun& run, const InkColumns& ink, uint32_t foot)
+      : run_(run), width_(run.width()), rows_(foot >= run.top ? foot - run.top + 1 : 0) {
+    const size_t columns = ink.ink.size();
+    if (rows_ == 0 || columns == 0 || ink.mask.size() / columns <= foot) {
+      rows_ = 0;
+      return;
+    }
+    std::vector<uint8_t> mask(size_t{width_} * rows_);
+    for (uint32_t y = 0; y < rows_; ++y) {
+      const uint8_t* row = &ink.mask[(run.top + y) * columns + static_cast<size_t>(run.first)];
+      std::copy(row, row + width_, mask.begin() + static_cast<std::ptrdiff_t>(size_t{y} * width_));
+    }
+    label_.assign(mask.size(), kNone);
+    std::vector<uint8_t> seen(mask.size(), 0);
+    for (size_t p = 0; p < mask.size(); ++p) {
+      if (mask[p] == 0 || seen[p] != 0) continue;
+      InkRun piece{width_, 0, rows_, 0};
+      for (const size_t q : ink_piece_at(mask, width_, rows_, p, seen)) {
+        label_[q] = bounds_.size();
+        piece.first = std::min(piece.first, static_cast<int64_t>(q % width_));
+        piece.last = std::max(piece.last, static_cast<int64_t>(q % width_));
+        piece.top = std::min(piece.top, static_cast<uint32_t>(q / width_));
+        piece.bottom = std::max(piece.bottom, static_cast<uint32_t>(q / width_));
+      }
+      bounds_.push_back(InkRun{run.first + piece.first, run.first + piece.last, run.top + piece.top,
+                               run.top + piece.bottom});
+    }
+  }
+
+  // The piece nearest the middle of the rows at column `x` (an x of the
+  // ink's own); none where there is no ink.
+  std::optional<size_t> nearest(float x) const {
+    std::optional<size_t> best;
+    float best_distance = 0;
+    const float middle = static_cast<float>(rows_) / 2.0f;
+    for (size_t p = 0; p < label_.size(); ++p) {
+      if (label_[p] == kNone) continue;
+      const float dx = static_cast<float>(run_.first + static_cast<int64_t>(p % width_)) + 0.5f - x;
+      const float dy = static_cast<float>(p / width_) + 0.5f - middle;
+      const float distance = dx * dx + dy * dy;
+      if (!best || distance < best_distance) {
+        best = label_[p];
+        best_distance = distance;
+      }
+    }
+    return best;
+  }
+
+  // Piece `i`'s columns and rows.
+  const InkRun& bounds(size_t i) const { return bounds_[i]; }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  InkRun run_;
+  uint32_t width_;
+  uint32_t rows_;
+  std::vector<size_t> label_;
+  std::vector<InkRun> bounds_;
+};
+
 }  // namespace
 
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -166,6 +237,31 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     }
     i = end;
   }
+
+  // The glyph of a letter read in a run beside a capital or a digit: in a
+  // slanted face glyphs lean into each other's columns, and on a scan they
+  // join at their feet ("MTOx", "RxSI" for the bank codes "MTOX", "RXSI"),
+  // so it is measured by its piece of ink above the feet, standing apart
+  // from its neighbours' there and reaching down to the feet, from the top
+  // of that piece to the capitals' baseline. None where its neighbour's
+  // piece is its own (the two touch above their feet too), or where the
+  // piece stops short of the feet (it does not stand on the baseline).
+  auto above_foot = [&](size_t i, const Capitals& against) -> std::optional<InkRun> {
+    if (!run_of[i]) return std::nullopt;
+    const InkRun& run = runs[*run_of[i]];
+    const float foot = against.baseline - kFootShare * against.height;
+    if (foot <= static_cast<float>(run.top)) return std::nullopt;
+    const PiecesAboveFoot pieces(run, ink, static_cast<uint32_t>(foot));
+    auto column = [&](size_t k) { return read_x(path, box, k) - static_cast<float>(ink.left); };
+    const std::optional<size_t> own = pieces.nearest(column(i));
+    if (!own) return std::nullopt;
+    for (const size_t k : {i - 1, i + 1}) {
+      if (k < count && run_of[k] == run_of[i] && pieces.nearest(column(k)) == own) return std::nullopt;
+    }
+    const InkRun& piece = pieces.bounds(*own);
+    if (piece.bottom != static_cast<uint32_t>(foot)) return std::nullopt;
+    return InkRun{piece.first, piece.last, piece.top, static_cast<uint32_t>(std::lround(against.baseline))};
+  };
 
   // Words end at the spaces read, and where the runs of ink two
   // neighbouring characters were read in lie a word gap apart by the line's
@@ -227,7 +323,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
           if (e && capital_j(*e, *against, ink)) path.chars[i].text = "J";
           continue;
         }
-        const std::optional<InkRun>& e = shared_shape[i];
+        const std::optional<InkRun> e = shared_shape[i] ? shared_shape[i] : above_foot(i, *against);
         if (!e) continue;
         if (std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) continue;
         if (static_cast<float>(e->height()) >= kCapitalHeight * against->height) {

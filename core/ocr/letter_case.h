@@ -22,9 +22,14 @@ namespace nuvrel::ocr {
 // letter, or no capital, is left as read (an "l" beside capitals only is
 // not another small letter: a sans face's I is read so, "QsAl" for "QSAI",
 // and is told by the page's glyphs later); so is a letter whose ink runs
-// into a neighbour's, unless that neighbour is read as such a letter too:
-// glyphs of one width that touch ("PQww" for "PQWW" in a monospaced face)
-// are measured each by its share of their run. A small "j" in such a word
+// into a neighbour's above their feet, unless that neighbour is read as
+// such a letter too: glyphs of one width that touch ("PQww" for "PQWW" in
+// a monospaced face) are measured each by its share of their run. One that
+// shares its columns with a capital or a digit, as a slanted face leans
+// them, or joins it only at the feet, where serifs and a scan's blur run
+// together ("RxSI" for "RXSI"), is measured by its own piece of ink above
+// the capitals' bottom quarter, from that piece's top to their baseline,
+// where the piece reaches down that far. A small "j" in such a word
 // ("KUWj") is a capital J where its ink is one stroke, with no dot standing
 // apart above it, from the capitals' top down to their baseline or below
 // it: a J reaches below the line in some faces, and its hook under the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -132,6 +133,45 @@ TEST(LetterCase, AJReadSmallInAWordOfCapitalsIsReadByItsInk) {
   Line with_small = lay_out({cap("K"), small("a"), cap("W"), {"j", 10, 39}});
   read_case_by_height(with_small.path, with_small.box, with_small.ink);
   EXPECT_EQ(text_of(with_small.path), "KaWj") << "another small letter in the word";
+}
+
+// Joins glyph `g` of `line` to the next by a bar across the letter gap
+// between them, two rows thick at the capitals' baseline: serifs that a
+// scan's blur runs together, as a slanted face sets them.
+void join_feet(Line& line, size_t g) {
+  const size_t columns = line.ink.ink.size();
+  const uint32_t gap_end = line.first_columns[g + 1];
+  for (uint32_t c = gap_end - kLetterGap; c < gap_end; ++c) {
+    line.ink.ink[c] = 1;
+    line.ink.top[c] = 38;
+    line.ink.bottom[c] = 39;
+    for (const uint32_t y : {38u, 39u}) line.ink.mask[y * columns + c] = 1;
+  }
+}
+
+TEST(LetterCase, ALetterJoinedToItsNeighbourAtTheFeetIsMeasuredAboveThem) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    std::vector<size_t> joined;  // glyphs joined at the feet to the next
+    const char* read;
+  };
+  Glyph touching_x = tall("x");
+  touching_x.touches_next = true;
+  const Case cases[] = {
+      {"a capital read small, its foot joined to the capital before", {cap("R"), tall("x"), cap("S"), cap("I")}, {0},
+       "RXSI"},
+      {"joined on both sides", {cap("M"), cap("T"), cap("O"), tall("x"), cap("D")}, {2, 3}, "MTOXD"},
+      {"a small letter printed small stays", {cap("N"), cap("O"), small("x")}, {1}, "NOx"},
+      {"one joined to its neighbour above the feet too", {cap("R"), touching_x, cap("S"), cap("I")}, {}, "RxSI"},
+      {"the word's other small letter", {cap("R"), tall("x"), small("e"), cap("I")}, {0}, "RxeI"},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out(c.glyphs);
+    for (const size_t g : c.joined) join_feet(line, g);
+    read_case_by_height(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
 }
 
 TEST(LetterCase, WithoutInkToMeasureNothingChanges) {
