@@ -21,7 +21,85 @@ constexpr int64_t kApartPixels = 4;
 // around each pixel of a piece.
 constexpr float kMostApartPixels = 9.0f;
 
+// The pieces of ink of a run's columns from its top down to a row, each
+// with the columns and rows it spans.
+class RunPieces {
+ public:
+  RunPieces(const InkRun& run, const InkColumns& ink, uint32_t bottom)
+      : first_(run.first), width_(run.width()), rows_(bottom >= run.top ? bottom - run.top + 1 : 0) {
+    const size_t columns = ink.ink.size();
+    if (rows_ == 0 || columns == 0 || ink.mask.size() / columns <= bottom) {
+      rows_ = 0;
+      return;
+    }
+    std::vector<uint8_t> mask(size_t{width_} * rows_);
+    for (uint32_t y = 0; y < rows_; ++y) {
+      const uint8_t* row = &ink.mask[(run.top + y) * columns + static_cast<size_t>(run.first)];
+      std::copy(row, row + width_, mask.begin() + static_cast<std::ptrdiff_t>(size_t{y} * width_));
+    }
+    label_.assign(mask.size(), kNone);
+    std::vector<uint8_t> seen(mask.size(), 0);
+    for (size_t p = 0; p < mask.size(); ++p) {
+      if (mask[p] == 0 || seen[p] != 0) continue;
+      InkRun piece{width_, 0, rows_, 0};
+      for (const size_t q : ink_piece_at(mask, width_, rows_, p, seen)) {
+        label_[q] = bounds_.size();
+        piece.first = std::min(piece.first, static_cast<int64_t>(q % width_));
+        piece.last = std::max(piece.last, static_cast<int64_t>(q % width_));
+        piece.top = std::min(piece.top, static_cast<uint32_t>(q / width_));
+        piece.bottom = std::max(piece.bottom, static_cast<uint32_t>(q / width_));
+      }
+      bounds_.push_back(InkRun{run.first + piece.first, run.first + piece.last, run.top + piece.top,
+                               run.top + piece.bottom});
+    }
+  }
+
+  // The piece nearest the middle of the rows at column `x` (an x of the
+  // ink's own); none where there is no ink.
+  std::optional<size_t> nearest(float x) const {
+    std::optional<size_t> best;
+    float best_distance = 0;
+    const float middle = static_cast<float>(rows_) / 2.0f;
+    for (size_t p = 0; p < label_.size(); ++p) {
+      if (label_[p] == kNone) continue;
+      const float dx = static_cast<float>(first_ + static_cast<int64_t>(p % width_)) + 0.5f - x;
+      const float dy = static_cast<float>(p / width_) + 0.5f - middle;
+      const float distance = dx * dx + dy * dy;
+      if (!best || distance < best_distance) {
+        best = label_[p];
+        best_distance = distance;
+      }
+    }
+    return best;
+  }
+
+  const InkRun& bounds(size_t piece) const { return bounds_[piece]; }
+
+ private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  int64_t first_;
+  uint32_t width_;
+  uint32_t rows_;
+  std::vector<size_t> label_;  // the piece of each pixel, row by row
+  std::vector<InkRun> bounds_;
+};
+
 }  // namespace
+
+std::optional<InkRun> own_piece(const GreedyPath& path, const TextBox& box, const InkColumns& ink,
+                                const std::vector<InkRun>& runs, const std::vector<std::optional<size_t>>& run_of,
+                                size_t i, uint32_t bottom) {
+  if (!run_of[i] || path.steps == 0) return std::nullopt;
+  const InkRun& run = runs[*run_of[i]];
+  const RunPieces pieces(run, ink, bottom);
+  auto column = [&](size_t k) { return read_x(path, box, k) - static_cast<float>(ink.left); };
+  const std::optional<size_t> own = pieces.nearest(column(i));
+  if (!own) return std::nullopt;
+  for (const size_t k : {i - 1, i + 1}) {
+    if (k < run_of.size() && run_of[k] == run_of[i] && pieces.nearest(column(k)) == own) return std::nullopt;
+  }
+  return pieces.bounds(*own);
+}
 
 std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, int64_t first, int64_t last,
                                                        uint32_t top, size_t rows_above) {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/ocr/ink_runs.h"
 #include "core/ocr/ocr_stages.h"
 
 namespace nuvrel::ocr {
@@ -22,6 +24,19 @@ namespace nuvrel::ocr {
 // to measure (a speck, a lone serif) the columns are returned as one glyph.
 std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, int64_t first, int64_t last,
                                                        uint32_t top, size_t rows_above);
+
+// The glyph character `i` of `path`, read over `box`, was read in where
+// it shares its run of `ink` with its neighbours (`run_of` from
+// runs_read_in over `runs`): in a slanted face glyphs lean into each
+// other's columns without touching ("K0" in Noto Serif Italic), and a
+// scan joins glyphs at their feet. The piece of ink of the run's columns,
+// from its top down to row `bottom` (the run's own bottom, or a row above
+// the feet), that lies nearest where it was read, with the rows and
+// columns that piece spans; none where no ink lies there or a neighbour
+// read in the same run lies nearest that piece too (the two touch).
+std::optional<InkRun> own_piece(const GreedyPath& path, const TextBox& box, const InkColumns& ink,
+                                const std::vector<InkRun>& runs, const std::vector<std::optional<size_t>>& run_of,
+                                size_t i, uint32_t bottom);
 
 }  // namespace nuvrel::ocr
 

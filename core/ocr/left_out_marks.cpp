@@ -386,6 +386,10 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
         !is_letter_or_digit(path.chars[at].text)) {
       continue;
     }
+    // Digits hook under no full stop, and inside a run between two of them
+    // a speck is a piece a scan broke off a slanted digit: the foot of the
+    // stem of Liberation Serif Italic's 7 under its own arm ("7.946").
+    if (speck.inside && is_digit(path.chars[at - 1].text) && is_digit(path.chars[at].text)) continue;
     // A speck under a glyph's arm must follow the character read in that
     // glyph: where the characters were placed a glyph off their own
     // ("jeff." read over the touching "ff" and the full stop), the speck

@@ -22,7 +22,9 @@ namespace nuvrel::ocr {
 // after a full stop can hook back under it ("victor.ferrari" in an italic
 // face, whose f does). There it must be at least 0.15 of the glyphs'
 // height, as a slanted face's hairlines break into smaller bits, and a
-// scan breaks a glyph's thin end off by a column or so.
+// scan breaks a glyph's thin end off by a column or so; and never between
+// two digits, which hook under no full stop, where such a speck is the
+// broken foot of a slanted digit ("7.946").
 // Beside a mark the recognizer read, the speck is that mark; a speck below
 // the baseline (a comma) is left alone, and so is any line whose baseline
 // cannot be told from three glyphs.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ocr/glyph_pieces.h"
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/path_characters.h"
 
@@ -117,70 +118,6 @@ bool capital_j(const InkRun& e, const Capitals& against, const InkColumns& ink) 
          unbroken(e, ink);
 }
 
-// The pieces of ink of `run`'s columns from its top down to row `foot`:
-// the glyphs of a run as they stand above their feet.
-class PiecesAboveFoot {
- public:
-  PiecesAboveFoot(const InkRun& run, const InkColumns& ink, uint32_t foot)
-      : run_(run), width_(run.width()), rows_(foot >= run.top ? foot - run.top + 1 : 0) {
-    const size_t columns = ink.ink.size();
-    if (rows_ == 0 || columns == 0 || ink.mask.size() / columns <= foot) {
-      rows_ = 0;
-      return;
-    }
-    std::vector<uint8_t> mask(size_t{width_} * rows_);
-    for (uint32_t y = 0; y < rows_; ++y) {
-      const uint8_t* row = &ink.mask[(run.top + y) * columns + static_cast<size_t>(run.first)];
-      std::copy(row, row + width_, mask.begin() + static_cast<std::ptrdiff_t>(size_t{y} * width_));
-    }
-    label_.assign(mask.size(), kNone);
-    std::vector<uint8_t> seen(mask.size(), 0);
-    for (size_t p = 0; p < mask.size(); ++p) {
-      if (mask[p] == 0 || seen[p] != 0) continue;
-      InkRun piece{width_, 0, rows_, 0};
-      for (const size_t q : ink_piece_at(mask, width_, rows_, p, seen)) {
-        label_[q] = bounds_.size();
-        piece.first = std::min(piece.first, static_cast<int64_t>(q % width_));
-        piece.last = std::max(piece.last, static_cast<int64_t>(q % width_));
-        piece.top = std::min(piece.top, static_cast<uint32_t>(q / width_));
-        piece.bottom = std::max(piece.bottom, static_cast<uint32_t>(q / width_));
-      }
-      bounds_.push_back(InkRun{run.first + piece.first, run.first + piece.last, run.top + piece.top,
-                               run.top + piece.bottom});
-    }
-  }
-
-  // The piece nearest the middle of the rows at column `x` (an x of the
-  // ink's own); none where there is no ink.
-  std::optional<size_t> nearest(float x) const {
-    std::optional<size_t> best;
-    float best_distance = 0;
-    const float middle = static_cast<float>(rows_) / 2.0f;
-    for (size_t p = 0; p < label_.size(); ++p) {
-      if (label_[p] == kNone) continue;
-      const float dx = static_cast<float>(run_.first + static_cast<int64_t>(p % width_)) + 0.5f - x;
-      const float dy = static_cast<float>(p / width_) + 0.5f - middle;
-      const float distance = dx * dx + dy * dy;
-      if (!best || distance < best_distance) {
-        best = label_[p];
-        best_distance = distance;
-      }
-    }
-    return best;
-  }
-
-  // Piece `i`'s columns and rows.
-  const InkRun& bounds(size_t i) const { return bounds_[i]; }
-
- private:
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  InkRun run_;
-  uint32_t width_;
-  uint32_t rows_;
-  std::vector<size_t> label_;
-  std::vector<InkRun> bounds_;
-};
-
 }  // namespace
 
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink) {
@@ -197,12 +134,18 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     return run ? &runs[*run] : nullptr;
   };
   // The median height and baseline of the capitals among characters
-  // [from, to) that could be measured; none where too few could.
+  // [from, to) that could be measured; none where too few could. A capital
+  // that shares its run is measured by its own piece of ink there, where it
+  // has one ("xEXD" in Noto Serif Italic: the four lean into each other's
+  // columns without touching).
   auto capitals = [&](size_t from, size_t to) -> std::optional<Capitals> {
     std::vector<uint32_t> heights, baselines;
     for (size_t i = from; i < to; ++i) {
       if (!is_measuring_capital(path.chars[i].text)) continue;
-      if (const InkRun* e = glyph(i)) {
+      const InkRun* own = glyph(i);
+      const std::optional<InkRun> e =
+          own ? *own : run_of[i] ? own_piece(path, box, ink, runs, run_of, i, runs[*run_of[i]].bottom) : std::nullopt;
+      if (e) {
         heights.push_back(e->height());
         baselines.push_back(e->bottom);
       }
@@ -247,20 +190,12 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   // piece is its own (the two touch above their feet too), or where the
   // piece stops short of the feet (it does not stand on the baseline).
   auto above_foot = [&](size_t i, const Capitals& against) -> std::optional<InkRun> {
-    if (!run_of[i]) return std::nullopt;
-    const InkRun& run = runs[*run_of[i]];
     const float foot = against.baseline - kFootShare * against.height;
-    if (foot <= static_cast<float>(run.top)) return std::nullopt;
-    const PiecesAboveFoot pieces(run, ink, static_cast<uint32_t>(foot));
-    auto column = [&](size_t k) { return read_x(path, box, k) - static_cast<float>(ink.left); };
-    const std::optional<size_t> own = pieces.nearest(column(i));
-    if (!own) return std::nullopt;
-    for (const size_t k : {i - 1, i + 1}) {
-      if (k < count && run_of[k] == run_of[i] && pieces.nearest(column(k)) == own) return std::nullopt;
-    }
-    const InkRun& piece = pieces.bounds(*own);
-    if (piece.bottom != static_cast<uint32_t>(foot)) return std::nullopt;
-    return InkRun{piece.first, piece.last, piece.top, static_cast<uint32_t>(std::lround(against.baseline))};
+    if (foot < 0) return std::nullopt;
+    const auto rows = static_cast<uint32_t>(foot);
+    const std::optional<InkRun> piece = own_piece(path, box, ink, runs, run_of, i, rows);
+    if (!piece || piece->bottom != rows) return std::nullopt;
+    return InkRun{piece->first, piece->last, piece->top, static_cast<uint32_t>(std::lround(against.baseline))};
   };
 
   // Words end at the spaces read, and where the runs of ink two

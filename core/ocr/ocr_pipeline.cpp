@@ -17,6 +17,7 @@
 #include "core/ocr/ocr_stages.h"
 #include "core/ocr/one_or_letter.h"
 #include "core/ocr/other_lines_ink.h"
+#include "core/ocr/path_characters.h"
 #include "core/ocr/skipped_glyphs.h"
 #include "core/ocr/zero_or_o.h"
 #include "platform/cpu_count.h"
@@ -461,9 +462,12 @@ bool narrow_between_bearings(std::string_view c) { return c == "." || c == "-" |
 }  // namespace
 
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule, bool in_host, float word_gap) {
+                float letter_gap, WordGapRule rule, bool in_host, float word_gap, bool after_sign) {
   const auto ink_gap = static_cast<float>(gap.ink_gap);
   const float word_width = word_gap_width(box_height, letter_gap, rule);
+  // A number's plus sign binds to the figure after it ("+1 (227)"), and a
+  // serif italic face sets the two as far apart as its word gaps.
+  if (after_sign && is_digit(after)) return false;
   if (gap.space_score >= rule.space_score && ink_gap >= word_width) return true;
   if (in_host) return false;
   // The fourth way: the gap between the two characters' own runs of ink.
@@ -532,6 +536,15 @@ float word_gap_put_back(const GreedyPath& path, float box_height, WordGapRule ru
   return middle_gap(std::move(gaps));
 }
 
+// Whether character `i` of `path` is a plus sign that follows no figure,
+// across a space read or none: a number's sign ("Tel: +1"), not a sum's
+// ("5 + 3").
+bool number_sign(const GreedyPath& path, size_t i) {
+  if (path.chars[i].text != "+") return false;
+  if (i > 0 && path.chars[i - 1].text == " ") --i;
+  return i == 0 || !is_digit(path.chars[i - 1].text);
+}
+
 }  // namespace
 
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -548,7 +561,8 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
     if (gap.before == 0 || gap.before >= path.chars.size()) continue;
     const std::string_view before = path.chars[gap.before - 1].text, after = path.chars[gap.before].text;
     const bool put_back =
-        puts_space(gap, before, after, height, path.letter_gap, rule, in_host[gap.before], word_gap) ||
+        puts_space(gap, before, after, height, path.letter_gap, rule, in_host[gap.before], word_gap,
+                   number_sign(path, gap.before - 1)) ||
         keeps_first_read_space(gap, height, path, rule);
     spaced[gap.before] =
         put_back && joins_words(before, after) && !narrow_after_stop(before, gap.ink_gap, path.word_gap, rule);

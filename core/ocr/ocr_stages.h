@@ -220,6 +220,13 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // the fourth way). A scan's blur narrows the word gaps of upright faces
 // the same way ("1465 8287" in Liberation Serif at 21 pixels, 200 dpi).
 //
+// After a number's plus sign, before a figure, no space is put back: the
+// sign binds to the figure, and a serif italic face sets the two as far
+// apart as its word gaps ("+1 (227)" in scans of Liberation Serif Italic
+// at 29 to 39 pixels: 7 to 10 columns on lines whose word gaps measure 7
+// to 12, the space scored 0.007 to 0.09). A plus that follows a figure is
+// a sum's, and its spaces are put back as any other.
+//
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
 // (see joins_words).
@@ -321,9 +328,10 @@ float word_gap_width(float box_height, float letter_gap, WordGapRule rule);
 // `before` and `after`, in a box `box_height` high whose letters are
 // `letter_gap` apart and whose words `word_gap` (0: unknown); `in_host`
 // where the gap lies in an e-mail address's host name (the first way
-// only).
+// only), and `after_sign` where `before` is a plus sign that follows no
+// figure, a number's sign ("Tel: +1") rather than a sum's ("5 + 3").
 bool puts_space(const GapCandidate& gap, std::string_view before, std::string_view after, float box_height,
-                float letter_gap, WordGapRule rule, bool in_host = false, float word_gap = 0);
+                float letter_gap, WordGapRule rule, bool in_host = false, float word_gap = 0, bool after_sign = false);
 
 // Whether a space between the characters `before` and `after` is likely.
 // Print seldom sets one beside "@" or before a full stop, yet both sit

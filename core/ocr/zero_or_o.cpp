@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ocr/glyph_pieces.h"
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/path_characters.h"
 
@@ -206,10 +207,15 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
   const size_t count = path.chars.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view text = path.chars[i].text;
+    if (text != "0" && text != "O" && text != "o") continue;
+    // Its run, or where it shares that with a neighbour, its own piece of
+    // ink in it: a slanted face leans a capital into the O beside it.
     const std::optional<size_t> own = own_run(run_of, i);
-    if ((text != "0" && text != "O" && text != "o") || !own) continue;
-    const InkRun& run = runs[*own];
-    if (run.height() < kLeastHeight) continue;
+    const std::optional<InkRun> glyph =
+        own ? runs[*own] : run_of[i] ? own_piece(path, box, ink, runs, run_of, i, runs[*run_of[i]].bottom)
+                                     : std::nullopt;
+    if (!glyph || glyph->height() < kLeastHeight) continue;
+    const InkRun& run = *glyph;
     RoundGlyph z;
     z.index = i;
     z.read = text[0];

@@ -11,9 +11,10 @@
 namespace nuvrel::ocr {
 
 // The characters of `path`, read over `box`, that were read as "0", "O" or "o"
-// and stand in a run of ink of their own tall enough to measure: their
-// width, height, whether ink crosses their middle, and what their
-// neighbours in the word are.
+// and stand in a run of ink of their own tall enough to measure, or in a
+// piece of ink of their own in a run they share (a slanted face leans the
+// K of "SK0O" over the foot of the O): their width, height, whether ink
+// crosses their middle, and what their neighbours in the word are.
 std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 // A zero and a capital O differ by a mark or by their width, and the

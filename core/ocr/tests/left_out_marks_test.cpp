@@ -163,6 +163,7 @@ TEST(FullStops, AFullStopInsideARunOfGlyphsIsFoundClearOfTheirInk) {
     Glyph stop = kStop;
     const char* read = "";
     bool ink_beside = false;  // ink a column of paper right of the speck, in its rows
+    std::string_view after = "f";  // the glyph whose hook runs under it
   };
   const Case cases[] = {
       {"between an arm above and a hook below", "r", true, 6, kStop, "acr.fbd"},
@@ -172,9 +173,11 @@ TEST(FullStops, AFullStopInsideARunOfGlyphsIsFoundClearOfTheirInk) {
       {"under the terminal of an e", "e", true, 6, kStop, "acefbd"},
       // A scan breaks a glyph's thin end off its body by a column or so.
       {"ink a column beside it: the broken end of a glyph", "r", true, 6, kStop, "acrfbd", true},
+      // Digits hook under no full stop: the speck is a slanted digit's foot.
+      {"between two digits", "7", true, 6, kStop, "ac79bd", false, "9"},
   };
   for (const Case& c : cases) {
-    Glyph f = small("f");
+    Glyph f = small(c.after);
     f.hook = c.hook;
     f.hooks_under = true;
     Line line = lay_out({small("a"), small("c"), small(c.before), c.stop, f, small("b"), small("d")});

@@ -158,7 +158,15 @@ TEST(LetterCase, ALetterJoinedToItsNeighbourAtTheFeetIsMeasuredAboveThem) {
   };
   Glyph touching_x = tall("x");
   touching_x.touches_next = true;
+  auto leaning = [](Glyph g) {
+    g.leans_into_next = true;
+    return g;
+  };
   const Case cases[] = {
+      {"capitals all leaning into each other, each measured by its own ink",
+       {leaning(tall("x")), leaning(cap("E")), leaning(cap("X")), cap("D")}, {}, "XEXD"},
+      {"a capital read small, leaning into the capital before", {leaning(cap("R")), tall("x"), cap("S"), cap("I")}, {},
+       "RXSI"},
       {"a capital read small, its foot joined to the capital before", {cap("R"), tall("x"), cap("S"), cap("I")}, {0},
        "RXSI"},
       {"joined on both sides", {cap("M"), cap("T"), cap("O"), tall("x"), cap("D")}, {2, 3}, "MTOXD"},

@@ -45,6 +45,10 @@ struct Glyph {
   // hook); with `hooks_under`, on under the glyph before to its middle.
   uint32_t hook = 0;
   bool hooks_under = false;
+  // Set with no gap before the next glyph, its last column inked only above
+  // the middle of its rows and the next glyph's first column only below:
+  // one run of columns, two pieces of ink, as a slanted face leans them.
+  bool leans_into_next = false;
 };
 
 inline constexpr uint32_t kBoxHeight = 50;
@@ -108,7 +112,7 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
     if (!g.text.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2, g.text, std::nullopt, g.runner_up});
     if (!g.read_too.empty()) line.path.chars.push_back(PathChar{x + g.columns / 2 + 1, g.read_too, std::nullopt, {}});
     columns(g.columns, true, g);
-    columns(g.touches_next ? 0 : g.hairline_after ? 1 : kLetterGap, false, g);
+    columns(g.touches_next || g.leans_into_next ? 0 : g.hairline_after ? 1 : kLetterGap, false, g);
   }
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph& g = glyphs[i];
@@ -131,6 +135,23 @@ inline Line lay_out(const std::vector<Glyph>& glyphs) {
       ink_at(middle - 1, y);
       ink_at(middle, y);
     }
+  }
+  for (size_t i = 0; i + 1 < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    if (!g.leans_into_next) continue;
+    const uint32_t middle = (g.top + g.bottom) / 2;
+    auto keep_rows = [&](uint32_t c, uint32_t from, uint32_t to) {
+      for (uint32_t y = 0; y < kBoxHeight; ++y) {
+        if (y < from || y > to) pixels[c][y] = 0;
+      }
+      const auto inked = [](uint8_t v) { return v != 0; };
+      const auto top = std::ranges::find_if(pixels[c], inked) - pixels[c].begin();
+      const auto bottom = std::find_if(pixels[c].rbegin(), pixels[c].rend(), inked).base() - pixels[c].begin() - 1;
+      line.ink.top[c] = static_cast<uint32_t>(top);
+      line.ink.bottom[c] = static_cast<uint32_t>(bottom);
+    };
+    keep_rows(line.first_columns[i] + g.columns - 1, 0, middle - 3);
+    keep_rows(line.first_columns[i + 1], middle + 2, kBoxHeight - 1);
   }
   line.ink.letter_gap = kLetterGap;
   line.path.steps = x;

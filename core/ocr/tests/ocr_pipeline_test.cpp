@@ -872,6 +872,58 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
   }
 }
 
+TEST(DecodeLine, ANumbersPlusSignKeepsToTheFigureAfterIt) {
+  // "+1 (227)" in a scan of Liberation Serif Italic at 37 pixels, 300 dpi:
+  // the runs of the plus and the one 8 columns apart on a line 36 high
+  // whose letter gaps measure 2 and word gaps 7, the space scored 0.009
+  // (up to 0.09 on other scans).
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+    bool sign;
+    float score;
+    bool space;
+  };
+  const Case cases[] = {
+      {"a number's plus before a one", "+", "1", true, 0.009f, false},
+      {"before another figure", "+", "4", true, 0.009f, false},
+      {"a sum's plus", "+", "1", false, 0.009f, true},
+      {"a letter before the one", "a", "1", false, 0.009f, true},
+      {"a number's plus before a letter", "+", "a", true, 0.009f, true},
+      {"the recognizer scored the space a little", "+", "1", true, 0.09f, false},
+      {"a sum's plus, the space so scored", "+", "1", false, 0.09f, true},
+  };
+  for (const Case& c : cases) {
+    const ocr::GapCandidate gap{0, 0, c.score, 8, 8u};
+    EXPECT_EQ(ocr::puts_space(gap, c.before, c.after, 36.1f, 2.0f, ocr::kWordGapRule, false, 7.0f, c.sign), c.space)
+        << c.what;
+  }
+}
+
+TEST(DecodeLine, ANumbersPlusSignIsToldFromASumsByTheFigureBeforeIt) {
+  // `first` twice, "+" and "4" read over kLong at steps 1, 5, 9 and 13, a
+  // space read at 3 and 7, each glyph 7 columns about its step's centre:
+  // the gap after the plus as wide as the line's word gaps (the fourth
+  // way's), the space there scoring nothing.
+  const std::pair<const char*, const char*> cases[] = {{"a", "a a +4"}, {"7", "7 7 + 4"}};
+  for (const auto& [first, text] : cases) {
+    std::vector<int> classes(16, 0);
+    classes[1] = classes[5] = 1;
+    classes[3] = classes[7] = 4;
+    classes[9] = 2;
+    classes[13] = 3;
+    Tensor scores = scores_of(classes, 5);
+    for (size_t t = 0; t < classes.size(); ++t) {
+      if (classes[t] != 4) scores.floats[t * 5 + 4] = 0;
+    }
+    const ocr::InkColumns ink = glyphs_at({{112, 7}, {152, 7}, {192, 7}, {232, 7}});
+    const auto line = ocr::decode_line(scores, {first, "+", "4"}, kLong, &ink, kFourWays);
+    ASSERT_TRUE(line && *line);
+    EXPECT_EQ((*line)->text, text) << first;
+  }
+}
+
 TEST(DecodeLine, TwoCharactersReadInNeighbouringStepsAreJudgedByTheirRunsOfInkOnly) {
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9 in wide
   // glyphs with word gaps of 6 columns between, the letters 2 apart (a word

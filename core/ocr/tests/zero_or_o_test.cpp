@@ -55,6 +55,8 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
   Glyph small_zero = round("0", Shape::kMarkedRing, 6);
   small_zero.top = 25;  // 15 rows: half the size of the O read beside it
   Glyph blot = round("0", Shape::kSolid, 6);
+  Glyph leaning_x = cap("X");
+  leaning_x.leans_into_next = true;
   const PageCase cases[] = {
       {"marked zeros: an empty one is an O",
        {{cap("X"), kNarrowO, cap("L"), cap("H"), kSpace}, digits_with(kMarkedZero)},
@@ -80,6 +82,8 @@ TEST(ZeroOrO, AZeroAmongCapitalsIsReadOWhereItsInkIsUnlikeThePagesZeros) {
       {"no zeros of its size", {{cap("X"), kNarrowO, cap("L")}, digits_with(small_zero)}, {"X0L", "4005 201"}},
       {"a glyph touching its neighbour", {{cap("X"), touching, cap("L")}, digits_with(kMarkedZero)},
        {"X0L", "4005 201"}},
+      {"a glyph leaning into its neighbour's columns, its ink apart", {{leaning_x, kNarrowO, cap("L")},
+       digits_with(kMarkedZero)}, {"XOL", "4005 201"}},
       {"a blot is no O", {{cap("X"), blot, cap("L")}, digits_with(kMarkedZero)}, {"X0L", "4005 201"}},
       {"an O read with the page's mark is a zero",
        {{cap("S"), cap("W"), cap("1"), cap("A"), kSpace, kMarkedO, cap("A"), cap("A")}, digits_with(kMarkedZero)},
