@@ -101,6 +101,14 @@ std::optional<InkRun> own_piece(const GreedyPath& path, const TextBox& box, cons
   return pieces.bounds(*own);
 }
 
+std::optional<InkRun> own_glyph(const GreedyPath& path, const TextBox& box, const InkColumns& ink,
+                                const std::vector<InkRun>& runs, const std::vector<std::optional<size_t>>& run_of,
+                                size_t i) {
+  if (const std::optional<size_t> run = own_run(run_of, i)) return runs[*run];
+  if (!run_of[i]) return std::nullopt;
+  return own_piece(path, box, ink, runs, run_of, i, runs[*run_of[i]].bottom);
+}
+
 std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, int64_t first, int64_t last,
                                                        uint32_t top, size_t rows_above) {
   const std::vector<std::pair<int64_t, int64_t>> whole = {{first, last}};

@@ -38,6 +38,13 @@ std::optional<InkRun> own_piece(const GreedyPath& path, const TextBox& box, cons
                                 const std::vector<InkRun>& runs, const std::vector<std::optional<size_t>>& run_of,
                                 size_t i, uint32_t bottom);
 
+// The glyph of character `i`: the run it was read in where no neighbour
+// was read in it too (own_run), else its own piece of that run, its whole
+// height down (own_piece); none where neither tells it.
+std::optional<InkRun> own_glyph(const GreedyPath& path, const TextBox& box, const InkColumns& ink,
+                                const std::vector<InkRun>& runs, const std::vector<std::optional<size_t>>& run_of,
+                                size_t i);
+
 }  // namespace nuvrel::ocr
 
 #endif  // NUVREL_CORE_OCR_GLYPH_PIECES_H_

@@ -126,8 +126,9 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   if (runs.empty()) return;
   const size_t count = path.chars.size();
   // Each character's glyph: the run of ink where it was read. A run that
-  // two characters were read in holds glyphs that touch, whose heights
-  // cannot be told apart; neither is measured.
+  // two characters were read in holds glyphs that touch or share columns,
+  // whose heights the run cannot tell apart (own_glyph, above_foot and
+  // j_glyph look for their own pieces of ink).
   const std::vector<std::optional<size_t>> run_of = runs_read_in(path, box, runs, ink);
   auto glyph = [&](size_t i) -> const InkRun* {
     const std::optional<size_t> run = own_run(run_of, i);
@@ -142,10 +143,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     std::vector<uint32_t> heights, baselines;
     for (size_t i = from; i < to; ++i) {
       if (!is_measuring_capital(path.chars[i].text)) continue;
-      const InkRun* own = glyph(i);
-      const std::optional<InkRun> e =
-          own ? *own : run_of[i] ? own_piece(path, box, ink, runs, run_of, i, runs[*run_of[i]].bottom) : std::nullopt;
-      if (e) {
+      if (const std::optional<InkRun> e = own_glyph(path, box, ink, runs, run_of, i)) {
         heights.push_back(e->height());
         baselines.push_back(e->bottom);
       }

@@ -210,10 +210,7 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
     if (text != "0" && text != "O" && text != "o") continue;
     // Its run, or where it shares that with a neighbour, its own piece of
     // ink in it: a slanted face leans a capital into the O beside it.
-    const std::optional<size_t> own = own_run(run_of, i);
-    const std::optional<InkRun> glyph =
-        own ? runs[*own] : run_of[i] ? own_piece(path, box, ink, runs, run_of, i, runs[*run_of[i]].bottom)
-                                     : std::nullopt;
+    const std::optional<InkRun> glyph = own_glyph(path, box, ink, runs, run_of, i);
     if (!glyph || glyph->height() < kLeastHeight) continue;
     const InkRun& run = *glyph;
     RoundGlyph z;
