@@ -237,6 +237,19 @@ std::optional<Speck> end_speck(const InkRun& run, const InkColumns& ink, float m
   return piece_from(run, ink, x, ink.bottom[static_cast<size_t>(x)], most);
 }
 
+// Whether the ink nearest above `speck` in its columns, at the right end
+// of `run`, belongs to a glyph rather than to a piece no larger than `most`
+// pixels either way (a colon's upper dot).
+bool arm_over(const InkRun& run, const InkColumns& ink, const Speck& speck, float most) {
+  SmallPieces pieces(run, ink, most);
+  for (int64_t y = static_cast<int64_t>(speck.top) - 1; y >= 0; --y) {
+    for (int64_t x = speck.first; x <= speck.last; ++x) {
+      if (pieces.inked(x, y)) return !pieces.from(x, y);
+    }
+  }
+  return false;
+}
+
 // Pieces of ink inside `run` (run `index` of the line) that may be full
 // stops: each no more than `most` pixels either way, its lowest pixel
 // within `slack` of the baseline, and clear of the rest of the run's ink
@@ -329,6 +342,23 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
            w <= kMostStop * height && h <= kMostStretch * w && w <= kMostStretch * h &&
            std::abs(static_cast<float>(s.bottom) - baseline.at(middle_column(s.first, s.last))) <= slack;
   };
+  // A colon read between two letters or digits where the ink shows a full
+  // stop: the glyph before it reaches over the stop, and the end of its arm
+  // stands above it like a colon's upper dot ("victor:berg" for
+  // "victor.berg" in Noto Serif Italic at 29 pixels, the r's terminal over
+  // the full stop). A colon's upper dot is a piece of its own; the arm is
+  // the glyph's.
+  for (size_t i = 1; i + 1 < path.chars.size(); ++i) {
+    if (path.chars[i].text != ":" || !reaches_over_its_foot(path.chars[i - 1].text) ||
+        !is_letter_or_digit(path.chars[i + 1].text) || !run_of[i - 1] || run_of[i + 1] == run_of[i - 1] ||
+        (run_of[i] && run_of[i] != run_of[i - 1])) {
+      continue;
+    }
+    const InkRun& run = runs[*run_of[i - 1]];
+    std::optional<Speck> speck = end_speck(run, ink, kMostStop * height);
+    if (!speck || !is_stop(*speck) || !arm_over(run, ink, *speck, kMostStop * height)) continue;
+    path.chars[i].text = ".";
+  }
   // Specks in runs of their own, and at the right end of a run one
   // character was read in, left to right.
   std::vector<Speck> specks;

@@ -239,6 +239,27 @@ uint32_t recognition_width(uint32_t crop_width, uint32_t crop_height, float stre
   return std::clamp(w, kMinRecognitionWidth, kMaxRecognitionWidth);
 }
 
+namespace {
+
+// InkColumns::body of a mask `w` columns wide and `h` rows high.
+std::vector<uint8_t> body_columns(const std::vector<uint8_t>& mask, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> per_row(h, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) per_row[y] += mask[size_t{y} * w + x];
+  }
+  const uint32_t fullest = h == 0 ? 0 : *std::ranges::max_element(per_row);
+  std::vector<uint8_t> body(w, 0);
+  if (fullest == 0) return body;
+  uint32_t baseline = h - 1;
+  while (2 * per_row[baseline] < fullest) --baseline;
+  for (uint32_t y = 0; y <= baseline; ++y) {
+    for (uint32_t x = 0; x < w; ++x) body[x] |= mask[size_t{y} * w + x];
+  }
+  return body;
+}
+
+}  // namespace
+
 InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
   InkColumns out;
   out.left = truncate(box.x0);
@@ -284,6 +305,7 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
   }
   clear_other_lines_ink(out.mask, w, h);
   auto is_ink = [&](uint32_t x, uint32_t y) { return out.mask[size_t{y} * w + x] != 0; };
+  out.body = body_columns(out.mask, w, h);
   out.top.assign(w, 0);
   out.bottom.assign(w, 0);
   for (uint32_t x = 0; x < w; ++x) {
@@ -319,18 +341,21 @@ InkColumns ink_columns(const RgbRaster& raster, const TextBox& box) {
 
 namespace {
 
-// The widest run of ink-free columns between raster x positions `from` and
-// `to`, in columns; columns outside the box count as ink.
-uint32_t widest_gap(const InkColumns& ink, float from, float to) {
+// The widest run of columns without ink in `columns` (one per column of
+// `ink`) between raster x positions `from` and `to`; columns outside the
+// box count as ink.
+uint32_t widest_gap(const InkColumns& ink, const std::vector<uint8_t>& columns, float from, float to) {
   const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::floor(from)) - ink.left);
-  const int64_t last = std::min<int64_t>(static_cast<int64_t>(ink.ink.size()), static_cast<int64_t>(std::ceil(to)) - ink.left);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(columns.size()), static_cast<int64_t>(std::ceil(to)) - ink.left);
   uint32_t run = 0, widest = 0;
   for (int64_t c = first; c < last; ++c) {
-    run = ink.ink[static_cast<size_t>(c)] ? 0 : run + 1;
+    run = columns[static_cast<size_t>(c)] ? 0 : run + 1;
     widest = std::max(widest, run);
   }
   return widest;
 }
+
+uint32_t widest_gap(const InkColumns& ink, float from, float to) { return widest_gap(ink, ink.ink, from, to); }
 
 }  // namespace
 
@@ -420,9 +445,10 @@ Result<GreedyPath> greedy_path(const Tensor& scores, const std::vector<std::stri
           for (size_t u = peak + 1; u < t; ++u) {
             if (space_score(u) > space_score(peak)) peak = u;
           }
-          path.gaps.push_back(GapCandidate{path.chars.size(), peak, space_score(peak),
-                                           widest_gap(*ink, centre(after_glyph) - step, centre(t) + step),
-                                           std::nullopt});
+          const float from = centre(after_glyph) - step, to = centre(t) + step;
+          GapCandidate& gap = path.gaps.emplace_back(GapCandidate{path.chars.size(), peak, space_score(peak),
+                                                                  widest_gap(*ink, from, to), std::nullopt});
+          if (!ink->body.empty()) gap.body_gap = widest_gap(*ink, ink->body, from, to);
         } else if (ink != nullptr && after_glyph != kNoGlyph) {
           // Read in neighbouring steps, with no step between for a space to
           // score in ("Tel:(444)" in Liberation Sans at 21 pixels, 300
@@ -468,7 +494,14 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   // A number's plus sign binds to the figure after it ("+1 (227)"), and a
   // serif italic face sets the two as far apart as its word gaps.
   if (after_sign && is_digit(after)) return false;
-  if (gap.space_score >= rule.space_score && ink_gap >= word_width) return true;
+  // Where the recognizer is sure of the space, the first way measures the
+  // gap between the glyphs' bodies: a slanted face's descenders and hooks
+  // reach under the glyph before ("GB50 JZTA" in Noto Sans Italic at 29
+  // pixels, 300 dpi: the J's hook under the 0 leaves 4 columns, the space
+  // scored 0.47).
+  const bool sure = rule.sure_score > 0 && gap.space_score >= rule.sure_score;
+  const float first_gap = sure ? static_cast<float>(std::max(gap.ink_gap, gap.body_gap)) : ink_gap;
+  if (gap.space_score >= rule.space_score && first_gap >= word_width) return true;
   if (in_host) return false;
   // The fourth way: the gap between the two characters' own runs of ink.
   auto runs_apart = [&](float share) {
@@ -478,6 +511,10 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   };
   if (narrow_between_bearings(before) || narrow_between_bearings(after)) {
     const bool beside_stop_or_hyphen = before == "." || before == "-" || after == "." || after == "-";
+    // Between two ones both glyphs' bearings lie in the gap, and a sans
+    // face's ones stand inside a number as far apart as its word gaps.
+    const bool between_ones = before == "1" && after == "1";
+    if (between_ones && gap.space_score < rule.own_gap_score) return false;
     return !beside_stop_or_hyphen && runs_apart(rule.one_run_gap_share);
   }
   const float sure_width = std::max(rule.gap_fraction * box_height, rule.sure_letter_gaps * letter_gap);

@@ -107,6 +107,12 @@ struct InkColumns {
   // Which pixels are ink, row by row from the box's top, ink.size() to a
   // row; empty when top is.
   std::vector<uint8_t> mask;
+  // 1 where the column holds ink above the line's baseline: in the rows
+  // down to the last that holds at least half as much ink as the fullest
+  // row (the foot of the small letters, or of the capitals and digits in a
+  // line of them), without the descenders and hooks below it. Empty when
+  // mask is.
+  std::vector<uint8_t> body;
 };
 
 // The ink columns of `box` in `raster`: a pixel is ink when it lies further
@@ -203,7 +209,13 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // a number reach the line's word gaps in sans faces ("1162" in Noto Sans):
 // there the runs must lie `one_run_gap_share` of the word gaps apart
 // ("6411 10" in Noto Serif at 24 pixels, 10 columns against 8); beside a
-// full stop or a hyphen never.
+// full stop or a hyphen never. Between two ones, both glyphs' bearings lie
+// in the gap, and inside a number it can measure wider than the line's
+// word gaps ("111-69-1468" in Noto Sans Italic at 28 pixels: 8 columns
+// against 7, the space scored 0.000): there the recognizer must have
+// given the space at least `own_gap_score` (the spaced gaps between ones
+// over the sets and lines of ones in eighteen faces scored 0.025 and more,
+// those inside numbers at most 0.005).
 //
 // A fifth way, with the same exceptions: where the recognizer scored the
 // space at least `word_gap_score`, a gap of `word_gap_share` of the line's
@@ -226,6 +238,19 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // at 29 to 39 pixels: 7 to 10 columns on lines whose word gaps measure 7
 // to 12, the space scored 0.007 to 0.09). A plus that follows a figure is
 // a sum's, and its spaces are put back as any other.
+//
+// Where the recognizer scored the space at least `sure_score`, the first
+// way measures the gap above the baseline (InkColumns::body, or the whole
+// columns' gap where that is wider): a slanted face's descenders and hooks
+// reach under the glyph before and close the gap below it ("GB50 JZTA" in
+// Noto Sans Italic at 29 pixels, 300 dpi: 4 columns under the J's hook on
+// a line whose word gaps measure 10, the space scored 0.47; "wrong your",
+// "every for" in the italic faces). Not above the small letters' height as
+// well: the bar of a 7 or the flag of an l stands over paper there, and
+// the gap below it inside a word is as wide as a word gap ("dubois7@" in
+// a serif face at 38 pixels). And the other ways, which ask narrower gaps,
+// take the whole columns' gap: on a scan a foot or a tail below the
+// baseline leaves as much paper above it inside a word.
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
@@ -296,6 +321,9 @@ struct GapCandidate {
   // Where the line's first read read the same characters and a space here
   // (carry_first_read_spaces).
   bool spaced_in_first_read = false;
+  // The widest run of columns between the two without ink in the line's
+  // body (InkColumns::body); 0 where it is not measured.
+  uint32_t body_gap = 0;
 };
 
 struct GreedyPath {

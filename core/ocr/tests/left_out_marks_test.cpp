@@ -151,6 +151,34 @@ TEST(FullStops, AFullStopUnderTheArmOfTheGlyphBeforeItIsFound) {
   }
 }
 
+// An italic r's arm ends in a terminal right above a full stop printed
+// after it, and the recognizer reads the two as a colon.
+TEST(FullStops, AColonReadOverAFullStopUnderAnArmIsAFullStop) {
+  const Glyph r = small("r");
+  const Glyph colon{":", 36, 39, false, 4};  // the full stop's ink, read as a colon
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    bool upper_dot;  // a piece of its own above the full stop, between it and the arm
+    const char* read;
+  };
+  const Case cases[] = {
+      {"under the arm of an r", {small("a"), r, colon, small("s"), small("b")}, false, "ar.sb"},
+      {"a colon's upper dot under the arm", {small("a"), r, colon, small("s"), small("b")}, true, "ar:sb"},
+      {"under the terminal of an e", {small("a"), small("e"), colon, small("s"), small("b")}, false, "ae:sb"},
+      {"before a word gap", {small("a"), r, colon, kSpace, small("b")}, false, "ar: b"},
+      {"after a word gap", {small("a"), r, kSpace, colon, small("b")}, false, "ar :b"},
+  };
+  for (const Case& c : cases) {
+    Line line = lay_out(c.glyphs);
+    const uint32_t from = line.first_columns[1] + c.glyphs[1].columns / 2;
+    paint(line, from, line.first_columns[2] + c.glyphs[2].columns - 1, 18, 20);
+    if (c.upper_dot) paint(line, line.first_columns[2], line.first_columns[2] + 3, 27, 30);
+    put_back_left_out_marks(line.path, line.box, line.ink);
+    EXPECT_EQ(text_of(line.path), c.read) << c.what;
+  }
+}
+
 // In a slanted face the glyph after a full stop can hook back under it
 // (an italic f or j) while the arm of the glyph before reaches over it, so
 // the three share one run of columns.

@@ -901,6 +901,30 @@ TEST(DecodeLine, ANumbersPlusSignKeepsToTheFigureAfterIt) {
   }
 }
 
+TEST(DecodeLine, BetweenTwoOnesAGapTheRecognizerScoredNothingIsNoWordGap) {
+  // "111-69-1468" in Noto Sans Italic at 28 pixels, 200 dpi: the runs of
+  // the first two ones 8 columns apart on a line 35 high whose letter gaps
+  // measure 2 and word gaps 7, the space scored 0.000.
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+    float score;
+    bool space;
+  };
+  const Case cases[] = {
+      {"two ones, the space scored nothing", "1", "1", 0.0f, false},
+      {"two ones, the space scored a little", "1", "1", 0.03f, true},
+      {"a one beside another figure", "1", "4", 0.0f, true},
+      {"another figure beside a one", "4", "1", 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    const ocr::GapCandidate gap{0, 0, c.score, 8, 8u};
+    EXPECT_EQ(ocr::puts_space(gap, c.before, c.after, 35.1f, 2.0f, ocr::kWordGapRule, false, 7.0f, false), c.space)
+        << c.what;
+  }
+}
+
 TEST(DecodeLine, ANumbersPlusSignIsToldFromASumsByTheFigureBeforeIt) {
   // `first` twice, "+" and "4" read over kLong at steps 1, 5, 9 and 13, a
   // space read at 3 and 7, each glyph 7 columns about its step's centre:
@@ -1037,6 +1061,51 @@ TEST(InkColumns, InkIsWhatStandsOutFromThePaperOnEitherSide) {
   EXPECT_FLOAT_EQ(paper.letter_gap, 0.0f);
   // A box beyond the raster has no columns.
   EXPECT_TRUE(ocr::ink_columns(dark, TextBox{25, 0, 40, 6}).ink.empty());
+}
+
+TEST(InkColumns, TheBodyLeavesOutTheInkBelowTheBaseline) {
+  // Three glyphs standing on row 7 (columns 2-6, 10-14 and 18-22, from row
+  // 2); a hook two rows deep under the gap before the second, from column
+  // 8, and an arm over the gap after it (rows 0-1, columns 15-17).
+  const uint32_t w = 30, h = 10;
+  RgbRaster r{w, h, std::vector<uint8_t>(size_t{w} * h * 3, 255)};
+  auto ink_at = [&](uint32_t x, uint32_t y) {
+    for (int c = 0; c < 3; ++c) r.pixels[(size_t{y} * w + x) * 3 + c] = 0;
+  };
+  for (uint32_t y = 2; y <= 7; ++y) {
+    for (uint32_t x : {2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u, 18u, 19u, 20u, 21u, 22u}) ink_at(x, y);
+  }
+  for (uint32_t x = 8; x <= 12; ++x) ink_at(x, 8), ink_at(x, 9);
+  for (uint32_t x = 15; x <= 17; ++x) ink_at(x, 0), ink_at(x, 1);
+  const ocr::InkColumns ink = ocr::ink_columns(r, TextBox{0, 0, static_cast<float>(w), static_cast<float>(h)});
+  std::vector<uint8_t> all(w, 0), body(w, 0);
+  for (uint32_t x = 2; x <= 22; ++x) all[x] = x != 7;
+  for (uint32_t x = 2; x <= 22; ++x) body[x] = x != 7 && x != 8 && x != 9;
+  EXPECT_EQ(ink.ink, all);
+  EXPECT_EQ(ink.body, body);
+}
+
+TEST(DecodeLine, ASpaceTheRecognizerIsSureOfIsMeasuredAboveTheBaseline) {
+  // "GB50 JZTA" in Noto Sans Italic at 29 pixels, 300 dpi: a line 42 high
+  // whose letter gaps measure 3 and word gaps 10; the J's hook under the 0
+  // leaves 4 columns, above the baseline they stand 10 apart.
+  struct Case {
+    const char* what;
+    float score;
+    uint32_t body_gap;
+    bool space;
+  };
+  const Case cases[] = {
+      {"a sure space over a hook", 0.47f, 10, true},
+      {"a sure space, as narrow above the baseline", 0.47f, 4, false},
+      {"the space scored as the first way asks", 0.05f, 10, false},
+  };
+  for (const Case& c : cases) {
+    ocr::GapCandidate gap{0, 0, c.score, 4, std::nullopt};
+    gap.body_gap = c.body_gap;
+    EXPECT_EQ(ocr::puts_space(gap, "0", "J", 42.3f, 3.0f, ocr::kWordGapRule, false, 10.0f, false), c.space)
+        << c.what;
+  }
 }
 
 // ---- the second read of an unsure line ----
