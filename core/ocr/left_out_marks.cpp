@@ -347,14 +347,20 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   // stands above it like a colon's upper dot ("victor:berg" for
   // "victor.berg" in Noto Serif Italic at 29 pixels, the r's terminal over
   // the full stop). A colon's upper dot is a piece of its own; the arm is
-  // the glyph's.
+  // the glyph's. And a colon ends a label: the glyph after it stands a
+  // word gap away, where the recognizer lost the space ("Ref: victor" on a
+  // scan of Noto Serif Italic at 29 pixels, the f's arm blurred into the
+  // colon's upper dot, 10 columns of paper before the v), while the glyph
+  // after a full stop follows a letter gap away.
+  const float word_width = word_gap_width(box.y1 - box.y0, ink.letter_gap, kWordGapRule);
   for (size_t i = 1; i + 1 < path.chars.size(); ++i) {
     if (path.chars[i].text != ":" || !reaches_over_its_foot(path.chars[i - 1].text) ||
-        !is_letter_or_digit(path.chars[i + 1].text) || !run_of[i - 1] || run_of[i + 1] == run_of[i - 1] ||
-        (run_of[i] && run_of[i] != run_of[i - 1])) {
+        !is_letter_or_digit(path.chars[i + 1].text) || !run_of[i - 1] || !run_of[i + 1] ||
+        *run_of[i + 1] <= *run_of[i - 1] || (run_of[i] && run_of[i] != run_of[i - 1])) {
       continue;
     }
     const InkRun& run = runs[*run_of[i - 1]];
+    if (static_cast<float>(runs[*run_of[i + 1]].first - run.last - 1) >= word_width) continue;
     std::optional<Speck> speck = end_speck(run, ink, kMostStop * height);
     if (!speck || !is_stop(*speck) || !arm_over(run, ink, *speck, kMostStop * height)) continue;
     path.chars[i].text = ".";

@@ -161,19 +161,24 @@ TEST(FullStops, AColonReadOverAFullStopUnderAnArmIsAFullStop) {
     std::vector<Glyph> glyphs;
     bool upper_dot;  // a piece of its own above the full stop, between it and the arm
     const char* read;
+    bool space_lost = false;  // the recognizer read no space in the word gap
   };
   const Case cases[] = {
       {"under the arm of an r", {small("a"), r, colon, small("s"), small("b")}, false, "ar.sb"},
       {"a colon's upper dot under the arm", {small("a"), r, colon, small("s"), small("b")}, true, "ar:sb"},
       {"under the terminal of an e", {small("a"), small("e"), colon, small("s"), small("b")}, false, "ae:sb"},
-      {"before a word gap", {small("a"), r, colon, kSpace, small("b")}, false, "ar: b"},
+      {"before a word gap", {small("a"), r, colon, kSpace, small("b"), small("c")}, false, "ar: bc"},
       {"after a word gap", {small("a"), r, kSpace, colon, small("b")}, false, "ar :b"},
+      // "Ref: victor" read "Ref:victor".
+      {"a word gap after it, no space read", {small("a"), r, colon, kSpace, small("b"), small("c")}, false, "ar:bc",
+       true},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
     const uint32_t from = line.first_columns[1] + c.glyphs[1].columns / 2;
     paint(line, from, line.first_columns[2] + c.glyphs[2].columns - 1, 18, 20);
     if (c.upper_dot) paint(line, line.first_columns[2], line.first_columns[2] + 3, 27, 30);
+    if (c.space_lost) std::erase_if(line.path.chars, [](const PathChar& p) { return p.text == " "; });
     put_back_left_out_marks(line.path, line.box, line.ink);
     EXPECT_EQ(text_of(line.path), c.read) << c.what;
   }
