@@ -495,10 +495,10 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
   // serif italic face sets the two as far apart as its word gaps.
   if (after_sign && is_digit(after)) return false;
   // Where the recognizer is sure of the space, the first way measures the
-  // gap between the glyphs' bodies: a slanted face's descenders and hooks
-  // reach under the glyph before ("GB50 JZTA" in Noto Sans Italic at 29
-  // pixels, 300 dpi: the J's hook under the 0 leaves 4 columns, the space
-  // scored 0.47).
+  // gap above the baseline: a slanted face's descenders and hooks reach
+  // under the glyph before ("GB50 JZTA" in Noto Sans Italic at 29 pixels,
+  // 300 dpi: the J's hook under the 0 leaves 4 columns, the space scored
+  // 0.47).
   const bool sure = rule.sure_score > 0 && gap.space_score >= rule.sure_score;
   const float first_gap = sure ? static_cast<float>(std::max(gap.ink_gap, gap.body_gap)) : ink_gap;
   if (gap.space_score >= rule.space_score && first_gap >= word_width) return true;

@@ -321,8 +321,8 @@ struct GapCandidate {
   // Where the line's first read read the same characters and a space here
   // (carry_first_read_spaces).
   bool spaced_in_first_read = false;
-  // The widest run of columns between the two without ink in the line's
-  // body (InkColumns::body); 0 where it is not measured.
+  // The widest run of columns between the two without ink above the
+  // line's baseline (InkColumns::body); 0 where it is not measured.
   uint32_t body_gap = 0;
 };
 

@@ -103,7 +103,10 @@ TEST(TelemetryUpload, NoAnswerWithoutAConnectionOrInTime) {
   UploadClient client = make_client(300ms);
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(client.post_json(silent.base_url() + "/api/telemetry", "{}"), std::nullopt);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, 300ms);
+  // curl keeps the time on its own clock in whole milliseconds, so it can
+  // give up a fraction of one before ours shows 300 (299.5 ms seen on a
+  // busy machine); it must not give up much sooner.
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 295ms);
   EXPECT_EQ(silent.requests().size(), 1u);
   silent.stop();
 

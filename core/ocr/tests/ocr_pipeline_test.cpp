@@ -872,11 +872,12 @@ TEST(DecodeLine, AGapBetweenTheRunsOfTwoCharactersAsWideAsTheLinesWordGapsIsOneW
   }
 }
 
-TEST(DecodeLine, ANumbersPlusSignKeepsToTheFigureAfterIt) {
-  // "+1 (227)" in a scan of Liberation Serif Italic at 37 pixels, 300 dpi:
-  // the runs of the plus and the one 8 columns apart on a line 36 high
-  // whose letter gaps measure 2 and word gaps 7, the space scored 0.009
-  // (up to 0.09 on other scans).
+TEST(DecodeLine, AGapInsideANumberAsWideAsTheLinesWordGapsIsToldByWhatStandsOnEitherSide) {
+  // Runs of ink 8 columns apart on a line 36 high whose letter gaps measure
+  // 2 and word gaps 7: "+1 (227)" in a scan of Liberation Serif Italic at
+  // 37 pixels, 300 dpi, the space scored 0.009 (up to 0.09 on other
+  // scans); "111-69-1468" in Noto Sans Italic at 28 pixels, 200 dpi, the
+  // space between the first two ones scored 0.000.
   struct Case {
     const char* what;
     const char* before;
@@ -893,34 +894,14 @@ TEST(DecodeLine, ANumbersPlusSignKeepsToTheFigureAfterIt) {
       {"a number's plus before a letter", "+", "a", true, 0.009f, true},
       {"the recognizer scored the space a little", "+", "1", true, 0.09f, false},
       {"a sum's plus, the space so scored", "+", "1", false, 0.09f, true},
+      {"two ones, the space scored nothing", "1", "1", false, 0.0f, false},
+      {"two ones, the space scored a little", "1", "1", false, 0.03f, true},
+      {"a one beside another figure", "1", "4", false, 0.0f, true},
+      {"another figure beside a one", "4", "1", false, 0.0f, true},
   };
   for (const Case& c : cases) {
     const ocr::GapCandidate gap{0, 0, c.score, 8, 8u};
     EXPECT_EQ(ocr::puts_space(gap, c.before, c.after, 36.1f, 2.0f, ocr::kWordGapRule, false, 7.0f, c.sign), c.space)
-        << c.what;
-  }
-}
-
-TEST(DecodeLine, BetweenTwoOnesAGapTheRecognizerScoredNothingIsNoWordGap) {
-  // "111-69-1468" in Noto Sans Italic at 28 pixels, 200 dpi: the runs of
-  // the first two ones 8 columns apart on a line 35 high whose letter gaps
-  // measure 2 and word gaps 7, the space scored 0.000.
-  struct Case {
-    const char* what;
-    const char* before;
-    const char* after;
-    float score;
-    bool space;
-  };
-  const Case cases[] = {
-      {"two ones, the space scored nothing", "1", "1", 0.0f, false},
-      {"two ones, the space scored a little", "1", "1", 0.03f, true},
-      {"a one beside another figure", "1", "4", 0.0f, true},
-      {"another figure beside a one", "4", "1", 0.0f, true},
-  };
-  for (const Case& c : cases) {
-    const ocr::GapCandidate gap{0, 0, c.score, 8, 8u};
-    EXPECT_EQ(ocr::puts_space(gap, c.before, c.after, 35.1f, 2.0f, ocr::kWordGapRule, false, 7.0f, false), c.space)
         << c.what;
   }
 }
