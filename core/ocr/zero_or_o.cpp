@@ -72,25 +72,40 @@ bool same_size(const RoundGlyph& a, const RoundGlyph& b) { return heights_alike(
 struct PageZeros {
   std::optional<RoundGlyph::Middle> middle;  // none: too few, or they disagree
   float proportion = 0;                      // median width for height of the empty ones
+  // Where they disagree, the median width for height of them all: a bold
+  // face's plain zero, its strokes a third of its width, reaches into the
+  // middle measured, and a scan's blur leaves some measured marked, some
+  // empty, some unclear.
+  float any_proportion = 0;
 };
+
+float median(std::vector<float> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
 
 PageZeros zeros_like(const RoundGlyph& glyph, const std::vector<const RoundGlyph*>& zeros) {
   size_t marked = 0;
-  std::vector<float> empty;
+  std::vector<float> empty, all;
   for (const RoundGlyph* z : zeros) {
     if (!same_size(glyph, *z)) continue;
     if (z->middle == RoundGlyph::Middle::kMarked) ++marked;
     if (z->middle == RoundGlyph::Middle::kEmpty) empty.push_back(proportion(*z));
+    all.push_back(proportion(*z));
   }
   PageZeros page;
   const auto measured = static_cast<float>(marked + empty.size());
-  if (marked + empty.size() < kLeastZeros) return page;
+  if (marked + empty.size() < kLeastZeros) {
+    if (all.size() >= kLeastZeros) page.any_proportion = median(std::move(all));
+    return page;
+  }
   if (static_cast<float>(marked) >= kAgreeing * measured) {
     page.middle = RoundGlyph::Middle::kMarked;
   } else if (static_cast<float>(empty.size()) >= kAgreeing * measured) {
     page.middle = RoundGlyph::Middle::kEmpty;
-    std::sort(empty.begin(), empty.end());
-    page.proportion = empty[empty.size() / 2];
+    page.proportion = median(std::move(empty));
+  } else {
+    page.any_proportion = median(std::move(all));
   }
   return page;
 }
@@ -161,7 +176,13 @@ std::string_view reading_by_shape(const RoundGlyph& glyph, const std::vector<con
       return {};
   }
   const PageZeros page = zeros_like(glyph, zeros);
-  if (!page.middle) return {};
+  // Where the page's zeros disagree on their middle, an empty glyph read as
+  // a zero is still an O where it is far wider than they all are: the O of
+  // a bold face is as much wider than its zero as a plain face's.
+  if (!page.middle) {
+    const bool wide = page.any_proportion > 0 && proportion(glyph) >= kWiderThanZero * page.any_proportion;
+    return glyph.read == '0' && glyph.middle == RoundGlyph::Middle::kEmpty && wide ? "O" : std::string_view{};
+  }
   const std::string_view read = by_page_zeros(glyph, page, where_narrow);
   return read == std::string_view(&glyph.read, 1) ? std::string_view{} : read;
 }

@@ -56,9 +56,12 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 // same ink test, and one as narrow as empty zeros is a zero there.
 // An apostrophe before a letter counts as a letter ("0'Neil"), and an "o"
 // beside a zero may be the first of two zeros ("admino0").
-// Where the page's zeros disagree among themselves or are too few, or the
-// glyph is unclear, the reading stands; a zero beside a digit ("GB05") is
-// never read as a letter. Returns the indices of the readings it changed.
+// Where the page's zeros disagree on their middle (a bold face's plain
+// zero, its strokes a third of its width, measures marked on one scan and
+// empty or unclear on another), a "0" is still read "O" where it is empty
+// and far wider than they all are ("B0QM" in a scan of DejaVu Serif Bold).
+// Where they are too few, or the glyph is unclear, the reading stands; a
+// zero beside a digit ("GB05") is never read as a letter. Returns the indices of the readings it changed.
 std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page);
 
 }  // namespace nuvrel::ocr
