@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -48,7 +49,11 @@ constexpr float kLeastSlack = 1.5f;
 // security and phone numbers left out of scans measured 3 or 4 rows
 // against glyphs of 13 to 19 (0.21 to 0.23), 5 columns against 17 (0.29),
 // and 5 by 3 or 7 by 4 (as little as 1.67 times as long as thick). A full
-// stop stays nearer square and on the baseline.
+// stop stays nearer square and on the baseline. A bar's weight follows the
+// glyphs it stands between, which can be taller than the line's: a bold
+// face's hyphen between digits ("533-34-8708" in DejaVu Serif Bold at 27
+// pixels, scanned at 300 dpi) is 4 rows thick beside digits of 20 on a
+// line whose small letters stand 14.
 constexpr float kMostBarWeight = 0.25f;
 constexpr float kLeastBarLength = 0.28f;
 constexpr float kMostBarLength = 0.9f;
@@ -388,11 +393,22 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
   }
   // Specks in order along the line: those inside a run come after its end.
   std::ranges::sort(specks, {}, [](const Speck& s) { return s.first; });
+  // The taller of the glyphs on either side of a speck in a run of its
+  // own, and the line's glyph height where that is more.
+  auto flanking_height = [&](const Speck& s) {
+    const auto after = std::ranges::upper_bound(runs, s.last, {}, &InkRun::first);
+    float tallest = height;
+    if (after != runs.end()) tallest = std::max(tallest, static_cast<float>(after->height()));
+    const auto at = std::ranges::lower_bound(runs, s.first, {}, &InkRun::first);
+    if (at != runs.begin()) tallest = std::max(tallest, static_cast<float>(std::prev(at)->height()));
+    return tallest;
+  };
   auto is_hyphen = [&](const Speck& s) {
     const auto h = static_cast<float>(s.bottom - s.top + 1);
     const auto w = static_cast<float>(s.last - s.first + 1);
     const float above = baseline.at(middle_column(s.first, s.last)) - static_cast<float>(s.top + s.bottom) / 2.0f;
-    return !s.under && !s.inside && h <= std::max(1.0f, kMostBarWeight * height) && w >= kLeastBarLength * height &&
+    return !s.under && !s.inside && h <= std::max(1.0f, kMostBarWeight * flanking_height(s)) &&
+           w >= kLeastBarLength * height &&
            w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
            above <= kHighestBar * height;
   };

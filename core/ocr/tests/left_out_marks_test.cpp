@@ -262,6 +262,12 @@ TEST(Hyphens, ABarAboveTheBaselineThatNothingWasReadInIsAHyphen) {
       {"thickened and worn short by a scan", {small("a"), small("b"), speck(28, 32, 9), small("c"), small("d")},
        "ab-cd"},
       {"too thick", {small("a"), small("b"), speck(26, 33, 12), small("c"), small("d")}, "abcd"},
+      // A bold face's bar is as thick as a quarter of the digits beside it,
+      // more than a quarter of the small letters that make most of a line.
+      {"between digits taller than the line's letters",
+       {small("a"), small("b"), small("c"), cap("5"), speck(27, 33, 12), cap("3"), small("d"), small("e")}, "abc5-3de"},
+      {"too thick for the digits beside it",
+       {small("a"), small("b"), small("c"), cap("5"), speck(25, 33, 15), cap("3"), small("d"), small("e")}, "abc53de"},
       {"too near square: a blot", {small("a"), small("b"), speck(28, 32, 7), small("c"), small("d")}, "abcd"},
       {"too long: a dash", {small("a"), small("b"), speck(29, 31, 24), small("c"), small("d")}, "abcd"},
       {"too short: dust", {small("a"), small("b"), speck(30, 30, 3), small("c"), small("d")}, "abcd"},
