@@ -582,6 +582,55 @@ bool number_sign(const GreedyPath& path, size_t i) {
   return i == 0 || !is_digit(path.chars[i - 1].text);
 }
 
+// The sixth way (WordGapRule): marks in `spaced` the group gaps of each
+// number read with no space, outside a host name.
+void put_back_group_gaps(const GreedyPath& path, WordGapRule rule, float word_gap, const std::vector<uint8_t>& in_host,
+                         std::vector<uint8_t>& spaced) {
+  if (rule.group_gap_times <= 0 || word_gap <= 0) return;
+  const size_t n = path.chars.size();
+  std::vector<const GapCandidate*> gap_before(n, nullptr);
+  for (const GapCandidate& gap : path.gaps) {
+    if (gap.before < n) gap_before[gap.before] = &gap;
+  }
+  auto figure = [&](size_t i) { return is_digit(path.chars[i].text) && !in_host[i]; };
+  for (size_t first = 0; first < n;) {
+    if (!figure(first)) {
+      ++first;
+      continue;
+    }
+    size_t end = first + 1;
+    while (end < n && figure(end) && !spaced[end]) ++end;
+    // The gaps between the runs of two figures, neither a one.
+    std::vector<const GapCandidate*> measured;
+    for (size_t i = first + 1; i < end; ++i) {
+      const GapCandidate* gap = gap_before[i];
+      if (gap != nullptr && gap->run_gap && path.chars[i - 1].text != "1" && path.chars[i].text != "1") {
+        measured.push_back(gap);
+      }
+    }
+    first = end;
+    // The gaps too narrow to part groups set the number's spacing: their
+    // middle, a figure's bearings varying with its shape (the foot of a 7
+    // leaves more paper beside it than a 5's).
+    auto wide = [&](const GapCandidate* gap) {
+      const auto width = static_cast<float>(*gap->run_gap);
+      return width >= rule.word_gap_share * word_gap && width >= rule.sure_letter_gaps * path.letter_gap;
+    };
+    std::vector<uint32_t> narrow;
+    for (const GapCandidate* gap : measured) {
+      if (!wide(gap)) narrow.push_back(*gap->run_gap);
+    }
+    if (narrow.size() < kLeastFigureGaps) continue;
+    const float spacing = std::max(1.0f, middle_gap(std::move(narrow)));
+    for (const GapCandidate* gap : measured) {
+      if (wide(gap) && static_cast<float>(*gap->run_gap) >= rule.group_gap_times * spacing &&
+          gap->space_score >= rule.own_gap_score) {
+        spaced[gap->before] = 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box, WordGapRule rule) {
@@ -608,6 +657,7 @@ std::vector<uint8_t> spaces_put_back(const GreedyPath& path, const TextBox& box,
       for (size_t i = gap.before; i < path.chars.size() && in_host[i]; ++i) in_host[i] = 0;
     }
   }
+  put_back_group_gaps(path, rule, word_gap, in_host, spaced);
   return spaced;
 }
 
@@ -635,7 +685,13 @@ std::optional<OcrLine> line_from_path(const GreedyPath& path, const TextBox& box
     if (c.text == " " && c.ink_gap && i > 0 && i + 1 < path.chars.size()) {
       const std::string_view before = path.chars[i - 1].text, after = path.chars[i + 1].text;
       const auto ink_gap = static_cast<float>(*c.ink_gap);
-      const bool narrow_for_line = ink_gap < rule.own_gap_share * path.word_gap;
+      // Beside a one, whose narrow stroke stands on a figure's full width,
+      // its bearings lie in the gap as well ("keller41 @" in a scan of Noto
+      // Sans at 35 pixels, 300 dpi: 9 columns on a line whose word gaps
+      // measure 12).
+      const bool beside_one = before == "1" || after == "1";
+      const float share = beside_one && rule.one_run_gap_share > 0 ? rule.one_run_gap_share : rule.own_gap_share;
+      const bool narrow_for_line = ink_gap < share * path.word_gap;
       if (!joins_words(before, after) &&
           (ink_gap < word_gap_width(box.y1 - box.y0, path.letter_gap, rule) || narrow_for_line)) {
         continue;

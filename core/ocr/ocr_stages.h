@@ -252,6 +252,23 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // take the whole columns' gap: on a scan a foot or a tail below the
 // baseline leaves as much paper above it inside a word.
 //
+// A sixth way, inside a number read with no space: its figures are set
+// one width apart, so the gaps between their runs of ink stay alike, and a
+// gap as wide as the fifth way asks (`word_gap_share` of the line's word
+// gaps, `sure_letter_gaps` times its letter spacing) and `group_gap_times`
+// as wide as the middle of the number's gaps narrower than that parts two
+// groups. The recognizer now and then scores such a gap under the first
+// way's score on a scan: "2764 4187" in Noto Sans at 25 pixels, 200 dpi,
+// 7 columns between the 4's runs, 1 or 2 between the others, the space
+// scored 0.026, on a line whose word gaps measure 9; "6374 7534" on the
+// same page, 7 columns, the others 1 to 4 (beside the foot of a 7), 2 in
+// their middle. Gaps beside a one do
+// not count, its narrow stroke standing on a figure's full width (4 and 6
+// columns in the same number). It takes at least kLeastFigureGaps of the
+// narrower gaps measured between the runs of figures, none of them ones,
+// to know the number's spacing, and a space scored at least
+// `own_gap_score`. Not in a host name, after "@".
+//
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps
 // (see joins_words).
@@ -268,7 +285,10 @@ struct WordGapRule {
   float one_run_gap_share = 0;  // 0: the fourth way never beside a one
   float word_gap_score = 0;     // 0: no fifth way
   float word_gap_share = 0;
+  float group_gap_times = 0;    // 0: no sixth way
 };
+
+inline constexpr size_t kLeastFigureGaps = 3;
 
 // The rule ocr_image uses, chosen by a sweep (bench/ocr_gap_sweep.py) over
 // pages in serif, sans and mono faces of three families at 20 to 40
@@ -290,7 +310,7 @@ struct WordGapRule {
 // the first two groups they read 6, 7 and 9 personal strings more than
 // without the fifth way, and 0.65 four more than 3/4 over all sets.
 inline constexpr WordGapRule kWordGapRule{0.04f, 0.12f, 2.5f, 0.35f, 0.08f, 1.5f,
-                                          0.75f, 0.01f, 0.8f, 1.1f, 0.08f, 0.65f};
+                                          0.75f, 0.01f, 0.8f, 1.1f, 0.08f, 0.65f, 2.0f};
 
 // One character of the greedy path through a line's scores.
 struct PathChar {
@@ -369,7 +389,8 @@ bool puts_space(const GapCandidate& gap, std::string_view before, std::string_vi
 // put back, and one the recognizer read there is kept only where the ink
 // leaves a word gap by `rule`, by the line's letters and by its own word
 // gaps ("silva@ mail-box" in Liberation Sans at 25 pixels: 5 columns, 2.5
-// letter gaps, against word gaps of 7 to 9). One read or put back after a
+// letter gaps, against word gaps of 7 to 9), beside a one as wide as the
+// fourth way asks there. One read or put back after a
 // full stop must be as wide as the line's word gaps make a word gap
 // ("omar. silva" in DejaVu Serif at 19 pixels: 4 columns against 6 to 9;
 // "nadia. silva" in a scanned monospaced face, whose full stop stands in

@@ -95,12 +95,16 @@ float apart(const InkGlyph& g, const Likes& likes) {
   return likes.cells.distance(g.cells) + std::fabs(static_cast<float>(g.height) - height) / static_cast<float>(g.height);
 }
 
-// The character the page's read glyphs show `g` to be: the one whose
-// glyphs lie nearest it and whose ink it matches (in kMatches of the
-// cells), or with `clearly`, whose ink it matches in kClearMatches and no
-// other's lying nearly as near. Where `g` was itself read as `own`, it is
-// left out of the glyphs of `own`.
-std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, bool clearly,
+// How near the page's glyphs of a character a glyph must lie to be shown
+// to be it: nearest of all characters, matching their ink in kMatches of
+// the cells (kNearest) or in kClearMatches, as far as a scan's blur moves
+// a glyph (kNearestBlurred); or in kClearMatches with no other character's
+// lying nearly as near (kClearly).
+enum class Match { kNearest, kNearestBlurred, kClearly };
+
+// The character the page's read glyphs show `g` to be, by `match`. Where
+// `g` was itself read as `own`, it is left out of the glyphs of `own`.
+std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, Match match,
                                            std::optional<std::string_view> own = std::nullopt) {
   struct Candidate {
     std::string_view text;
@@ -138,10 +142,12 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
       next = std::min(next, c.apart);
     }
   }
-  if (best == nullptr || best->likes->cells.distance(g.cells) > (clearly ? kClearMatches : kMatches)) {
+  if (best == nullptr || best->likes->cells.distance(g.cells) > (match == Match::kNearest ? kMatches : kClearMatches)) {
     return std::nullopt;
   }
-  if (clearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) return std::nullopt;
+  if (match == Match::kClearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) {
+    return std::nullopt;
+  }
   return best->text;
 }
 
@@ -165,7 +171,7 @@ Shown shown(const Reading& r, std::optional<size_t> at, PageGlyphs& page) {
   const auto own = alike.find(text);
   // `g` is among its own character's glyphs, being alike in size to itself.
   if (own == alike.end() || own->second.cells.count() < kLeastLikeGlyphs + 1) return Shown::kUnknown;
-  const std::optional<std::string_view> nearest = reading_of(g, page, false, text);
+  const std::optional<std::string_view> nearest = reading_of(g, page, Match::kNearest, text);
   if (!nearest) return Shown::kUnknown;
   return *nearest == text ? Shown::kAsRead : Shown::kOther;
 }
@@ -201,6 +207,34 @@ bool doubles_unlike(const Reading& r, const InkGlyph& g, std::string_view text) 
   return false;
 }
 
+// Whether `text`, read for the skipped glyph `g` of `r`, doubles the
+// character read in the glyph beside it, each glyph beside it read so
+// being of the size of `g` and shown by the page to be that character
+// within a scan's blur of its glyphs (Match::kNearestBlurred), and no
+// glyph beside or beyond shown to be other than read. The recognizer
+// merges two like glyphs into one character, and a scan's blur moves each
+// further from the page's glyphs of it, and from each other, than the
+// neighbours of other skipped glyphs must lie: the 7's of "618-777-9309"
+// in a scan of Noto Sans Mono at 25 pixels, 200 dpi, lie 0.073 and 0.087
+// from the page's 7's and 0.105 from each other, and a quarter or more
+// from every other character's glyphs. A glyph broken in two leaves a part
+// unlike the page's glyphs of the character read in the other.
+bool doubles_like(const Reading& r, const InkGlyph& g, std::string_view text, PageGlyphs& page) {
+  if (g.crowded_left || g.crowded_right || g.unmeasured_left == text || g.unmeasured_right == text) return false;
+  for (const std::optional<size_t> at : {g.left, g.right, g.further_left, g.further_right}) {
+    if (shown(r, at, page) == Shown::kOther) return false;
+  }
+  bool doubles = false;
+  for (const std::optional<size_t> at : {g.left, g.right}) {
+    if (!at) continue;
+    const InkGlyph& beside = r.ink_glyphs[*at];
+    if (r.path.chars[beside.index].text != text) continue;
+    if (!alike_in_size(beside, g) || reading_of(beside, page, Match::kNearestBlurred, text) != text) return false;
+    doubles = true;
+  }
+  return doubles;
+}
+
 // The recognizer now and then reads a character a glyph off its own: the
 // second 7 of "(477)" read where the ")" stands, nothing read in the 7's
 // own glyph. Where the page shows the skipped glyph `g` clearly to be
@@ -219,7 +253,7 @@ std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Readin
     if (!at || (right ? g.crowded_right : g.crowded_left) || r.path.chars[r.ink_glyphs[*at].index].text != text) {
       continue;
     }
-    const std::optional<std::string_view> shown_as = reading_of(r.ink_glyphs[*at], page, true, text);
+    const std::optional<std::string_view> shown_as = reading_of(r.ink_glyphs[*at], page, Match::kClearly, text);
     // Where the character read beyond is the one the glyph shows, the
     // characters were placed a glyph off, not read so ("within" read right
     // but placed "w", "it", "h" in the glyphs of w, i and t).
@@ -479,7 +513,7 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
           shown(r, g.right, glyphs) == Shown::kOther) {
         continue;
       }
-      const std::optional<std::string_view> text = reading_of(g, glyphs, true);
+      const std::optional<std::string_view> text = reading_of(g, glyphs, Match::kClearly);
       if (text == r.path.chars[g.index].text) {
         dropped.push_back(g.index + 1);
       } else if (text == r.path.chars[g.index + 1].text) {
@@ -493,17 +527,18 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
       // and the second goes in by the first's checks.
       const InkGlyph* second = g.of_two == 1 && j + 1 < r.ink_glyphs.size() ? &r.ink_glyphs[j + 1] : nullptr;
       if (g.of_two == 1 && (second == nullptr || second->of_two != 2)) continue;
-      const std::optional<std::string_view> text = reading_of(g, glyphs, true);
+      const std::optional<std::string_view> text = reading_of(g, glyphs, Match::kClearly);
       const std::optional<std::string_view> second_text =
-          second != nullptr ? reading_of(*second, glyphs, true) : std::nullopt;
+          second != nullptr ? reading_of(*second, glyphs, Match::kClearly) : std::nullopt;
       if (!text || (second != nullptr && !second_text)) continue;
       // A reading that doubles the unlike glyph beside it may be that
       // glyph's character, read a glyph off: the "(" of "(335)" measures
       // like none of the page's 3's, so it is not shown to be other than
       // the 3 read there, but the page shows it clearly a "(".
-      const bool placed = !g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs) &&
-                          !doubles_unlike(r, g, *text) &&
-                          (second == nullptr || !doubles_unlike(r, *second, *second_text));
+      const bool placed = (!g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs) &&
+                           !doubles_unlike(r, g, *text) &&
+                           (second == nullptr || !doubles_unlike(r, *second, *second_text))) ||
+                          (second == nullptr && doubles_like(r, g, *text, glyphs));
       if (!placed) {
         std::optional<std::pair<size_t, std::string_view>> off = read_a_glyph_off(r, g, *text, glyphs);
         if (!off && second != nullptr) off = read_a_glyph_off(r, *second, *second_text, glyphs);
@@ -528,7 +563,7 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
         continue;
       }
       const std::string_view text = r.path.chars[g.index].text;
-      if (std::ranges::all_of(g.halves, [&](const InkGlyph& h) { return reading_of(h, glyphs, true) == text; })) {
+      if (std::ranges::all_of(g.halves, [&](const InkGlyph& h) { return reading_of(h, glyphs, Match::kClearly) == text; })) {
         found.emplace_back(&g.halves[1], text);
       }
     }

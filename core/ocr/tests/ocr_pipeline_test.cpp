@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ocr/ocr_stages.h"
@@ -667,11 +668,11 @@ TEST(DecodeLine, ASpaceBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps)
   // "a b a" read at steps 1, 3 (a space), 5, 7 (a space) and 9, its word
   // gaps `words` columns wide (the space at 7 read or not); then "@" or
   // "." at 11, a space at 13 in a gap `gap` columns wide (read, or left
-  // out and scored as the first way asks), and "b" at 15. Beside "@" a
-  // space read must stand in a word gap by the letters (10 columns) and
-  // 3/4 of the line's word gaps, and none is put back; after "." a space
-  // read or put back needs the latter.
-  const std::vector<std::string> charset = {"a", "b", "@", "."};
+  // out and scored as the first way asks), and "b" (or "1") at 15. Beside
+  // "@" a space read must stand in a word gap by the letters (10 columns)
+  // and 3/4 of the line's word gaps (1.1 times them beside a one), and none
+  // is put back; after "." a space read or put back needs the latter.
+  const std::vector<std::string> charset = {"a", "b", "@", ".", "1"};
   struct Case {
     const char* name;
     int mark;  // 3 "@", 4 "."
@@ -679,6 +680,7 @@ TEST(DecodeLine, ASpaceBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps)
     bool both_spaces;
     uint32_t words, gap;
     const char* text;
+    bool one_after = false;
   };
   const Case cases[] = {
       {"after an at sign, a word gap both ways", 3, true, true, 12, 10, "a b a@ b"},
@@ -691,18 +693,22 @@ TEST(DecodeLine, ASpaceBesideAnAtSignOrAfterAFullStopIsJudgedByTheLinesWordGaps)
       {"left out after a full stop, 3/4 of the word gaps", 4, false, true, 12, 10, "a b a. b"},
       {"left out, a word gap by the letters only", 4, false, true, 14, 10, "a b a.b"},
       {"left out, the line's word gaps not known", 4, false, false, 14, 10, "a ba. b"},
+      {"before a one, 3/4 of the word gaps", 3, true, true, 12, 10, "a b a@1", true},
+      {"before a one, 1.1 times the word gaps", 3, true, true, 12, 14, "a b a@ 1", true},
   };
+  ocr::WordGapRule rule = kLongRule;
+  rule.one_run_gap_share = 1.1f;
   for (const Case& c : cases) {
-    std::vector<int> classes = a_b_a(c.both_spaces, 5);
+    std::vector<int> classes = a_b_a(c.both_spaces, 6);
     classes[11] = c.mark;
-    classes[13] = c.read ? 5 : 0;
-    classes[15] = 2;
-    Tensor scores = scores_of(classes, 6);
-    if (!c.read) scores.floats[13 * 6 + 5] = 0.05f;
+    classes[13] = c.read ? 6 : 0;
+    classes[15] = c.one_after ? 5 : 2;
+    Tensor scores = scores_of(classes, 7);
+    if (!c.read) scores.floats[13 * 7 + 6] = 0.05f;
     std::vector<std::pair<uint32_t, uint32_t>> gaps = {{135, c.words}, {225, c.gap}};
     if (c.both_spaces) gaps.emplace_back(175, c.words);
     const ocr::InkColumns ink = long_ink(gaps);
-    auto line = ocr::decode_line(scores, charset, kLong, &ink, kLongRule);
+    auto line = ocr::decode_line(scores, charset, kLong, &ink, rule);
     ASSERT_TRUE(line && *line) << c.name;
     EXPECT_EQ((*line)->text, c.text) << c.name;
   }
@@ -903,6 +909,53 @@ TEST(DecodeLine, AGapInsideANumberAsWideAsTheLinesWordGapsIsToldByWhatStandsOnEi
     const ocr::GapCandidate gap{0, 0, c.score, 8, 8u};
     EXPECT_EQ(ocr::puts_space(gap, c.before, c.after, 36.1f, 2.0f, ocr::kWordGapRule, false, 7.0f, c.sign), c.space)
         << c.what;
+  }
+}
+
+TEST(DecodeLine, AGroupGapInsideANumberIsToldByTheNumbersOwnGaps) {
+  // A number read with no space, each figure alone in its run of ink, on a
+  // line 52 high whose letter gaps measure 3 and word gaps 9: "27644187" in
+  // a scan of Noto Sans at 25 pixels, 200 dpi, the gap between the two 4's
+  // 7 columns, the space scored 0.026. `runs` are the gaps between the
+  // figures' runs (-1: not measured), `scores` the space's scores where
+  // they are not 0.026.
+  struct Case {
+    const char* what;
+    const char* figures;
+    std::vector<int> runs;
+    const char* text;
+    float score = 0.026f;
+    float word_gap = 9;
+  };
+  const Case cases[] = {
+      {"twice as wide as the others", "27644187", {2, 2, 2, 7, 4, 6, 1}, "2764 4187"},
+      {"the gaps beside a one left out", "27644187", {2, 2, 2, 7, 7, 7, 1}, "2764 4187"},
+      {"one of the others wider, beside a 7's foot", "63747534", {1, 2, 3, 7, 4, 2, 2}, "6374 7534"},
+      {"under twice the others", "27644187", {4, 4, 4, 7, 2, 2, 1}, "27644187"},
+      {"two groups gaps", "276441873", {2, 2, 2, 7, 2, 2, 2, 8}, "2764 4187 3"},
+      {"too few gaps measured to know the number's spacing", "27644187", {2, -1, 2, 7, 4, 6, -1}, "27644187"},
+      {"too few figures", "2764", {2, 2, 7}, "2764"},
+      {"figures all set wide apart", "276441", {7, 7, 7, 7, 7}, "276441"},
+      {"the space scored nothing", "27644187", {2, 2, 2, 7, 4, 6, 1}, "27644187", 0.0f},
+      {"narrow for the line's word gaps", "27644187", {1, 1, 1, 4, 1, 1, 1}, "27644187", 0.026f, 9},
+      {"without the line's word gaps", "27644187", {2, 2, 2, 7, 4, 6, 1}, "27644187", 0.026f, 0},
+      {"in a host name", "@27644187", {0, 2, 2, 2, 7, 4, 6, 1}, "@27644187"},
+  };
+  for (const Case& c : cases) {
+    ocr::GreedyPath path;
+    path.steps = 100;
+    path.letter_gap = 3;
+    path.word_gap = c.word_gap;
+    for (size_t i = 0; c.figures[i] != 0; ++i) {
+      path.chars.push_back(ocr::PathChar{4 * i, std::string_view(c.figures + i, 1), std::nullopt, {}});
+      if (i == 0) continue;
+      ocr::GapCandidate gap{i, 4 * i - 2, c.score, 0};
+      if (c.runs[i - 1] >= 0) gap.run_gap = static_cast<uint32_t>(c.runs[i - 1]);
+      path.gaps.push_back(gap);
+    }
+    const auto line = ocr::line_from_path(path, TextBox{0, 0, 400, 51.9f});
+    ASSERT_TRUE(line) << c.what;
+    EXPECT_EQ(line->text, c.text) << c.what;
   }
 }
 

@@ -108,6 +108,28 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
 
+TEST(SkippedGlyphs, AGlyphNothingWasReadForBesideItsLikeReadIsReadSoThoughBlurred) {
+  // The page's O's are rings, its I's strokes with bars but one in `n` a
+  // solid block: a stroke differs from them as a scan's blur leaves a glyph.
+  auto page_with = [](size_t n) {
+    std::vector<Glyph> is(n - 1, eye("I"));
+    is.push_back({"I", 10, 39, false, 8, Shape::kSolid});
+    is.push_back(ring("O"));
+    return std::vector<std::vector<Glyph>>{{ring("O"), ring("O"), ring("O")}, is};
+  };
+  // At the end of the line, the glyph beside it alone can vouch for its
+  // place.
+  const FirstLineCase cases[] = {
+      {"a little unlike the page's glyphs of its character", {ring("O"), eye("I"), eye("")}, page_with(5), "OII"},
+      {"less like them", {ring("O"), eye("I"), eye("")}, page_with(4), "OI"},
+      {"beside a glyph read so of another build", {ring("O"), eye("I", 6), eye("")}, page_with(5), "OI"},
+      {"beside a glyph read so that the page shows to be another", {ring("O"), ring("I"), eye("")}, page_with(5),
+       "OI"},
+      {"beyond it a glyph the page shows to be another", {ring("I"), eye("I"), eye("")}, page_with(5), "II"},
+  };
+  expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
+}
+
 TEST(SkippedGlyphs, AStemBrokenOffTheLetterReadBesideItIsThatLettersOwn) {
   // An h whose stem a hairline breaks off its arch: the arch, read "h",
   // rises only as high as the small letters, the stem as high as an l.
