@@ -262,12 +262,11 @@ TextBox fit_crop_to_ink(const TextBox& area, const TextBox& box, const InkColumn
 // 7 columns between the 4's runs, 1 or 2 between the others, the space
 // scored 0.026, on a line whose word gaps measure 9; "6374 7534" on the
 // same page, 7 columns, the others 1 to 4 (beside the foot of a 7), 2 in
-// their middle. Gaps beside a one do
-// not count, its narrow stroke standing on a figure's full width (4 and 6
-// columns in the same number). It takes at least kLeastFigureGaps of the
-// narrower gaps measured between the runs of figures, none of them ones,
-// to know the number's spacing, and a space scored at least
-// `own_gap_score`. Not in a host name, after "@".
+// their middle. Gaps beside a one do not count, its narrow stroke standing
+// on a figure's full width (4 and 6 columns in the same number). It takes
+// at least kLeastFigureGaps of the narrower gaps measured between the runs
+// of figures, none of them ones, to know the number's spacing, and a space
+// scored at least `own_gap_score`. Not in a host name, after "@".
 //
 // A space the recognizer read beside "@" or after a full stop is kept only
 // where its gap is at least `own_gap_share` of the line's own word gaps

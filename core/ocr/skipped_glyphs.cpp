@@ -142,9 +142,8 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
       next = std::min(next, c.apart);
     }
   }
-  if (best == nullptr || best->likes->cells.distance(g.cells) > (match == Match::kNearest ? kMatches : kClearMatches)) {
-    return std::nullopt;
-  }
+  const float bound = match == Match::kNearest ? kMatches : kClearMatches;
+  if (best == nullptr || best->likes->cells.distance(g.cells) > bound) return std::nullopt;
   if (match == Match::kClearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) {
     return std::nullopt;
   }
@@ -556,14 +555,19 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
     for (const auto& [index, text] : read_off) r.path.chars[index].text = text;
     // A character read once in two glyphs that touch, each clearly its
     // like by the page's glyphs of it ("4440" read "440" in a serif face
-    // whose 4's bar reaches the next 4), is read twice.
+    // whose 4's bar reaches the next 4), is read twice; not where the page
+    // shows the whole to be one glyph of it: a scan thins the middle of a
+    // serif 3 to a join, and each part, a little narrower, can look like
+    // the whole ("2013000" read "20133000" in DejaVu Serif at 26 pixels).
     for (const InkGlyph& g : r.ink_glyphs) {
       if (g.skipped || g.halves.size() != 2 || g.index >= r.path.chars.size() ||
           shown(r, g.left, glyphs) == Shown::kOther || shown(r, g.right, glyphs) == Shown::kOther) {
         continue;
       }
       const std::string_view text = r.path.chars[g.index].text;
-      if (std::ranges::all_of(g.halves, [&](const InkGlyph& h) { return reading_of(h, glyphs, Match::kClearly) == text; })) {
+      if (reading_of(g, glyphs, Match::kNearest, text) == text) continue;
+      auto clearly_text = [&](const InkGlyph& h) { return reading_of(h, glyphs, Match::kClearly) == text; };
+      if (std::ranges::all_of(g.halves, clearly_text)) {
         found.emplace_back(&g.halves[1], text);
       }
     }

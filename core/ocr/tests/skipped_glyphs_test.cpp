@@ -173,6 +173,13 @@ TEST(SkippedGlyphs, ACharacterReadOnceInTwoLikeGlyphsThatTouchIsReadTwice) {
       {"the page holds too few of its like", {ring("O"), cross("+", true), cross(""), ring("O")}, {kPrinted},
        "O+O"},
       {"joined by whole strokes: one glyph", {eye("I"), touching_o, ring(""), eye("I")}, page, "IOI"},
+      // A page that prints the character so: one glyph with a thin waist.
+      {"the page's glyphs of it are such pairs",
+       {ring("O"), cross("+", true), cross(""), ring("O")},
+       {kPrinted, {cross("+"), ring("O"), cross("+")},
+        {ring("O"), cross("+", true), cross(""), ring("O"), cross("+", true), cross(""), ring("O"), cross("+", true),
+         cross("")}},
+       "O+O"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
