@@ -61,7 +61,8 @@ std::vector<RoundGlyph> measure_round_glyphs(const GreedyPath& path, const TextB
 // empty or unclear on another), a "0" is still read "O" where it is empty
 // and far wider than they all are ("B0QM" in a scan of DejaVu Serif Bold).
 // Where they are too few, or the glyph is unclear, the reading stands; a
-// zero beside a digit ("GB05") is never read as a letter. Returns the indices of the readings it changed.
+// zero beside a digit ("GB05") is never read as a letter. Returns the
+// indices of the readings it changed.
 std::vector<size_t> read_zero_or_o_by_shape(std::span<Reading* const> page);
 
 }  // namespace nuvrel::ocr
