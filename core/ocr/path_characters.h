@@ -23,6 +23,11 @@ inline bool is_letter_or_digit(std::string_view c) { return is_letter(c) || is_d
 inline bool has_ascender(std::string_view c) {
   return c.size() == 1 && std::string_view("bdfhklt").find(c[0]) != std::string_view::npos;
 }
+// A small letter whose glyph reaches below the baseline: one with a
+// descender.
+inline bool has_descender(std::string_view c) {
+  return c.size() == 1 && std::string_view("gjpqy").find(c[0]) != std::string_view::npos;
+}
 // A letter or a digit that stands on the baseline in the common faces, not
 // one that reaches below it.
 inline bool stands_on_baseline(std::string_view c) {

@@ -36,6 +36,15 @@ constexpr float kFarCloser = 0.4f;
 constexpr float kFarther = 0.03f;
 constexpr size_t kRareRival = 10;
 
+// A scan's blur can move every glyph around a skipped one further from the
+// page's glyphs of its character than kMatches. The skipped glyph then
+// stands on its own evidence where the page prints its character in at
+// least this many glyphs of its size: a part of a glyph a scan broke off
+// can look like a small letter, but few of the page's glyphs share its
+// size. Over 30 scanned sets, the skipped glyphs that were a lost letter
+// matched 22 to 75 such glyphs, the parts of broken glyphs 2 to 16.
+constexpr size_t kManyLikes = 20;
+
 // A run read as one character is split where a column near its middle
 // (within this share of its width from it) holds ink in at most this other
 // share of its rows: the bar of a 4 reaching the next 4, the serifs of
@@ -98,9 +107,9 @@ float apart(const InkGlyph& g, const Likes& likes) {
 // How near the page's glyphs of a character a glyph must lie to be shown
 // to be it: nearest of all characters, matching their ink in kMatches of
 // the cells (kNearest) or in kClearMatches, as far as a scan's blur moves
-// a glyph (kNearestBlurred); or in kClearMatches with no other character's
-// lying nearly as near (kClearly).
-enum class Match { kNearest, kNearestBlurred, kClearly };
+// a glyph (kNearestBlurred), or however far (kNearestOfAll); or in
+// kClearMatches with no other character's lying nearly as near (kClearly).
+enum class Match { kNearest, kNearestBlurred, kNearestOfAll, kClearly };
 
 // The character the page's read glyphs show `g` to be, by `match`. Where
 // `g` was itself read as `own`, it is left out of the glyphs of `own`.
@@ -142,7 +151,9 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
       next = std::min(next, c.apart);
     }
   }
-  const float bound = match == Match::kNearest ? kMatches : kClearMatches;
+  const float bound = match == Match::kNearest        ? kMatches
+                      : match == Match::kNearestOfAll ? std::numeric_limits<float>::max()
+                                                      : kClearMatches;
   if (best == nullptr || best->likes->cells.distance(g.cells) > bound) return std::nullopt;
   if (match == Match::kClearly && (best->apart > kFarCloser * next || next - best->apart < kFarther)) {
     return std::nullopt;
@@ -159,8 +170,10 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
 // "I" stands its twin, and an "I" and an "l" can differ by one serif.
 // Nothing is shown against a reading the page holds too few other glyphs
 // of: the twin of a skipped glyph may be the page's only other glyph of
-// its character.
-enum class Shown { kAsRead, kUnknown, kOther };
+// its character. A glyph nearer the page's glyphs of its reading than
+// those of every other character, but not within kMatches (a scan's blur),
+// is shown so only loosely.
+enum class Shown { kAsRead, kLooselyAsRead, kUnknown, kOther };
 
 Shown shown(const Reading& r, std::optional<size_t> at, PageGlyphs& page) {
   if (!at) return Shown::kUnknown;
@@ -171,16 +184,33 @@ Shown shown(const Reading& r, std::optional<size_t> at, PageGlyphs& page) {
   // `g` is among its own character's glyphs, being alike in size to itself.
   if (own == alike.end() || own->second.cells.count() < kLeastLikeGlyphs + 1) return Shown::kUnknown;
   const std::optional<std::string_view> nearest = reading_of(g, page, Match::kNearest, text);
-  if (!nearest) return Shown::kUnknown;
-  return *nearest == text ? Shown::kAsRead : Shown::kOther;
+  if (nearest) return *nearest == text ? Shown::kAsRead : Shown::kOther;
+  return reading_of(g, page, Match::kNearestOfAll, text) == text ? Shown::kLooselyAsRead : Shown::kUnknown;
 }
 
-// Whether the glyphs beside `g` are placed as read (see Shown).
-bool placed_as_read(const Reading& r, const InkGlyph& g, PageGlyphs& page) {
+// Whether the glyphs beside the skipped glyph `g`, read as `text`, are
+// placed as read (see Shown). Where neither is shown so within kMatches, as
+// on a scan that blurred them all, each measured one must be shown so
+// loosely, and the page must print `text` in kManyLikes glyphs of the size
+// of `g` ("exam le" in a scan of Noto Sans at 33 pixels, 300 dpi: its p
+// 0.082 from the page's 34 p's, the m and the l beside it 0.138 and 0.222
+// from theirs). The part of a glyph a scan broke in two that was read as
+// the whole lies nearer another character: in Noto Serif Italic at 29
+// pixels, 200 dpi, the left stroke of an n stood alone, like the page's
+// 16 r's of its size, and the rest, read "n", nearer the page's m's.
+bool placed_as_read(const Reading& r, const InkGlyph& g, std::string_view text, PageGlyphs& page) {
   const Shown left = shown(r, g.left, page);
   const Shown right = shown(r, g.right, page);
-  return left != Shown::kOther && right != Shown::kOther && (left == Shown::kAsRead || right == Shown::kAsRead) &&
-         shown(r, g.further_left, page) != Shown::kOther && shown(r, g.further_right, page) != Shown::kOther;
+  if (left == Shown::kOther || right == Shown::kOther || shown(r, g.further_left, page) == Shown::kOther ||
+      shown(r, g.further_right, page) == Shown::kOther) {
+    return false;
+  }
+  if (left == Shown::kAsRead || right == Shown::kAsRead) return true;
+  const ByCharacter& alike = page.alike(g);
+  const auto likes = alike.find(text);
+  return (g.left || g.right) && (!g.left || left == Shown::kLooselyAsRead) &&
+         (!g.right || right == Shown::kLooselyAsRead) && likes != alike.end() &&
+         likes->second.cells.count() >= kManyLikes;
 }
 
 // Whether `text` read for the skipped glyph `g` of `r` doubles a character
@@ -447,12 +477,25 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
     // does not rise as high above the skipped run's foot, and the two stand
     // closer than the line's letters, the skipped run is that letter's own
     // stem. Further off, the letter may have been read a glyph off ("file"
-    // read "fil", its l read in the e's glyph).
+    // read "fil", its l read in the e's glyph). So too below the baseline:
+    // where the character read beside is a small letter with a descender
+    // whose run does not reach as low below the skipped run's top, the
+    // skipped run is its stem where they stand as close, or where it is no
+    // wider than the run read: a whole glyph read a glyph off is as wide as
+    // the letters, a stem alone no wider than the bowl it broke off
+    // ("updated" in a scan of Liberation Serif Bold at 27 pixels, its p's
+    // stem 3 columns from the bowl, as far as the letters stand, read
+    // "ulpdated").
     auto stem_of = [&](size_t k, size_t q) {
-      const auto rise = static_cast<float>(runs[q].bottom) - static_cast<float>(runs[k].top) + 1.0f;
+      if (count[k] != 1) return false;
+      const std::string_view letter = path.chars[which[k]].text;
+      const float stem = kBrokenStem * static_cast<float>(runs[q].height());
       const auto gap = static_cast<float>(k > q ? runs[k].first - runs[q].last - 1 : runs[q].first - runs[k].last - 1);
-      return count[k] == 1 && has_ascender(path.chars[which[k]].text) &&
-             rise < kBrokenStem * static_cast<float>(runs[q].height()) && gap < ink.letter_gap;
+      const bool close = gap < ink.letter_gap;
+      const auto rise = static_cast<float>(runs[q].bottom) - static_cast<float>(runs[k].top) + 1.0f;
+      const auto drop = static_cast<float>(runs[k].bottom) - static_cast<float>(runs[q].top) + 1.0f;
+      return (has_ascender(letter) && rise < stem && close) ||
+             (has_descender(letter) && drop < stem && (close || runs[q].width() <= runs[k].width()));
     };
     if ((has_left && stem_of(r - 1, r)) || (has_right && stem_of(last + 1, last))) continue;
     const size_t from = has_left ? which[r - 1] + 1 : 0;
@@ -534,7 +577,8 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
       // glyph's character, read a glyph off: the "(" of "(335)" measures
       // like none of the page's 3's, so it is not shown to be other than
       // the 3 read there, but the page shows it clearly a "(".
-      const bool placed = (!g.crowded_left && !g.crowded_right && placed_as_read(r, g, glyphs) &&
+      const bool placed = (!g.crowded_left && !g.crowded_right && placed_as_read(r, g, *text, glyphs) &&
+                           (second == nullptr || placed_as_read(r, *second, *second_text, glyphs)) &&
                            !doubles_unlike(r, g, *text) &&
                            (second == nullptr || !doubles_unlike(r, *second, *second_text))) ||
                           (second == nullptr && doubles_like(r, g, *text, glyphs));

@@ -52,6 +52,8 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   const Glyph solid_o{"O", 10, 39, false, 10, Shape::kSolid};
   const std::vector<Glyph> one_in_five = {ring("O"), solid_o};
   const std::vector<Glyph> one_in_four = {solid_o};
+  const std::vector<Glyph> seventeen_i(17, eye("I"));  // and the three of kPrinted
+  const std::vector<Glyph> sixteen_i(16, eye("I"));
   const std::vector<std::vector<Glyph>> page = {kPrinted};
   const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
@@ -64,9 +66,17 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"nothing on the page like it", {ring("O"), cap(""), ring("O")}, page, "OO"},
       {"a little unlike the page's glyphs of it", {eye("I"), ring(""), eye("I")}, {kPrinted, one_in_five}, "IOI"},
       {"less like them", {eye("I"), ring(""), eye("I")}, {kPrinted, one_in_four}, "II"},
-      // Its neighbours must be shown to be what was read by a closer match.
+      // Its neighbours must be shown to be what was read by a closer match,
+      // or, where the page prints its character in 20 glyphs of its size,
+      // be nearer the page's glyphs of theirs than of any other character.
       {"beside glyphs a little unlike the page's glyphs of theirs",
        {ring("O"), eye(""), ring("O")}, {kPrinted, one_in_four}, "OO"},
+      {"so, where the page prints its character in 20 glyphs",
+       {ring("O"), eye(""), ring("O")}, {kPrinted, seventeen_i, one_in_four}, "OIO"},
+      {"so, in 19", {ring("O"), eye(""), ring("O")}, {kPrinted, sixteen_i, one_in_four}, "OO"},
+      {"so, at the end of the line", {ring("O"), ring("O"), eye("")}, {kPrinted, seventeen_i, one_in_four}, "OOI"},
+      {"so, beside a glyph nearer the page's glyphs of another character",
+       {ring("O"), eye(""), {"O", 10, 39, false, 8, Shape::kCross}}, {kPrinted, seventeen_i, one_in_four}, "OO"},
       {"two characters the page prints alike",
        {ring("O"), eye(""), ring("O")}, {kPrinted, {eye("l"), ring("O"), eye("l")}}, "OO"},
       {"two characters printed alike, one a tenth as often: misreads of the other",
@@ -137,13 +147,25 @@ TEST(SkippedGlyphs, AStemBrokenOffTheLetterReadBesideItIsThatLettersOwn) {
   stem.hairline_after = true;
   const Glyph arch = small("h");
   const Glyph whole_h{"h", 8, 39, false, 8, Shape::kEll};
+  // A p whose stem a hairline breaks off its bowl: the bowl, read "p",
+  // reaches only as low as the small letters, the stem 8 rows lower, as
+  // long as an l.
+  Glyph descender{"", 18, 49, false, 8, Shape::kEye};
+  descender.hairline_after = true;
+  const Glyph bowl{"p", 18, 39, false, 8, Shape::kRing};
+  const Glyph whole_p{"p", 18, 49, false, 8, Shape::kCross};
   const std::vector<std::vector<Glyph>> page = {
-      kPrinted, {tall("l"), ring("O"), tall("l")}, {arch, ring("O"), arch, whole_h, ring("O"), whole_h}};
+      kPrinted, {tall("l"), ring("O"), tall("l")}, {arch, ring("O"), arch, whole_h, ring("O"), whole_h},
+      {bowl, ring("O"), bowl, whole_p, ring("O"), whole_p}};
   const FirstLineCase cases[] = {
       {"a hairline from the arch", {ring("O"), stem, arch, ring("O")}, page, "OhO"},
       {"as far from it as the letters stand", {ring("O"), tall(""), arch, ring("O")}, page, "OlhO"},
       {"beside an h that rises as high", {ring("O"), stem, whole_h, ring("O")}, page, "OlhO"},
       {"beside a capital", {ring("O"), stem, ring("O")}, page, "OlO"},
+      {"a hairline from the bowl", {ring("O"), descender, bowl, ring("O")}, page, "OpO"},
+      {"as far from it as the letters stand, no wider",
+       {ring("O"), {"", 18, 49, false, 8, Shape::kEye}, bowl, ring("O")}, page, "OpO"},
+      {"beside a p that reaches as low", {ring("O"), descender, whole_p, ring("O")}, page, "OlpO"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
