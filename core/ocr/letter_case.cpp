@@ -46,6 +46,13 @@ constexpr float kFootShare = 0.25f;
 
 // Whether `c` is a small letter that shares its shape with its capital.
 bool shares_capitals_shape(std::string_view c) { return c.size() == 1 && kSmall.find(c[0]) != std::string_view::npos; }
+// A small g, p, q or y reaches below the baseline, where its capital stands
+// on it.
+constexpr std::string_view kDescending = "gpqy";
+constexpr std::string_view kDescendingCapital = "GPQY";
+bool descends_where_capital_stands(std::string_view c) {
+  return c.size() == 1 && kDescending.find(c[0]) != std::string_view::npos;
+}
 
 // Part `k` of `n` equal parts of `run`: glyphs of one width that touch;
 // none where the part holds no whole column. A part is measured whole: the
@@ -156,9 +163,18 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
   // was read in, the piece of ink at the foot of the run's last column. The
   // hook of a J reaches under the letter before it in some faces ("WJ" in
   // Noto Sans), and the two form one run though their ink does not touch.
+  // The recognizer can place the j a glyph late, in the run of the
+  // character after it, the run before holding only the character before
+  // ("DWJB" in DejaVu Sans Bold at 37 pixels, 200 dpi, read "DWjB": the j
+  // and the B read in the B's run): there it is that run's last piece.
   auto j_glyph = [&](size_t i) -> std::optional<InkRun> {
     if (const InkRun* e = glyph(i)) return *e;
-    if (!run_of[i] || (i + 1 < count && run_of[i + 1] == run_of[i])) return std::nullopt;
+    if (!run_of[i]) return std::nullopt;
+    if (i + 1 < count && run_of[i + 1] == run_of[i]) {
+      const bool late = i > 0 && run_of[i - 1] && *run_of[i - 1] + 1 == *run_of[i] &&
+                        (i < 2 || run_of[i - 2] != run_of[i - 1]);
+      return late ? last_piece(runs[*run_of[i - 1]], ink) : std::nullopt;
+    }
     return last_piece(runs[*run_of[i]], ink);
   };
   // The glyph of each letter that shares its capital's shape: its own run,
@@ -228,7 +244,7 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
     size_t capitals_read = 0;
     for (; end < count && path.chars[end].text != " " && (end == begin || !word_starts[end]); ++end) {
       const std::string_view c = path.chars[end].text;
-      if (c == "j" || shares_capitals_shape(c)) {
+      if (c == "j" || shares_capitals_shape(c) || descends_where_capital_stands(c)) {
         candidate = true;
       } else if (is_small_letter(c) && !(c == "l" && beside_capitals_only(end))) {
         other_small = true;
@@ -237,30 +253,38 @@ void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns&
       }
     }
     if (candidate && !other_small) {
-      const std::optional<Capitals> of_word = capitals(begin, end);
-      for (size_t i = begin; i < end; ++i) {
-        const std::string_view c = path.chars[i].text;
-        const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
-        if (which == std::string_view::npos && c != "j") continue;
-        // Capitals that touch in a word ("WA", "LA"), or a word of one
-        // capital, leave too few of its own to measure against; the line's
-        // stand on the same baseline.
-        std::optional<Capitals> against = of_word;
-        if (!against && capitals_read > 0) {
-          if (!of_line) of_line = capitals(0, count);
-          against = *of_line;
+      // Capitals that touch in a word ("WA", "LA"), or a word of one
+      // capital, leave too few of its own to measure against; the line's
+      // stand on the same baseline.
+      std::optional<Capitals> against = capitals(begin, end);
+      if (!against && capitals_read > 0) {
+        if (!of_line) of_line = capitals(0, count);
+        against = *of_line;
+      }
+      auto stands_as_capital = [&](const InkRun& e) {
+        return std::abs(static_cast<float>(e.bottom) - against->baseline) <= kBaselineSlack * against->height &&
+               static_cast<float>(e.height()) >= kCapitalHeight * against->height;
+      };
+      // A g, p, q or y whose own run does not stand so is another small
+      // letter, and the word stays as read.
+      bool small_descender = false;
+      for (size_t i = begin; against && i < end; ++i) {
+        const InkRun* e = glyph(i);
+        if (descends_where_capital_stands(path.chars[i].text) && (e == nullptr || !stands_as_capital(*e))) {
+          small_descender = true;
         }
-        if (!against) continue;
+      }
+      for (size_t i = begin; against && !small_descender && i < end; ++i) {
+        const std::string_view c = path.chars[i].text;
         if (c == "j") {
           const std::optional<InkRun> e = j_glyph(i);
           if (e && capital_j(*e, *against, ink)) path.chars[i].text = "J";
-          continue;
-        }
-        const std::optional<InkRun> e = shared_shape[i] ? shared_shape[i] : above_foot(i, *against);
-        if (!e) continue;
-        if (std::abs(static_cast<float>(e->bottom) - against->baseline) > kBaselineSlack * against->height) continue;
-        if (static_cast<float>(e->height()) >= kCapitalHeight * against->height) {
-          path.chars[i].text = kCapital.substr(which, 1);
+        } else if (descends_where_capital_stands(c)) {
+          path.chars[i].text = kDescendingCapital.substr(kDescending.find(c[0]), 1);
+        } else if (const size_t which = c.size() == 1 ? kSmall.find(c[0]) : std::string_view::npos;
+                   which != std::string_view::npos) {
+          const std::optional<InkRun> e = shared_shape[i] ? shared_shape[i] : above_foot(i, *against);
+          if (e && stands_as_capital(*e)) path.chars[i].text = kCapital.substr(which, 1);
         }
       }
     }

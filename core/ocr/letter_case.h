@@ -33,7 +33,10 @@ namespace nuvrel::ocr {
 // ("KUWj") is a capital J where its ink is one stroke, with no dot standing
 // apart above it, from the capitals' top down to their baseline or below
 // it: a J reaches below the line in some faces, and its hook under the
-// letter before it.
+// letter before it. A small "g p q y" reaches below the baseline, where
+// its capital stands on it: in such a word, one whose ink, in a run of its
+// own, stands on the capitals' baseline as tall as they is the capital
+// ("JyQs" for "JYQS").
 void read_case_by_height(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr

@@ -46,6 +46,11 @@ TEST(LetterCase, ASmallLetterAsTallAsTheCapitalsOfItsWordIsReadAsACapital) {
       {"J and Q do not measure", {cap("J"), cap("Q"), tall("o")}, "JQo"},
       {"a glyph touching its neighbour", {cap("I"), touching, cap("N"), cap("X")}, "IoNX"},
       {"ink off the capitals' baseline", {cap("I"), descends, cap("N")}, "IsN"},
+      // A small g, p, q or y reaches below the baseline, its capital not.
+      {"a small y on the capitals' baseline", {cap("J"), tall("y"), cap("K"), cap("A"), tall("s")}, "JYKAS"},
+      {"every one", {cap("A"), tall("g"), tall("p"), tall("q"), tall("y"), cap("B")}, "AGPQYB"},
+      {"reaching below it", {cap("J"), {"y", 17, 48}, cap("K"), cap("A"), tall("s")}, "JyKAs"},
+      {"standing as low as the small letters", {cap("J"), small("p"), cap("K"), cap("A")}, "JpKA"},
       {"each word on its own", {small("a"), small("b"), kSpace, cap("I"), tall("o"), cap("N")}, "ab ION"},
       {"a small word beside capitals", {cap("I"), cap("D"), kSpace, tall("o"), small("f")}, "ID of"},
       {"capitals that touch: the line's measure", {cap("G"), cap("B"), kSpace, cap("N"), touching_w, cap("A"), tall("s")},
@@ -121,15 +126,28 @@ TEST(LetterCase, AJReadSmallInAWordOfCapitalsIsReadByItsInk) {
   }
   // The hook of a J reaching under the W before it: one run of columns,
   // two pieces of ink. Where the two touch, neither can be measured.
+  // The recognizer may place the j a glyph late, in the run of the B after
+  // it.
   Glyph touching_w = cap("W");
   touching_w.touches_next = true;
+  Glyph j_in_b = cap("j");
+  j_in_b.read_too = "B";
   for (const bool apart : {true, false}) {
-    Line line = lay_out({cap("K"), cap("U"), touching_w, {"j", 10, 47}});
-    const uint32_t w_last = line.first_columns[2] + touching_w.columns - 1;
-    for (uint32_t y = 0; apart && y < kBoxHeight; ++y) line.ink.mask[size_t{y} * line.ink.ink.size() + w_last] = 0;
-    read_case_by_height(line.path, line.box, line.ink);
-    EXPECT_EQ(text_of(line.path), apart ? "KUWJ" : "KUWj") << (apart ? "in one run apart" : "touching");
+    for (const bool late : {false, true}) {
+      Line line = late ? lay_out({cap("K"), cap("U"), touching_w, {"", 10, 47}, j_in_b})
+                       : lay_out({cap("K"), cap("U"), touching_w, {"j", 10, 47}});
+      const uint32_t w_last = line.first_columns[2] + touching_w.columns - 1;
+      for (uint32_t y = 0; apart && y < kBoxHeight; ++y) line.ink.mask[size_t{y} * line.ink.ink.size() + w_last] = 0;
+      read_case_by_height(line.path, line.box, line.ink);
+      const std::string read = apart ? "KUWJ" : "KUWj";
+      EXPECT_EQ(text_of(line.path), late ? read + "B" : read)
+          << (apart ? "in one run apart" : "touching") << (late ? ", read a glyph late" : "");
+    }
   }
+  // Placed late, the j's glyph must be the run before's last piece.
+  Line late_beside_o = lay_out({cap("K"), cap("U"), cap("W"), cap("O"), j_in_b});
+  read_case_by_height(late_beside_o.path, late_beside_o.box, late_beside_o.ink);
+  EXPECT_EQ(text_of(late_beside_o.path), "KUWOjB") << "read a glyph late, no J before";
   Line with_small = lay_out({cap("K"), small("a"), cap("W"), {"j", 10, 39}});
   read_case_by_height(with_small.path, with_small.box, with_small.ink);
   EXPECT_EQ(text_of(with_small.path), "KaWj") << "another small letter in the word";
