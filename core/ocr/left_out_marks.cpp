@@ -412,6 +412,20 @@ void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColu
            w <= kMostBarLength * height && w >= kLeastBarStretch * h && above >= kLowestBar * height &&
            above <= kHighestBar * height;
   };
+  // A full stop read in a run of its own between two letters or digits
+  // where its ink is a hyphen's bar, not a speck on the baseline, is a
+  // hyphen ("(653) 765.4840" in a scan of Liberation Serif at 20 pixels,
+  // 300 dpi: a bar 5 columns by 3 rows, its middle a third of the glyph
+  // height above the baseline).
+  for (size_t i = 1; i + 1 < path.chars.size(); ++i) {
+    if (path.chars[i].text != "." || !run_of[i] || readers[*run_of[i]] != 1 ||
+        !is_letter_or_digit(path.chars[i - 1].text) || !is_letter_or_digit(path.chars[i + 1].text)) {
+      continue;
+    }
+    const InkRun& run = runs[*run_of[i]];
+    const Speck bar{run.first, run.last, run.top, run.bottom, std::nullopt, false};
+    if (is_hyphen(bar) && !is_stop(bar)) path.chars[i].text = "-";
+  }
   // Whether character `i` was read in the paper between run `r` and the
   // one before it, and no character within run `r`'s columns before
   // `until` (a column of the ink).

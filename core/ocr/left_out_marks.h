@@ -32,8 +32,9 @@ namespace nuvrel::ocr {
 // A hyphen is read over the same way where it joins the glyph beside it
 // ("172-53-4786" read "172-534786": ink_runs cuts its bar off that glyph),
 // so a bar in a run of its own that nothing was read in, between two
-// letters or digits, thin, at least twice as wide as tall, and standing above the
+// letters or digits, thin, at least 1.6 times as wide as tall, and standing above the
 // baseline by 15 to 60 % of the line's glyph height, is put in as a "-".
+// Such a bar read as a "." is read as a "-" ("765.4840" in small type).
 void put_back_left_out_marks(GreedyPath& path, const TextBox& box, const InkColumns& ink);
 
 }  // namespace nuvrel::ocr

@@ -271,6 +271,16 @@ TEST(Hyphens, ABarAboveTheBaselineThatNothingWasReadInIsAHyphen) {
       {"too near square: a blot", {small("a"), small("b"), speck(28, 32, 7), small("c"), small("d")}, "abcd"},
       {"too long: a dash", {small("a"), small("b"), speck(29, 31, 24), small("c"), small("d")}, "abcd"},
       {"too short: dust", {small("a"), small("b"), speck(30, 30, 3), small("c"), small("d")}, "abcd"},
+      // Read as a full stop, a bar is a hyphen all the same; a speck is not.
+      {"read as a full stop", {small("a"), small("b"), {".", 29, 31, false, 10}, small("c"), small("d")}, "ab-cd"},
+      {"read as a full stop between digits", {cap("7"), cap("6"), {".", 29, 31, false, 10}, cap("4"), cap("8")},
+       "76-48"},
+      {"a full stop read on the baseline", {small("a"), small("b"), {".", 36, 39, false, 4}, small("c"), small("d")},
+       "ab.cd"},
+      {"a full stop read in a speck as high", {small("a"), small("b"), {".", 28, 31, false, 4}, small("c"), small("d")},
+       "ab.cd"},
+      {"a full stop read after a space", {small("a"), small("b"), kSpace, {".", 29, 31, false, 10}, small("c")},
+       "ab .c"},
   };
   for (const Case& c : cases) {
     Line line = lay_out(c.glyphs);
