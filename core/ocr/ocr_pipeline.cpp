@@ -19,6 +19,7 @@
 #include "core/ocr/other_lines_ink.h"
 #include "core/ocr/path_characters.h"
 #include "core/ocr/skipped_glyphs.h"
+#include "core/ocr/unread_glyphs.h"
 #include "core/ocr/zero_or_o.h"
 #include "platform/cpu_count.h"
 #include "platform/huge_pages.h"
@@ -841,6 +842,7 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
   first->round_glyphs = measure_round_glyphs(first->path, first->box, ink);
   first->stroke_glyphs = measure_stroke_glyphs(first->path, first->box, ink);
   first->ink_glyphs = measure_ink_glyphs(first->path, first->box, ink);
+  first->glyph_stretches = measure_glyph_stretches(first->path, first->box, ink);
   return first;
 }
 

@@ -550,6 +550,30 @@ struct InkGlyph {
   std::vector<InkGlyph> halves;
 };
 
+// A stretch of neighbouring runs of ink whose glyphs, as they stand above
+// the baseline, number one more than the characters read in them: a glyph
+// nothing was read for among glyphs that share runs (a slanted face leans
+// its letters into each other's columns), or characters read a glyph off
+// their own beside one (core/ocr/unread_glyphs.h). Which glyph was left
+// out, the page's glyphs tell.
+struct GlyphStretch {
+  size_t first_char = 0;  // into GreedyPath::chars: the first read there
+  // Left to right. Each glyph's `step` is the recognizer's step at its
+  // middle, `space_before` says on which side of it a word gap left out
+  // would stand, were it the glyph left out, and `skipped` whether it is a
+  // run of its own that nothing was read in.
+  std::vector<InkGlyph> glyphs;
+  // The glyphs of the runs on either side, each read as one character
+  // (`index` that character); none for a full stop, a comma or a hyphen,
+  // too low to measure, which holds its place all the same.
+  std::optional<InkGlyph> before;
+  std::optional<InkGlyph> after;
+  // The runs of the stretch that hold one character read, measured as
+  // glyphs (`index` that character): where the page shows none of them to
+  // be other than read, the characters stand where they were read.
+  std::vector<InkGlyph> placed;
+};
+
 // One read of a line and how sure the recognizer was of it.
 struct Reading {
   TextBox box;  // the box read: the detector's, or widened over a cut glyph
@@ -563,6 +587,8 @@ struct Reading {
   // Every glyph in a run of ink of its own that the ink can measure, read
   // or not.
   std::vector<InkGlyph> ink_glyphs;
+  // The stretches of runs that hold one glyph more than was read there.
+  std::vector<GlyphStretch> glyph_stretches;
 };
 
 // Whether the second read of an unsure line replaces the first: only when

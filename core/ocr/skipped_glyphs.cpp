@@ -12,7 +12,7 @@
 
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/path_characters.h"
-#include "core/ocr/twin_glyphs.h"
+#include "core/ocr/unread_glyphs.h"
 
 namespace nuvrel::ocr {
 namespace {
@@ -45,6 +45,11 @@ constexpr size_t kRareRival = 10;
 // matched 22 to 75 such glyphs, the parts of broken glyphs 2 to 16.
 constexpr size_t kManyLikes = 20;
 
+// A glyph left out of a stretch of runs is read as a character, and the
+// glyphs beside it are shown to be what was read, only where at least this
+// share of the page's glyphs of the character are of the glyph's size.
+constexpr float kUsualSize = 0.5f;
+
 // A run read as one character is split where a column near its middle
 // (within this share of its width from it) holds ink in at most this other
 // share of its rows: the bar of a 4 reaching the next 4, the serifs of
@@ -74,7 +79,16 @@ using ByCharacter = std::map<std::string_view, Likes>;
 // a size: a page holds thousands of glyphs, most of them of a few sizes.
 class PageGlyphs {
  public:
-  void add(std::string_view text, const InkGlyph& g) { read_.emplace_back(text, &g); }
+  void add(std::string_view text, const InkGlyph& g) {
+    read_.emplace_back(text, &g);
+    ++counts_[text];
+  }
+
+  // How many of the page's glyphs were read as `text`, of every size.
+  size_t count(std::string_view text) const {
+    const auto at = counts_.find(text);
+    return at == counts_.end() ? 0 : at->second;
+  }
 
   // The page's glyphs of the size and build of `g`, by character.
   const ByCharacter& alike(const InkGlyph& g) {
@@ -93,6 +107,7 @@ class PageGlyphs {
  private:
   std::vector<std::pair<std::string_view, const InkGlyph*>> read_;
   std::map<std::pair<uint32_t, uint32_t>, ByCharacter> by_size_;
+  std::map<std::string_view, size_t> counts_;
 };
 
 // How far `g` lies from `likes`: the share of the cells it differs in, and
@@ -175,17 +190,25 @@ std::optional<std::string_view> reading_of(const InkGlyph& g, PageGlyphs& page, 
 // is shown so only loosely.
 enum class Shown { kAsRead, kLooselyAsRead, kUnknown, kOther };
 
+// What the page shows `g`, read as `text`, to be; `among_page` where `g`
+// is one of the page's glyphs of `text` (a glyph read one to a run), and
+// so among its own character's glyphs, being alike in size to itself.
+Shown shown_as(const InkGlyph& g, std::string_view text, PageGlyphs& page, bool among_page) {
+  const ByCharacter& alike = page.alike(g);
+  const auto own = alike.find(text);
+  const std::optional<std::string_view> self = among_page ? std::optional(text) : std::nullopt;
+  if (own == alike.end() || own->second.cells.count() < kLeastLikeGlyphs + (among_page ? 1 : 0)) {
+    return Shown::kUnknown;
+  }
+  const std::optional<std::string_view> nearest = reading_of(g, page, Match::kNearest, self);
+  if (nearest) return *nearest == text ? Shown::kAsRead : Shown::kOther;
+  return reading_of(g, page, Match::kNearestOfAll, self) == text ? Shown::kLooselyAsRead : Shown::kUnknown;
+}
+
 Shown shown(const Reading& r, std::optional<size_t> at, PageGlyphs& page) {
   if (!at) return Shown::kUnknown;
   const InkGlyph& g = r.ink_glyphs[*at];
-  const std::string_view text = r.path.chars[g.index].text;
-  const ByCharacter& alike = page.alike(g);
-  const auto own = alike.find(text);
-  // `g` is among its own character's glyphs, being alike in size to itself.
-  if (own == alike.end() || own->second.cells.count() < kLeastLikeGlyphs + 1) return Shown::kUnknown;
-  const std::optional<std::string_view> nearest = reading_of(g, page, Match::kNearest, text);
-  if (nearest) return *nearest == text ? Shown::kAsRead : Shown::kOther;
-  return reading_of(g, page, Match::kNearestOfAll, text) == text ? Shown::kLooselyAsRead : Shown::kUnknown;
+  return shown_as(g, r.path.chars[g.index].text, page, true);
 }
 
 // Whether the glyphs beside the skipped glyph `g`, read as `text`, are
@@ -300,6 +323,99 @@ std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Readin
     return std::pair{r.ink_glyphs[*at].index, *shown_as};
   }
   return std::nullopt;
+}
+
+// Whether the page prints `text` mostly at the size of `g`: a scan breaks
+// glyphs alike across a page, and the parts the recognizer read as the
+// whole join the page's glyphs of the character at a size of their own.
+bool usual_size(const InkGlyph& g, std::string_view text, PageGlyphs& page) {
+  const ByCharacter& alike = page.alike(g);
+  const auto likes = alike.find(text);
+  return likes != alike.end() &&
+         static_cast<float>(likes->second.cells.count()) >= kUsualSize * static_cast<float>(page.count(text));
+}
+
+// The glyph of `s` nothing was read for, with the place it goes into the
+// path of `r`, and what the page shows it to be. The glyphs beside the
+// stretch must be shown to be what was read there, holding the stretch's
+// ends. Left out, the glyph must let each character read in the stretch
+// stand on a glyph the page does not show to be another, and those read
+// beside it on glyphs the page shows to be what was read; then it must be
+// clearly one character, a letter or a digit (see below for which glyphs
+// and sizes).
+// Where the page lets more than one glyph be the one left out, each must
+// make the stretch read alike (two l's side by side, either of which can
+// be the one skipped), else the page cannot tell.
+std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& r, const GlyphStretch& s,
+                                                                 PageGlyphs& page) {
+  const size_t n = s.glyphs.size() - 1;  // characters read there
+  const std::vector<PathChar>& chars = r.path.chars;
+  if (n == 0 || s.first_char + n >= chars.size()) return std::nullopt;
+  // Characters read over their own glyphs around a skipped one are the
+  // skipped glyphs' to read (which refuse a part of a glyph a scan broke
+  // off, "exa mple" in a bold face, its m's first stroke apart): a stretch
+  // is read only where a character stands on a glyph the page shows to be
+  // another, the characters read a glyph off.
+  if (std::ranges::none_of(s.placed, [&](const InkGlyph& g) {
+        if (g.index >= chars.size()) return false;
+        const std::string_view text = chars[g.index].text;
+        const std::optional<std::string_view> shown_as = reading_of(g, page, Match::kNearest, text);
+        return shown_as && *shown_as != text;
+      })) {
+    return std::nullopt;
+  }
+  for (const std::optional<InkGlyph>* beside : {&s.before, &s.after}) {
+    if (!*beside) continue;
+    if ((*beside)->index >= chars.size()) return std::nullopt;
+    const std::string_view text = chars[(*beside)->index].text;
+    if (shown_as(**beside, text, page, true) != Shown::kAsRead || !usual_size(**beside, text, page)) {
+      return std::nullopt;
+    }
+  }
+  std::optional<std::pair<InkGlyph, std::string_view>> found;
+  for (size_t u = 0; u <= n; ++u) {
+    bool fits = true;
+    for (size_t i = 0; i < n && fits; ++i) {
+      const InkGlyph& g = s.glyphs[i < u ? i : i + 1];
+      const std::string_view text = chars[s.first_char + i].text;
+      const Shown sh = shown_as(g, text, page, false);
+      fits = sh != Shown::kOther &&
+             ((i + 1 != u && i != u) || (sh == Shown::kAsRead && usual_size(g, text, page)));
+    }
+    if (!fits) continue;
+    // A glyph that shares its run with one read may be a part of it: only a
+    // run nothing was read in is left out. A part can stand in a run of its
+    // own too (the last stroke of an m in Liberation Serif Italic at 30
+    // pixels), and the page's glyphs of a character hold such parts where
+    // the recognizer read one (that stroke read "i": 2 of the page's 16
+    // i's, the rest dotted and taller). So the page must print the
+    // character mostly at the glyph's size (the skipped l of "keller" in
+    // Noto Sans Italic at 32 pixels: 19 of the page's 22 l's), and so too
+    // the glyphs that hold its place: "and" read "anhd" in a scan of
+    // Liberation Mono at 22 pixels, a part of the d apart from the rest,
+    // read "h" (4 of the page's 24 h's at its size), the rest read "d" (6 of
+    // its 54 d's).
+    const std::optional<std::string_view> text = reading_of(s.glyphs[u], page, Match::kClearly);
+    if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text) || !usual_size(s.glyphs[u], *text, page)) {
+      return std::nullopt;
+    }
+    InkGlyph g = s.glyphs[u];
+    g.index = s.first_char + u;
+    // Within the steps of the characters it goes between.
+    g.step = std::clamp(g.step, chars[g.index - 1].step, chars[g.index].step);
+    if (found) {
+      // Alike where the character it goes in beside is its own.
+      const size_t from = std::min(found->first.index, g.index);
+      const size_t to = std::max(found->first.index, g.index);
+      for (size_t i = from; i < to; ++i) {
+        if (chars[i].text != *text) return std::nullopt;
+      }
+      if (found->second != *text) return std::nullopt;
+      continue;
+    }
+    found = std::pair{g, *text};
+  }
+  return found;
 }
 
 // Puts `text` into `path` where `g` stands; the word gaps the recognizer
@@ -613,6 +729,23 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
       auto clearly_text = [&](const InkGlyph& h) { return reading_of(h, glyphs, Match::kClearly) == text; };
       if (std::ranges::all_of(g.halves, clearly_text)) {
         found.emplace_back(&g.halves[1], text);
+      }
+    }
+    // A glyph left out of a stretch of runs shared with glyphs read goes in
+    // where nothing else has been found or changed.
+    std::vector<InkGlyph> left_out;
+    left_out.reserve(r.glyph_stretches.size());
+    for (const GlyphStretch& s : r.glyph_stretches) {
+      const size_t from = s.first_char;
+      const size_t to = s.first_char + s.glyphs.size() - 1;  // the stretch's last place
+      auto inside = [&](size_t i) { return i >= from && i <= to; };
+      if (std::ranges::any_of(found, [&](const auto& f) { return inside(f.first->index); }) ||
+          std::ranges::any_of(read_off, [&](const auto& o) { return inside(o.first); }) ||
+          std::ranges::any_of(dropped, inside)) {
+        continue;
+      }
+      if (std::optional<std::pair<InkGlyph, std::string_view>> g = left_out_of(r, s, glyphs)) {
+        found.emplace_back(&left_out.emplace_back(std::move(g->first)), g->second);
       }
     }
     if (found.empty() && dropped.empty()) continue;

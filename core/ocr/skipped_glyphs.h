@@ -28,14 +28,26 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 // read one each, is read as the character whose glyphs on the page (of its
 // size and build) its ink matches, cell by cell, where it matches those of
 // no other character nearly as well. Where the page holds too few glyphs of
-// that character, the line stands as read. Two more ways the ink shows what
-// the recognizer missed:
+// that character, the line stands as read. More ways the ink shows what the
+// recognizer missed:
 // - a character read once in a run that a thin join near its middle splits
 //   into two glyphs, each clearly its like ("4440" read "440" where the bar
 //   of a serif 4 reaches the next 4), is read twice;
 // - a glyph nothing was read for beside its like, the two apart only above
 //   the baseline ("VJJT" read "VJT": each J's hook runs under the glyph
 //   before), is read as its like's character (measure_twin_glyphs);
+// - a glyph left out of a stretch of runs that hold one glyph more than
+//   characters read (measure_glyph_stretches in Reading::glyph_stretches),
+//   where a character of the stretch was read over a glyph the page shows
+//   to be another, is a run nothing was read in that, taken out, leaves no
+//   other glyph of the stretch shown by the page to be other than read over
+//   it, and those beside it shown to be what was read; it is read where the
+//   page shows it clearly to be a letter or a digit, the page prints that
+//   character and those beside mostly at their glyphs' sizes, and the
+//   glyphs on either side of the stretch are shown to be what was read
+//   there ("nadia.keller26" read "kel": nothing in either l's run, the
+//   characters after read a glyph late). Only where nothing else was found
+//   there;
 // - a character read in the glyph beside the skipped one, whose own glyph
 //   the page clearly shows to be another, while the skipped glyph is
 //   clearly that character ("(477)" read "(477": the second 7 read where

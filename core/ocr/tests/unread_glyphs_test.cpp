@@ -1,4 +1,4 @@
-#include "core/ocr/twin_glyphs.h"
+#include "core/ocr/unread_glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,11 @@ constexpr Glyph slant(std::string_view t, bool touches_next) { return {t, 10, 39
 
 std::vector<std::string> read_page(const std::vector<std::vector<Glyph>>& page) {
   return read_made_up_page(
-      page, [](const Line& line, Reading& r) { r.ink_glyphs = measure_ink_glyphs(line.path, line.box, line.ink); },
+      page,
+      [](const Line& line, Reading& r) {
+        r.ink_glyphs = measure_ink_glyphs(line.path, line.box, line.ink);
+        r.glyph_stretches = measure_glyph_stretches(line.path, line.box, line.ink);
+      },
       read_skipped_glyphs);
 }
 
@@ -152,6 +156,85 @@ TEST(TwinGlyphs, AWordGapLeftOutStaysOnItsSide) {
     ASSERT_EQ(r.path.gaps.size(), 1u) << c.what;
     EXPECT_EQ(r.path.gaps[0].before, c.gap_before) << c.what;
   }
+}
+
+// A block: an O's ring filled in.
+constexpr Glyph block(std::string_view t) { return {t, 10, 39, false, 10, Shape::kSolid}; }
+constexpr Glyph ell(std::string_view t) { return slant(t, false); }
+// A glyph in which `read` was read: the character of another.
+constexpr Glyph misread(Glyph g, std::string_view read) {
+  g.text = read;
+  return g;
+}
+
+// "nadia.keller26" in Noto Sans Italic at 32 pixels read "kel": nothing in
+// either l's run, the l read in the e's and the e in the r's, the r and the
+// 2 read in the run of the two. Where the page shows every glyph but one to
+// be what was read over it, the glyph left out is known, and what it is.
+TEST(UnreadGlyphs, AGlyphLeftOutOfAStretchOfRunsIsReadAsThePageShowsIt) {
+  // Enough glyphs of each that the glyph misread among them does not move
+  // how the page prints them.
+  const std::vector<std::vector<Glyph>> page(12, {ring("O"), ell("l"), block("D"), stroke("I")});
+  const std::vector<std::vector<Glyph>> no_ells(12, {ring("O"), block("D"), stroke("I")});
+  const Glyph late = read_twice(block("O"), "D");  // the O read late, in the D's glyph
+  // A D broken in two: its bowl and a stroke apart, as the page's D's
+  // break too, the D read in one part or the other.
+  constexpr Glyph bowl{"", 10, 39, false, 10, Shape::kSolid};
+  constexpr Glyph stem{"D", 10, 39, false, 4, Shape::kSolid};
+  std::vector<std::vector<Glyph>> broken = page;
+  broken.insert(broken.end(), 4, {ring("O"), stem, block("D"), stroke("I")});
+  // A part of a glyph standing apart, read "i" twice on the page, whose
+  // i's are dotted and taller.
+  constexpr Glyph dotted_i{"i", 4, 39, false, 4, Shape::kDotted};
+  constexpr Glyph tail{"", 18, 39, false, 4, Shape::kSolid};
+  constexpr Glyph tail_read_i{"i", 18, 39, false, 4, Shape::kSolid};
+  std::vector<std::vector<Glyph>> tails = page;
+  tails.push_back(std::vector<Glyph>(6, dotted_i));
+  tails.push_back({ring("O"), tail_read_i, ring("O"), tail_read_i});
+  const FirstLineCase cases[] = {
+      {"two l's read as nothing, the characters after placed a glyph late",
+       {ring("O"), ell(""), ell(""), misread(ring(""), "l"), late, stroke("I")}, page, "OllODI"},
+      {"characters placed a glyph late, none left out",
+       {ring("O"), ell(""), misread(ring(""), "l"), late, stroke("I")}, page, "OlODI"},
+      {"the glyph before the stretch shown to be other than read",
+       {misread(ring(""), "D"), ell(""), ell(""), misread(ring(""), "l"), late, stroke("I")}, page, "DlODI"},
+      {"the page holding no glyph like the l's",
+       {ring("O"), ell(""), ell(""), misread(ring(""), "l"), late, stroke("I")}, no_ells, "OlODI"},
+      {"a part of a broken glyph, its character read in the other part", {ring("O"), bowl, stem, stroke("I")}, broken,
+       "ODI"},
+
+      {"the page printing the character mostly at another size",
+       {ring("O"), tail, ell(""), misread(ring(""), "l"), late, stroke("I")}, tails, "OlODI"},
+      // "kindly" in the same face: the k and the i read in the k's run, the
+      // i standing with the n.
+      {"two characters read in the run before: they may be placed off",
+       {ring("O"), read_twice(block("D"), "l"), ell(""), ring("O"), stroke("I")}, page, "ODlOI"},
+  };
+  expect_first_lines(cases, read_page);
+}
+
+// Where every character of a stretch stands over its own glyph, its
+// skipped glyph is the skipped glyphs' own to read, by their checks (which
+// refuse a part of a glyph a scan broke off): the stretch alone reads
+// nothing there. Measured here without them.
+TEST(UnreadGlyphs, AStretchWhoseCharactersStandOverTheirOwnGlyphsIsLeftAsRead) {
+  const std::vector<std::vector<Glyph>> page(12, {ring("O"), ell("l"), block("D"), stroke("I")});
+  auto stretches_alone = [](const std::vector<std::vector<Glyph>>& lines) {
+    return read_made_up_page(
+        lines,
+        [](const Line& line, Reading& r) {
+          r.ink_glyphs = measure_ink_glyphs(line.path, line.box, line.ink);
+          std::erase_if(r.ink_glyphs, [](const InkGlyph& g) { return g.skipped; });
+          r.glyph_stretches = measure_glyph_stretches(line.path, line.box, line.ink);
+        },
+        read_skipped_glyphs);
+  };
+  std::vector<std::vector<Glyph>> lines = page;
+  lines.insert(lines.begin(), {ring("O"), ell(""), ring("O"), block("D"), stroke("I")});
+  EXPECT_EQ(stretches_alone(lines).front(), "OODI");
+  // Read a glyph off, the same ink is read.
+  lines.front() = {ring("O"), ell(""), ell(""), misread(ring(""), "l"), read_twice(block("O"), "D"), stroke("I")};
+  EXPECT_EQ(stretches_alone(lines).front(), "OllODI");
 }
 
 }  // namespace

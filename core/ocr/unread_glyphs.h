@@ -1,6 +1,7 @@
-// Two like glyphs the recognizer read as one character.
-#ifndef NUVREL_CORE_OCR_TWIN_GLYPHS_H_
-#define NUVREL_CORE_OCR_TWIN_GLYPHS_H_
+// Glyphs the recognizer read nothing for where they share runs of ink, or
+// stand between runs, with glyphs it read.
+#ifndef NUVREL_CORE_OCR_UNREAD_GLYPHS_H_
+#define NUVREL_CORE_OCR_UNREAD_GLYPHS_H_
 
 #include <cstddef>
 #include <optional>
@@ -36,6 +37,26 @@ std::vector<InkGlyph> measure_twin_glyphs(const GreedyPath& path, const TextBox&
                                           const std::vector<InkRun>& runs,
                                           const std::vector<std::optional<size_t>>& run_of);
 
+// Where the recognizer skips a glyph, it can place the characters after
+// it a glyph late ("nadia.keller26" in Noto Sans Italic at 32 pixels, 200
+// dpi, read "kel": nothing in either l's run, the l read in the e's, and
+// the e, the r and the 2 in the run of the r and the 2). That is neither a
+// skipped glyph between glyphs read one each nor a twin beside its like.
+// Where the glyphs of neighbouring runs, as they stand above the baseline
+// (glyphs a slanted face leans into each other's columns counting as the
+// pieces they are), number one more than the characters read in them, the
+// runs on either side each hold one character read (tall enough to
+// measure, or a full stop, a comma or a hyphen), and nothing else was read
+// between those two, the stretch is kept for the page to tell which glyph
+// was left out and what it is (read_skipped_glyphs). At most kStretchRuns
+// runs, the shortest from each run; none where nothing at all was read (a
+// skipped glyph, read on its own evidence).
+inline constexpr size_t kStretchRuns = 4;
+
+// Returns those stretches of the line of `path`, read over `box`, whose
+// glyphs are all tall enough to measure.
+std::vector<GlyphStretch> measure_glyph_stretches(const GreedyPath& path, const TextBox& box, const InkColumns& ink);
+
 }  // namespace nuvrel::ocr
 
-#endif  // NUVREL_CORE_OCR_TWIN_GLYPHS_H_
+#endif  // NUVREL_CORE_OCR_UNREAD_GLYPHS_H_
