@@ -45,9 +45,8 @@ constexpr size_t kRareRival = 10;
 // matched 22 to 75 such glyphs, the parts of broken glyphs 2 to 16.
 constexpr size_t kManyLikes = 20;
 
-// A glyph left out of a stretch of runs is read as a character, and the
-// glyphs beside it are shown to be what was read, only where at least this
-// share of the page's glyphs of the character are of the glyph's size.
+// A glyph left out of a stretch of runs is read as a character only where
+// at least this share of the page's glyphs of it are of its size.
 constexpr float kUsualSize = 0.5f;
 
 // A run read as one character is split where a column near its middle
@@ -325,16 +324,6 @@ std::optional<std::pair<size_t, std::string_view>> read_a_glyph_off(const Readin
   return std::nullopt;
 }
 
-// Whether the page prints `text` mostly at the size of `g`: a scan breaks
-// glyphs alike across a page, and the parts the recognizer read as the
-// whole join the page's glyphs of the character at a size of their own.
-bool usual_size(const InkGlyph& g, std::string_view text, PageGlyphs& page) {
-  const ByCharacter& alike = page.alike(g);
-  const auto likes = alike.find(text);
-  return likes != alike.end() &&
-         static_cast<float>(likes->second.cells.count()) >= kUsualSize * static_cast<float>(page.count(text));
-}
-
 // The glyph of `s` nothing was read for, with the place it goes into the
 // path of `r`, and what the page shows it to be. The glyphs beside the
 // stretch must be shown to be what was read there, holding the stretch's
@@ -342,7 +331,7 @@ bool usual_size(const InkGlyph& g, std::string_view text, PageGlyphs& page) {
 // stand on a glyph the page does not show to be another, and those read
 // beside it on glyphs the page shows to be what was read; then it must be
 // clearly one character, a letter or a digit (see below for which glyphs
-// and sizes).
+// and what size).
 // Where the page lets more than one glyph be the one left out, each must
 // make the stretch read alike (two l's side by side, either of which can
 // be the one skipped), else the page cannot tell.
@@ -352,10 +341,11 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
   const std::vector<PathChar>& chars = r.path.chars;
   if (n == 0 || s.first_char + n >= chars.size()) return std::nullopt;
   // Characters read over their own glyphs around a skipped one are the
-  // skipped glyphs' to read (which refuse a part of a glyph a scan broke
-  // off, "exa mple" in a bold face, its m's first stroke apart): a stretch
-  // is read only where a character stands on a glyph the page shows to be
-  // another, the characters read a glyph off.
+  // skipped glyphs' to read, by their checks, which refuse a part of a
+  // glyph a scan broke off ("example" read "exarmple" in a scan of DejaVu
+  // Serif Bold at 25 pixels without this, a part of the m read "r"): a
+  // stretch is read only where a character stands on a glyph the page shows
+  // to be another, the characters read a glyph off.
   if (std::ranges::none_of(s.placed, [&](const InkGlyph& g) {
         if (g.index >= chars.size()) return false;
         const std::string_view text = chars[g.index].text;
@@ -368,9 +358,7 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
     if (!*beside) continue;
     if ((*beside)->index >= chars.size()) return std::nullopt;
     const std::string_view text = chars[(*beside)->index].text;
-    if (shown_as(**beside, text, page, true) != Shown::kAsRead || !usual_size(**beside, text, page)) {
-      return std::nullopt;
-    }
+    if (shown_as(**beside, text, page, true) != Shown::kAsRead) return std::nullopt;
   }
   std::optional<std::pair<InkGlyph, std::string_view>> found;
   for (size_t u = 0; u <= n; ++u) {
@@ -379,8 +367,7 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
       const InkGlyph& g = s.glyphs[i < u ? i : i + 1];
       const std::string_view text = chars[s.first_char + i].text;
       const Shown sh = shown_as(g, text, page, false);
-      fits = sh != Shown::kOther &&
-             ((i + 1 != u && i != u) || (sh == Shown::kAsRead && usual_size(g, text, page)));
+      fits = sh != Shown::kOther && ((i + 1 != u && i != u) || sh == Shown::kAsRead);
     }
     if (!fits) continue;
     // A glyph that shares its run with one read may be a part of it: only a
@@ -390,13 +377,15 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
     // the recognizer read one (that stroke read "i": 2 of the page's 16
     // i's, the rest dotted and taller). So the page must print the
     // character mostly at the glyph's size (the skipped l of "keller" in
-    // Noto Sans Italic at 32 pixels: 19 of the page's 22 l's), and so too
-    // the glyphs that hold its place: "and" read "anhd" in a scan of
-    // Liberation Mono at 22 pixels, a part of the d apart from the rest,
-    // read "h" (4 of the page's 24 h's at its size), the rest read "d" (6 of
-    // its 54 d's).
+    // Noto Sans Italic at 32 pixels: 19 of the page's 22 l's; "and" read
+    // "anhd" in a scan of Liberation Mono at 22 pixels without it, a part
+    // of the d apart from the rest read "h", 4 of the page's 24 h's).
     const std::optional<std::string_view> text = reading_of(s.glyphs[u], page, Match::kClearly);
-    if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text) || !usual_size(s.glyphs[u], *text, page)) {
+    if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text)) return std::nullopt;
+    const ByCharacter& alike = page.alike(s.glyphs[u]);
+    if (const auto likes = alike.find(*text);
+        likes == alike.end() ||
+        static_cast<float>(likes->second.cells.count()) < kUsualSize * static_cast<float>(page.count(*text))) {
       return std::nullopt;
     }
     InkGlyph g = s.glyphs[u];

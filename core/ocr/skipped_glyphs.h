@@ -42,12 +42,11 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 //   to be another, is a run nothing was read in that, taken out, leaves no
 //   other glyph of the stretch shown by the page to be other than read over
 //   it, and those beside it shown to be what was read; it is read where the
-//   page shows it clearly to be a letter or a digit, the page prints that
-//   character and those beside mostly at their glyphs' sizes, and the
-//   glyphs on either side of the stretch are shown to be what was read
-//   there ("nadia.keller26" read "kel": nothing in either l's run, the
-//   characters after read a glyph late). Only where nothing else was found
-//   there;
+//   page shows it clearly to be a letter or a digit that the page prints
+//   mostly at its size, and the glyphs on either side of the stretch are
+//   shown to be what was read there ("nadia.keller26" read "kel": nothing
+//   in either l's run, the characters after read a glyph late). Only where
+//   nothing else was found there;
 // - a character read in the glyph beside the skipped one, whose own glyph
 //   the page clearly shows to be another, while the skipped glyph is
 //   clearly that character ("(477)" read "(477": the second 7 read where
