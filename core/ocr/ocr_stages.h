@@ -550,12 +550,12 @@ struct InkGlyph {
   std::vector<InkGlyph> halves;
 };
 
-// A stretch of neighbouring runs of ink whose glyphs, as they stand above
-// the baseline, number one more than the characters read in them: a glyph
-// nothing was read for among glyphs that share runs (a slanted face leans
-// its letters into each other's columns), or characters read a glyph off
-// their own beside one (core/ocr/unread_glyphs.h). Which glyph was left
-// out, the page's glyphs tell.
+// A stretch of neighbouring runs of ink, one at least holding nothing
+// read, whose glyphs, as they stand above the baseline, number one more
+// than the characters read in them: a glyph the recognizer skipped, the
+// characters beside it perhaps read a glyph off their own
+// (core/ocr/unread_glyphs.h). Which glyph was left out, the page's glyphs
+// tell.
 struct GlyphStretch {
   size_t first_char = 0;  // into GreedyPath::chars: the first read there
   // Left to right. Each glyph's `step` is the recognizer's step at its
