@@ -77,7 +77,6 @@ class UnreadFinder {
   // Runs `first` to `last` as a stretch with one glyph more than was read
   // there, if they are one.
   std::optional<GlyphStretch> stretch_in(size_t first, size_t last) const;
-  size_t read_in(size_t run) const { return count_[run]; }
 
  private:
   bool measurable(const InkRun& run) const { return run.height() >= kLeastGlyphHeight && run.bottom < rows_; }
