@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/ocr/ink_runs.h"
 
@@ -20,6 +23,20 @@ constexpr int64_t kApartPixels = 4;
 // The letter gap taken for that at most: it bounds the pixels looked at
 // around each pixel of a piece.
 constexpr float kMostApartPixels = 9.0f;
+
+// Two strokes standing near each other all along are two glyphs, not the
+// pieces of one: a slanted face leans two l's side by side 2 or 3 pixels
+// apart ("Hill" in Liberation Sans Italic at 26 pixels). A piece is a
+// stroke where at least kStrokeRows of its rows span no more than
+// kStrokeSpread times the median of its rows' spans, and at most
+// kStrokeWidth of its height (the arch of a broken n spans half of it, a serif or a flag
+// twice the stem); two stand side by side where each spans at least
+// kStrokeRows of the other's rows and in kStrokeRows of the rows they
+// share they stand near with paper between (the two arms of an A broken
+// at its top, or a k's arm broken off its stem, draw apart row by row).
+constexpr float kStrokeRows = 0.8f;
+constexpr int64_t kStrokeSpread = 2;
+constexpr float kStrokeWidth = 0.3f;
 
 // The pieces of ink of a run's columns from its top down to a row, each
 // with the columns and rows it spans.
@@ -142,6 +159,47 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
     }
     pieces.push_back(std::move(piece));
   }
+  // Where each piece's ink starts and ends in each row; first > last
+  // where it has none.
+  std::vector<std::vector<std::pair<int64_t, int64_t>>> rows_of(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    rows_of[i].assign(height, {width, -1});
+    for (const size_t q : pieces[i].pixels) {
+      auto& [from, to] = rows_of[i][q / width];
+      from = std::min(from, static_cast<int64_t>(q % width));
+      to = std::max(to, static_cast<int64_t>(q % width));
+    }
+  }
+  auto stroke = [&](size_t i) {
+    const float tall = static_cast<float>(pieces[i].bottom - pieces[i].top + 1);
+    std::vector<int64_t> spans;
+    for (const auto& [from, to] : rows_of[i]) {
+      if (from <= to) spans.push_back(to - from + 1);
+    }
+    if (tall < kLeastGlyphHeight || spans.empty()) return false;
+    std::ranges::nth_element(spans, spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2));
+    const int64_t widest = std::min(kStrokeSpread * spans[spans.size() / 2],
+                                    static_cast<int64_t>(std::floor(kStrokeWidth * tall)));
+    const auto narrow = std::ranges::count_if(spans, [&](int64_t span) { return span <= widest; });
+    return static_cast<float>(narrow) >= kStrokeRows * static_cast<float>(spans.size());
+  };
+  auto share = [](size_t part, size_t whole) {
+    return static_cast<float>(part) >= kStrokeRows * static_cast<float>(whole);
+  };
+  // Whether strokes `a` and `b`, `b` further right, stand side by side.
+  auto side_by_side = [&](size_t a, size_t b, int64_t reach) {
+    if (!stroke(a) || !stroke(b)) return false;
+    size_t shared = 0, near = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+      const auto& [a_from, a_to] = rows_of[a][y];
+      const auto& [b_from, b_to] = rows_of[b][y];
+      if (a_from > a_to || b_from > b_to) continue;
+      ++shared;
+      if (b_from > a_to + 1 && b_from - a_to <= reach + 1) ++near;
+    }
+    return share(shared, pieces[a].bottom - pieces[a].top + 1) &&
+           share(shared, pieces[b].bottom - pieces[b].top + 1) && share(near, shared);
+  };
   std::vector<size_t> order(pieces.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::ranges::sort(order, {}, [&](size_t i) { return pieces[i].first; });
@@ -164,13 +222,16 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
     return false;
   };
   std::vector<Piece> glyphs;
+  std::vector<std::optional<size_t>> sole;  // each glyph's piece, where it is one
   for (const size_t i : order) {
     const Piece& piece = pieces[i];
     if (!glyphs.empty()) {
       Piece& before = glyphs.back();
       const int64_t shared = std::min(before.last, piece.last) - piece.first + 1;
       const int64_t narrower = std::min(before.last - before.first, piece.last - piece.first) + 1;
-      if (2 * shared >= narrower || near(i, glyphs.size() - 1)) {
+      if ((2 * shared >= narrower || near(i, glyphs.size() - 1)) &&
+          !(sole.back() && side_by_side(*sole.back(), i, reach))) {
+        sole.back().reset();
         before.last = std::max(before.last, piece.last);
         before.top = std::min(before.top, piece.top);
         before.bottom = std::max(before.bottom, piece.bottom);
@@ -180,6 +241,7 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
     }
     glyph_of[i] = glyphs.size();
     glyphs.push_back(Piece{piece.first, piece.last, piece.top, piece.bottom, {}});
+    sole.emplace_back(i);
   }
   if (glyphs.size() < 2 ||
       std::ranges::any_of(glyphs, [](const Piece& g) { return g.bottom - g.top + 1 < kLeastGlyphHeight; })) {

@@ -45,8 +45,12 @@ constexpr size_t kRareRival = 10;
 // matched 22 to 75 such glyphs, the parts of broken glyphs 2 to 16.
 constexpr size_t kManyLikes = 20;
 
-// A glyph left out of a stretch of runs is read as a character only where
-// at least this share of the page's glyphs of it are of its size.
+// A glyph nothing was read for, skipped between glyphs read or left out of
+// a stretch of runs, is read as a character only where at least this share
+// of the page's glyphs of it are of its size: a part of a glyph can stand
+// in a run of its own, and where the recognizer read such parts as a
+// character elsewhere on the page, they join its glyphs at a size of their
+// own (the last stroke of an italic m read "i": 2 of the page's 16 i's).
 constexpr float kUsualSize = 0.5f;
 
 // A run read as one character is split where a column near its middle
@@ -116,6 +120,15 @@ class PageGlyphs {
 float apart(const InkGlyph& g, const Likes& likes) {
   const float height = likes.heights / static_cast<float>(likes.cells.count());
   return likes.cells.distance(g.cells) + std::fabs(static_cast<float>(g.height) - height) / static_cast<float>(g.height);
+}
+
+// Whether at least kUsualSize of the page's glyphs of `text` are of the
+// size and build of `g`.
+bool printed_mostly_at(PageGlyphs& page, const InkGlyph& g, std::string_view text) {
+  const ByCharacter& alike = page.alike(g);
+  const auto likes = alike.find(text);
+  return likes != alike.end() &&
+         static_cast<float>(likes->second.cells.count()) >= kUsualSize * static_cast<float>(page.count(text));
 }
 
 // How near the page's glyphs of a character a glyph must lie to be shown
@@ -381,11 +394,7 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
     // "anhd" in a scan of Liberation Mono at 22 pixels without it, a part
     // of the d apart from the rest read "h", 4 of the page's 24 h's).
     const std::optional<std::string_view> text = reading_of(s.glyphs[u], page, Match::kClearly);
-    if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text)) return std::nullopt;
-    const ByCharacter& alike = page.alike(s.glyphs[u]);
-    if (const auto likes = alike.find(*text);
-        likes == alike.end() ||
-        static_cast<float>(likes->second.cells.count()) < kUsualSize * static_cast<float>(page.count(*text))) {
+    if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text) || !printed_mostly_at(page, s.glyphs[u], *text)) {
       return std::nullopt;
     }
     InkGlyph g = s.glyphs[u];
@@ -423,6 +432,23 @@ void erase(GreedyPath& path, size_t index) {
   for (GapCandidate& gap : path.gaps) {
     if (gap.before > index) --gap.before;
   }
+}
+
+// Whether `run` holds two strokes side by side: paper between two pieces of
+// ink in at least half its rows. One stroke's glyph holds one piece a row
+// but where a one's flag or a serif stands apart from its stem.
+bool strokes_side_by_side(const InkRun& run, const InkColumns& ink) {
+  const size_t columns = ink.ink.size();
+  uint32_t two = 0;
+  for (uint32_t y = run.top; y <= run.bottom; ++y) {
+    const uint8_t* row = &ink.mask[size_t{y} * columns];
+    uint32_t pieces = 0;
+    for (int64_t x = run.first; x <= run.last; ++x) {
+      if (row[x] != 0 && (x == run.first || row[x - 1] == 0)) ++pieces;
+    }
+    if (pieces >= 2) ++two;
+  }
+  return 2 * two >= run.height();
 }
 
 // The two parts of `run` on either side of its thinnest column near the
@@ -525,10 +551,16 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
   // Two strokes read in one glyph ("ruiz11@" read "ruizl1l@" in a serif
   // face, a one and an l read in the second one's glyph): where the page
   // shows the glyph clearly to be one of the two, the other is a stroke
-  // the recognizer saw twice.
+  // the recognizer saw twice. Not where the run holds two strokes side by
+  // side: a slanted face leans two l's into one run of columns ("Hill" in
+  // Noto Sans Italic, the two apart; in Liberation Sans Italic at 26
+  // pixels 2 or 3 pixels apart, near enough to be taken for the pieces of
+  // one glyph), and where the recognizer read such a pair once elsewhere
+  // on the page, the page's l's hold the pair.
   for (size_t r = 0; r < runs.size(); ++r) {
     if (count[r] != 2 || !measurable(runs[r]) || which[r] == 0 || run_of[which[r] - 1] != r ||
-        !is_stroke(path.chars[which[r] - 1].text) || !is_stroke(path.chars[which[r]].text)) {
+        !is_stroke(path.chars[which[r] - 1].text) || !is_stroke(path.chars[which[r]].text) ||
+        strokes_side_by_side(runs[r], ink)) {
       continue;
     }
     InkGlyph g = measured(runs[r]);
@@ -678,6 +710,10 @@ std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page) {
       const std::optional<std::string_view> second_text =
           second != nullptr ? reading_of(*second, glyphs, Match::kClearly) : std::nullopt;
       if (!text || (second != nullptr && !second_text)) continue;
+      if (!printed_mostly_at(glyphs, g, *text) ||
+          (second != nullptr && !printed_mostly_at(glyphs, *second, *second_text))) {
+        continue;
+      }
       // A reading that doubles the unlike glyph beside it may be that
       // glyph's character, read a glyph off: the "(" of "(335)" measures
       // like none of the page's 3's, so it is not shown to be other than

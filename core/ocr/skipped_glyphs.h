@@ -28,8 +28,9 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 // read one each, is read as the character whose glyphs on the page (of its
 // size and build) its ink matches, cell by cell, where it matches those of
 // no other character nearly as well. Where the page holds too few glyphs of
-// that character, the line stands as read. More ways the ink shows what the
-// recognizer missed:
+// that character, or prints it mostly at another size (the glyph may be a
+// part of one: the last stroke of an italic m standing apart), the line
+// stands as read. More ways the ink shows what the recognizer missed:
 // - a character read once in a run that a thin join near its middle splits
 //   into two glyphs, each clearly its like ("4440" read "440" where the bar
 //   of a serif 4 reaches the next 4), is read twice;
@@ -56,7 +57,8 @@ std::vector<InkGlyph> measure_ink_glyphs(const GreedyPath& path, const TextBox& 
 // ("(335)" read "35)": a 3 read where the "(" stands, nothing in either
 // 3's glyph). And of two strokes (ones, l's, I's) read in one glyph
 // ("rep1ly" for "reply"), only the one the page shows the glyph clearly to
-// be is kept.
+// be is kept; not where the glyph holds two strokes side by side (two l's
+// a slanted face leans into one run of columns).
 // Returns the indices of the readings it changed.
 std::vector<size_t> read_skipped_glyphs(std::span<Reading* const> page);
 

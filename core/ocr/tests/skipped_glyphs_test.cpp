@@ -21,6 +21,12 @@ using namespace ocr::testing;  // the made-up line and its glyphs
 constexpr Glyph ring(std::string_view t) { return {t, 10, 39, false, 10, Shape::kRing}; }
 constexpr Glyph eye(std::string_view t, uint32_t columns = 8) { return {t, 10, 39, false, columns, Shape::kEye}; }
 constexpr Glyph one(std::string_view t) { return {t, 10, 39, false, 8, Shape::kOne}; }
+// A stroke with a flag at its top left and a foot to its right, its last
+// column inked at the foot only: two side by side with no gap stand in one
+// run of columns without touching, as a slanted face leans two l's.
+constexpr Glyph ell(std::string_view t, bool touches_next = false) {
+  return {t, 10, 39, touches_next, 8, Shape::kEll};
+}
 // An I-like stroke two rows taller: how a sans face prints its l.
 constexpr Glyph tall(std::string_view t) { return {t, 8, 39, false, 8, Shape::kEye}; }
 
@@ -54,6 +60,7 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
   const std::vector<Glyph> one_in_four = {solid_o};
   const std::vector<Glyph> seventeen_i(17, eye("I"));  // and the three of kPrinted
   const std::vector<Glyph> sixteen_i(16, eye("I"));
+  auto short_eye = [](std::string_view t) { return Glyph{t, 18, 39, false, 8, Shape::kEye}; };
   const std::vector<std::vector<Glyph>> page = {kPrinted};
   const FirstLineCase cases[] = {
       {"a doubled I read once", {ring("O"), kSpace, eye(""), eye("I"), ring("O")}, page, "O IIO"},
@@ -114,6 +121,13 @@ TEST(SkippedGlyphs, AGlyphNothingWasReadForIsReadAsThePageShowsIt) {
       {"too low to measure", {ring("O"), low, ring("O")}, page, "OO"},
       {"eleven rows are enough", {ring("O"), {"", 29, 39, false, 8, Shape::kRing}, ring("O")},
        {kPrinted, {{"o", 29, 39, false, 8, Shape::kRing}, ring("O"), {"o", 29, 39, false, 8, Shape::kRing}}}, "OoO"},
+      // A part of a glyph standing apart (an italic m's last stroke) is like
+      // the page's glyphs of a character where the recognizer read such
+      // parts so, but few of them are of its size.
+      {"the page printing the character mostly at another size",
+       {ring("O"), short_eye(""), ring("O")}, {kPrinted, {short_eye("I"), ring("O"), short_eye("I")}}, "OO"},
+      {"half of its glyphs of its size", {ring("O"), short_eye(""), ring("O")},
+       {kPrinted, {short_eye("I"), ring("O"), short_eye("I"), ring("O"), short_eye("I")}}, "OIO"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
@@ -262,6 +276,12 @@ TEST(SkippedGlyphs, AStrokeReadTwiceInOneGlyphIsReadOnce) {
   Glyph touching = one("1");
   touching.touches_next = true;
   const std::vector<std::vector<Glyph>> page = {kPrinted, kPrinted};
+  // Two l's leaning into one run of columns without touching, and a page
+  // that read each such pair as one l: its l's show the pair as an l.
+  const Glyph leaning_l = ell("l", true);
+  const std::vector<Glyph> pair_read_once = {ring("O"), leaning_l, ell(""), ring("O"), kSpace,
+                                              ring("O"), leaning_l, ell(""), ring("O")};
+  const std::vector<std::vector<Glyph>> pairs_read_once = {pair_read_once, pair_read_once};
   const FirstLineCase cases[] = {
       {"the second read beside the first", {ring("O"), twice(one(""), "1", "l"), ring("O")}, page, "O1O"},
       {"the first read beside the second", {ring("O"), twice(one(""), "I", "1"), ring("O")}, page, "O1O"},
@@ -274,6 +294,8 @@ TEST(SkippedGlyphs, AStrokeReadTwiceInOneGlyphIsReadOnce) {
       {"a glyph of no stroke's build: two that touch", {ring("O"), twice(touching, "1", "l"), one(""), ring("O")},
        page, "O1lO"},
       {"a neighbour the page shows to be another", {ring("I"), twice(one(""), "1", "l"), ring("O")}, page, "I1lO"},
+      {"two glyphs in one run of columns, as a slanted face leans two l's", {ring("O"), leaning_l, ell("l"), ring("O")},
+       pairs_read_once, "OllO"},
   };
   expect_first_lines(cases, [](const auto& lines) { return read_page(lines); });
 }
