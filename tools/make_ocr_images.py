@@ -704,6 +704,15 @@ SKIP_LINES = ["updated IBAN: GB05 IILU 1688 8884 6047 92 received posted",
 SKIP_BLOCKS = [22, 28, 34]
 
 
+# Lines of Liberation Sans Italic, whose narrow glyphs stand less than two
+# of the recognizer's steps apart: it reads "coffe" and "Bennet", running
+# the two like glyphs of a double letter into one (sizes).
+DOUBLE_LINES = ["Offer letter: emma.woodall@post.example.net, committee, coffee",
+                "Write to anna.russell@example.org about the letter of Kelly Bennett",
+                "updated address: Hill Street 11, Tallinn; records accounted and added daily"]
+DOUBLE_BLOCKS = [26, 24]
+
+
 # Lines of clean print in which the recognizer reads straight over the
 # full stop between the parts of a name (face, size, text); in the second
 # the arm of the "r" reaches over the full stop.
@@ -878,6 +887,9 @@ def make_gaps(out):
             os.path.join(out, f"skip{i}.png"))
     for i, (face, px) in enumerate(ROUND_BLOCKS):
         text_block(face, px, ROUND_LINES).save(os.path.join(out, f"round{i}.png"))
+    for i, px in enumerate(DOUBLE_BLOCKS):
+        text_block(os.path.join(LIBERATION_DIR, "LiberationSans-Italic.ttf"), px, DOUBLE_LINES).save(
+            os.path.join(out, f"double{i}.png"))
     for i, (face, px) in enumerate(CUT_BLOCKS):
         text_block(face, px, CUT_LINES).save(os.path.join(out, f"cut{i}.png"))
     text_block(*DENSE_BLOCK, DENSE_LINES, spacing=1.15).save(os.path.join(out, "dense.png"))

@@ -11,6 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/cut_glyphs.h"
+#include "core/ocr/doubled_letters.h"
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/left_out_marks.h"
 #include "core/ocr/letter_case.h"
@@ -837,6 +838,15 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
     if (wider->line && reads_only_cut_glyphs_anew(*first->line, *wider->line, widened.left, widened.right)) {
       first = std::move(wider);
       ink = std::move(wider_ink);
+    }
+  }
+  // The recognizer runs the double letters of a crowded line into one;
+  // read stretched, it parts them.
+  if (first->line && crowded(first->path)) {
+    auto again = read_box(engine, raster, first->box, margin, stretch * kCrowdedStretch, ink, scratch);
+    if (!again) return std::unexpected(std::move(again.error()));
+    if (put_in_doubled_letters(first->path, first->box, again->path) > 0) {
+      first->line = line_from_path(first->path, first->box, kWordGapRule);
     }
   }
   first->round_glyphs = measure_round_glyphs(first->path, first->box, ink);

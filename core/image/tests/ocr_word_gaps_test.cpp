@@ -241,6 +241,16 @@ TEST_F(ScannedPrintTest, ADoubledLetterReadOnceIsReadTwice) {
   }
 }
 
+TEST_F(ScannedPrintTest, ADoubleLetterOfANarrowFaceIsReadTwice) {
+  // Liberation Sans Italic at 26 and 24 px (tools/make_ocr_images.py,
+  // DOUBLE_BLOCKS): the glyphs stand less than two of the recognizer's
+  // steps apart, and it runs the two of a double letter into one.
+  for (const char* file : {"double0.png", "double1.png"}) {
+    expect_read(fixture(file), {"emma.woodall@post.example.net, committee, coffee", "anna.russell@example.org",
+                                "Kelly Bennett", "Hill Street 11, Tallinn"});
+  }
+}
+
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px and DejaVu Serif at 24 px (tools/make_ocr_images.py,
   // STOP_LINES): the recognizer reads "lihaddad@" and "peterjones@",

@@ -54,22 +54,9 @@ std::vector<std::string> two_strokes(size_t rows, size_t lean, size_t paper, boo
 // glyphs a slanted face leans into one run of columns can stand as near:
 // two strokes near each other all along are two glyphs.
 TEST(GlyphColumns, StrokesStandingNearEachOtherAllAlongAreTwoGlyphs) {
-  const std::vector<std::string> arch = {
-      "###.######.",  // an n whose arch a scan broke at the left
-      "###..######",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-      "###.....###",  //
-  };
+  // An n whose arch a scan broke at the left: its stems below.
+  std::vector<std::string> arch = {"###.######.", "###..######"};
+  arch.resize(14, "###.....###");
   struct Case {
     const char* what;
     std::vector<std::string> drawing;
