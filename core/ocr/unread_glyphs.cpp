@@ -27,8 +27,8 @@ constexpr size_t kFootGlyphs = 2;
 constexpr float kBelowFoot = 0.1f;
 
 // How many runs on either side of a twin must each hold no more than one
-// character read, or one glyph for each, for the characters there to be
-// taken as read over their own glyphs.
+// character read for the characters there to be taken as read over their
+// own glyphs.
 constexpr size_t kNearbyRuns = 2;
 
 // The glyphs of `run` as they stand above row `rows_above`: its runs of
@@ -74,12 +74,6 @@ class UnreadFinder {
   // The glyph of runs `first` to `last` that doubles the character read
   // beside it, if they show one.
   std::optional<InkGlyph> twin_in(size_t first, size_t last) const;
-  // Whether run `k` holds a glyph above the baseline for each character
-  // read in it.
-  bool holds_own_glyphs(size_t k) const {
-    const std::optional<std::vector<InkRun>> bodies = bodies_of(k, k);
-    return bodies && bodies->size() == count_[k];
-  }
   // Runs `first` to `last` as a stretch with one glyph more than was read
   // there, if they are one.
   std::optional<GlyphStretch> stretch_in(size_t first, size_t last) const;
@@ -154,6 +148,13 @@ std::optional<InkGlyph> UnreadFinder::twin_in(size_t first, size_t last) const {
     if (count_[k] == 0 || !measurable(runs_[k])) return std::nullopt;
     read_there += count_[k];
   }
+  // Two characters read in a run nearby may have been read off their own
+  // glyphs, and the characters between shifted with them: "office" in
+  // Liberation Serif read with its second f over the i and the i over the
+  // c, the f's standing in one run where one f was read.
+  for (size_t k = first > kNearbyRuns ? first - kNearbyRuns : 0; k <= last + kNearbyRuns && k < runs_.size(); ++k) {
+    if ((k < first || k > last) && count_[k] > 1) return std::nullopt;
+  }
   // The characters read there, with nothing between them.
   if (read_there > which_[last] + 1) return std::nullopt;
   const size_t first_char = which_[last] + 1 - read_there;
@@ -198,16 +199,6 @@ std::optional<InkGlyph> UnreadFinder::twin_in(size_t first, size_t last) const {
     like = unread + 1;
   }
   if (!read || !is_letter_or_digit(path_.chars[*read].text)) return std::nullopt;
-  // Two characters read in a run nearby may have been read off their own
-  // glyphs, and the characters between shifted with them: "office" in
-  // Liberation Serif read with its second f over the i and the i over the
-  // c, the f's standing in one run where one f was read. Not where that
-  // run holds as many glyphs as characters: a slanted face leans glyphs
-  // into one run of columns, each read over its own ("Hill" in Noto Sans
-  // Italic, the H and the i in one run).
-  for (size_t k = first > kNearbyRuns ? first - kNearbyRuns : 0; k <= last + kNearbyRuns && k < runs_.size(); ++k) {
-    if ((k < first || k > last) && count_[k] > 1 && !holds_own_glyphs(k)) return std::nullopt;
-  }
   if (last > first && std::min(*like, unread) + 1 != straddle) return std::nullopt;
   // A word gap the recognizer left out stays on its side of the glyph: the
   // wider of the gaps beside it.

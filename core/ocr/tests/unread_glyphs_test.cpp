@@ -86,11 +86,6 @@ TEST(TwinGlyphs, TwoLikeGlyphsReadAsOneCharacterWhereTheyStandApartAboveTheBasel
        "OAYJJTO"},
       {"two characters read in a run nearby: the reading may be shifted",
        {ring("O"), ring("V"), jay("J", kUnder), jay("", kUnder), ring("T"), read_twice(ring("O"), "C")}, {}, "OVJTOC"},
-      {"two characters read in a run nearby, each over a glyph of its own",
-       {ring("O"), slant("H", true), slant("I", false), ring("V"), jay("J", kUnder), jay("", kUnder), ring("T"),
-        ring("O")},
-       {},
-       "OHIVJJTO"},
       {"the page showing the J's, and the two in one run",
        {ring("O"), ring("V"), jay(""), jay("J", kUnder), ring("T"), ring("O")}, jays, "OVJJTO"},
   };
