@@ -27,8 +27,8 @@ std::vector<size_t> characters_of(const GreedyPath& path) {
 
 bool crowded(const GreedyPath& path) {
   if (path.steps == 0) return false;
-  const auto read = static_cast<float>(characters_of(path).size());
-  return read >= kCrowded * static_cast<float>(path.steps);
+  const auto read = std::ranges::count_if(path.chars, [](const PathChar& c) { return c.text != " "; });
+  return static_cast<float>(read) >= kCrowded * static_cast<float>(path.steps);
 }
 
 size_t put_in_doubled_letters(GreedyPath& path, const TextBox& box, const GreedyPath& stretched) {
@@ -125,11 +125,7 @@ size_t put_in_doubled_letters(GreedyPath& path, const TextBox& box, const Greedy
     if (from > to) continue;
     path.chars[first].step = std::clamp(place_of(d->first), from, to);
     const size_t place = std::clamp(place_of(d->second), path.chars[first].step, to);
-    path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(at),
-                      PathChar{place, path.chars[first].text, std::nullopt, {}});
-    for (GapCandidate& gap : path.gaps) {
-      if (gap.before >= at) ++gap.before;
-    }
+    insert_char(path, at, place, path.chars[first].text);
     ++put_in;
   }
   return put_in;

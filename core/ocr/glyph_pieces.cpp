@@ -29,11 +29,12 @@ constexpr float kMostApartPixels = 9.0f;
 // apart ("Hill" in Liberation Sans Italic at 26 pixels). A piece is a
 // stroke where at least kStrokeRows of its rows span no more than
 // kStrokeSpread times the median of its rows' spans, and at most
-// kStrokeWidth of its height (the arch of a broken n spans half of it, a serif or a flag
-// twice the stem); two stand side by side where each spans at least
-// kStrokeRows of the other's rows and in kStrokeRows of the rows they
-// share they stand near with paper between (the two arms of an A broken
-// at its top, or a k's arm broken off its stem, draw apart row by row).
+// kStrokeWidth of its height (the arch of a broken n spans half of it, a
+// serif or a flag twice the stem); two stand side by side where each spans
+// at least kStrokeRows of the other's rows and in kStrokeRows of the rows
+// they share they stand near with paper between (the two arms of an A
+// broken at its top, or a k's arm broken off its stem, draw apart row by
+// row).
 constexpr float kStrokeRows = 0.8f;
 constexpr int64_t kStrokeSpread = 2;
 constexpr float kStrokeWidth = 0.3f;

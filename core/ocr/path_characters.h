@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,16 @@ inline bool stands_on_baseline(std::string_view c) {
 }
 // An upright stroke, which the recognizer reads as any of the three.
 inline bool is_stroke(std::string_view c) { return c == "1" || c == "l" || c == "I"; }
+
+// Puts a character read `text` at step `step` into `path` before character
+// `index`. A word gap the recognizer left out before that character stays
+// before it, or, with `gap_before`, before the one put in.
+inline void insert_char(GreedyPath& path, size_t index, size_t step, std::string_view text, bool gap_before = false) {
+  path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(index), PathChar{step, text, std::nullopt, {}});
+  for (GapCandidate& gap : path.gaps) {
+    if (gap.before > index || (gap.before == index && !gap_before)) ++gap.before;
+  }
+}
 
 // Whether character `i` of `path` has a neighbour in its word (a character
 // beside it short of a space, read or put back where `spaced`, from

@@ -384,15 +384,12 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
     }
     if (!fits) continue;
     // A glyph that shares its run with one read may be a part of it: only a
-    // run nothing was read in is left out. A part can stand in a run of its
-    // own too (the last stroke of an m in Liberation Serif Italic at 30
-    // pixels), and the page's glyphs of a character hold such parts where
-    // the recognizer read one (that stroke read "i": 2 of the page's 16
-    // i's, the rest dotted and taller). So the page must print the
-    // character mostly at the glyph's size (the skipped l of "keller" in
-    // Noto Sans Italic at 32 pixels: 19 of the page's 22 l's; "and" read
-    // "anhd" in a scan of Liberation Mono at 22 pixels without it, a part
-    // of the d apart from the rest read "h", 4 of the page's 24 h's).
+    // run nothing was read in is left out, and it must be of the size the
+    // page mostly prints its character at (kUsualSize: the skipped l of
+    // "keller" in Noto Sans Italic at 32 pixels, 19 of the page's 22 l's;
+    // "and" read "anhd" in a scan of Liberation Mono at 22 pixels without
+    // it, a part of the d apart from the rest read "h", 4 of the page's 24
+    // h's).
     const std::optional<std::string_view> text = reading_of(s.glyphs[u], page, Match::kClearly);
     if (!s.glyphs[u].skipped || !text || !is_letter_or_digit(*text) || !printed_mostly_at(page, s.glyphs[u], *text)) {
       return std::nullopt;
@@ -419,10 +416,7 @@ std::optional<std::pair<InkGlyph, std::string_view>> left_out_of(const Reading& 
 // Puts `text` into `path` where `g` stands; the word gaps the recognizer
 // left out keep to their side of it.
 void insert(GreedyPath& path, const InkGlyph& g, std::string_view text) {
-  path.chars.insert(path.chars.begin() + static_cast<std::ptrdiff_t>(g.index), PathChar{g.step, text, std::nullopt, {}});
-  for (GapCandidate& gap : path.gaps) {
-    if (gap.before > g.index || (gap.before == g.index && !g.space_before)) ++gap.before;
-  }
+  insert_char(path, g.index, g.step, text, g.space_before);
 }
 
 // Takes character `index` out of `path`; the word gaps after it move with
