@@ -712,6 +712,16 @@ DOUBLE_LINES = ["Offer letter: emma.woodall@post.example.net, committee, coffee"
                 "updated address: Hill Street 11, Tallinn; records accounted and added daily"]
 DOUBLE_BLOCKS = [26, 24]
 
+# Lines in which the recognizer loses a narrow glyph between others: "fle",
+# "fil" and "Mail i.ruiz" in Liberation Sans Italic at 23 px, "fle" in
+# DejaVu Serif Italic at 29 px (face, size).
+LOST_LINES = ["Reply to amara.silva@post.example.net, kindly file the letter",
+              "updated file for priya.ruiz@example.org and li.keller@example.com",
+              "Mail li.ruiz@ex.org, nadia.ferrari70@mail-box.example.co.uk daily",
+              "the final statement will list every payment made in the quarter"]
+LOST_BLOCKS = [(os.path.join(LIBERATION_DIR, "LiberationSans-Italic.ttf"), 23),
+               (os.path.join(FONT_DIR, "DejaVuSerif-Italic.ttf"), 29)]
+
 
 # Lines of clean print in which the recognizer reads straight over the
 # full stop between the parts of a name (face, size, text); in the second
@@ -890,6 +900,8 @@ def make_gaps(out):
     for i, px in enumerate(DOUBLE_BLOCKS):
         text_block(os.path.join(LIBERATION_DIR, "LiberationSans-Italic.ttf"), px, DOUBLE_LINES).save(
             os.path.join(out, f"double{i}.png"))
+    for i, (face, px) in enumerate(LOST_BLOCKS):
+        text_block(face, px, LOST_LINES).save(os.path.join(out, f"lost{i}.png"))
     for i, (face, px) in enumerate(CUT_BLOCKS):
         text_block(face, px, CUT_LINES).save(os.path.join(out, f"cut{i}.png"))
     text_block(*DENSE_BLOCK, DENSE_LINES, spacing=1.15).save(os.path.join(out, "dense.png"))

@@ -11,7 +11,7 @@
 #include "core/base/raster_resize.h"
 #include "core/ocr/ascii_forms.h"
 #include "core/ocr/cut_glyphs.h"
-#include "core/ocr/doubled_letters.h"
+#include "core/ocr/crowded_lines.h"
 #include "core/ocr/ink_runs.h"
 #include "core/ocr/left_out_marks.h"
 #include "core/ocr/letter_case.h"
@@ -840,12 +840,12 @@ Result<Reading> read_line(const OcrEngine& engine, const RgbRaster& raster, cons
       ink = std::move(wider_ink);
     }
   }
-  // The recognizer runs the double letters of a crowded line into one;
-  // read stretched, it parts them.
+  // The recognizer runs the double letters of a crowded line into one and
+  // loses narrow glyphs between others; read stretched, it reads them.
   if (first->line && crowded(first->path)) {
     auto again = read_box(engine, raster, first->box, margin, stretch * kCrowdedStretch, ink, scratch);
     if (!again) return std::unexpected(std::move(again.error()));
-    if (put_in_doubled_letters(first->path, first->box, again->path) > 0) {
+    if (put_in_lost_letters(first->path, first->box, again->path) > 0) {
       first->line = line_from_path(first->path, first->box, kWordGapRule);
     }
   }

@@ -627,8 +627,8 @@ struct RecognitionScratch {
 // kRereadBelow, the second read instead when second_read_wins; where the
 // box cuts through a glyph at an end, the kept read made again from the
 // box widened over it when reads_only_cut_glyphs_anew; for a crowded
-// line, the double letters it read once that a read stretched reads twice
-// (put_in_doubled_letters); with the zeros,
+// line, the letters it lost that a read stretched reads
+// (put_in_lost_letters); with the zeros,
 // O's, o's, ones, l's and I's of its path measured, and every glyph in a
 // run of its own (measure_round_glyphs, measure_stroke_glyphs,
 // measure_ink_glyphs).

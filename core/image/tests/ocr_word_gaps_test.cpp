@@ -251,6 +251,15 @@ TEST_F(ScannedPrintTest, ADoubleLetterOfANarrowFaceIsReadTwice) {
   }
 }
 
+TEST_F(ScannedPrintTest, ANarrowGlyphLostBetweenOthersIsRead) {
+  // Liberation Sans Italic at 23 px and DejaVu Serif Italic at 29 px
+  // (tools/make_ocr_images.py, LOST_BLOCKS): the recognizer reads "fle",
+  // "fil" and "Mail i.ruiz", losing a narrow glyph; read stretched, the
+  // lines read as printed.
+  expect_read(fixture("lost0.png"), {"kindly file the letter", "updated file for", "Mail li.ruiz@ex.org"});
+  expect_read(fixture("lost1.png"), {"kindly file the letter"});
+}
+
 TEST_F(ScannedPrintTest, AFullStopTheRecognizerReadsOverIsPutBack) {
   // Liberation Serif at 21 px and DejaVu Serif at 24 px (tools/make_ocr_images.py,
   // STOP_LINES): the recognizer reads "lihaddad@" and "peterjones@",
