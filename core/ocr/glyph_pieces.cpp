@@ -160,29 +160,39 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
     }
     pieces.push_back(std::move(piece));
   }
-  // Where each piece's ink starts and ends in each row; first > last
-  // where it has none.
+  // Where each piece's ink starts and ends in each row (first > last where
+  // it has none), and whether it is a stroke: worked out for a piece only
+  // where it may join another, as most runs hold one piece.
   std::vector<std::vector<std::pair<int64_t, int64_t>>> rows_of(pieces.size());
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    rows_of[i].assign(height, {width, -1});
-    for (const size_t q : pieces[i].pixels) {
-      auto& [from, to] = rows_of[i][q / width];
-      from = std::min(from, static_cast<int64_t>(q % width));
-      to = std::max(to, static_cast<int64_t>(q % width));
+  auto rows = [&](size_t i) -> const std::vector<std::pair<int64_t, int64_t>>& {
+    if (rows_of[i].empty()) {
+      rows_of[i].assign(height, {width, -1});
+      for (const size_t q : pieces[i].pixels) {
+        auto& [from, to] = rows_of[i][q / width];
+        from = std::min(from, static_cast<int64_t>(q % width));
+        to = std::max(to, static_cast<int64_t>(q % width));
+      }
     }
-  }
+    return rows_of[i];
+  };
+  std::vector<std::optional<bool>> strokes(pieces.size());
   auto stroke = [&](size_t i) {
+    if (strokes[i]) return *strokes[i];
     const float tall = static_cast<float>(pieces[i].bottom - pieces[i].top + 1);
     std::vector<int64_t> spans;
-    for (const auto& [from, to] : rows_of[i]) {
+    for (const auto& [from, to] : rows(i)) {
       if (from <= to) spans.push_back(to - from + 1);
     }
-    if (tall < kLeastGlyphHeight || spans.empty()) return false;
-    std::ranges::nth_element(spans, spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2));
-    const int64_t widest = std::min(kStrokeSpread * spans[spans.size() / 2],
-                                    static_cast<int64_t>(std::floor(kStrokeWidth * tall)));
-    const auto narrow = std::ranges::count_if(spans, [&](int64_t span) { return span <= widest; });
-    return static_cast<float>(narrow) >= kStrokeRows * static_cast<float>(spans.size());
+    bool narrow_rows = false;
+    if (tall >= kLeastGlyphHeight && !spans.empty()) {
+      std::ranges::nth_element(spans, spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2));
+      const int64_t widest = std::min(kStrokeSpread * spans[spans.size() / 2],
+                                      static_cast<int64_t>(std::floor(kStrokeWidth * tall)));
+      const auto narrow = std::ranges::count_if(spans, [&](int64_t span) { return span <= widest; });
+      narrow_rows = static_cast<float>(narrow) >= kStrokeRows * static_cast<float>(spans.size());
+    }
+    strokes[i] = narrow_rows;
+    return narrow_rows;
   };
   auto share = [](size_t part, size_t whole) {
     return static_cast<float>(part) >= kStrokeRows * static_cast<float>(whole);
@@ -191,9 +201,11 @@ std::vector<std::pair<int64_t, int64_t>> glyph_columns(const InkColumns& ink, in
   auto side_by_side = [&](size_t a, size_t b, int64_t reach) {
     if (!stroke(a) || !stroke(b)) return false;
     size_t shared = 0, near = 0;
+    const auto& a_rows = rows(a);
+    const auto& b_rows = rows(b);
     for (uint32_t y = 0; y < height; ++y) {
-      const auto& [a_from, a_to] = rows_of[a][y];
-      const auto& [b_from, b_to] = rows_of[b][y];
+      const auto& [a_from, a_to] = a_rows[y];
+      const auto& [b_from, b_to] = b_rows[y];
       if (a_from > a_to || b_from > b_to) continue;
       ++shared;
       if (b_from > a_to + 1 && b_from - a_to <= reach + 1) ++near;
